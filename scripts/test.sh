@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds and runs the whole suite three ways: natively (g++), under
+# AddressSanitizer + UndefinedBehaviorSanitizer (clang), and cross-compiled
+# for 32-bit ARM (armhf, NEON kernels) run under qemu-arm.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+bash scripts/setup.sh
+
+jobs="$(nproc)"
+out="${ZU_BUILD_ROOT:-$root/build}"
+ctest_args=(--output-on-failure --no-tests=error -j "$jobs")
+
+run() {
+  local name="$1"; shift
+  echo "=== $name"
+  cmake -S . -B "$out/$name" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$out/$name" -j "$jobs"
+  (cd "$out/$name" && ctest "${ctest_args[@]}")
+}
+
+run native -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  run sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZU_SANITIZE=ON
+run armhf -DCMAKE_TOOLCHAIN_FILE="$root/cmake/armhf-toolchain.cmake"
+echo "=== all three builds passed"
