@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <unordered_set>
 
 #include "zu_platform.h"
@@ -14,7 +15,7 @@ struct State {
     std::mutex mu;
     std::vector<AllocRequest> log;
     std::unordered_set<void *> live;
-    int fail_at = -1;
+    std::set<int> fail_at;
     int requests = 0;
     int errors = 0;
 };
@@ -29,7 +30,7 @@ void *take(AllocKind kind, int32_t module, uint32_t count, uint32_t size)
 {
     State &s = state();
     std::lock_guard<std::mutex> lock(s.mu);
-    const bool fail = s.requests == s.fail_at;
+    const bool fail = s.fail_at.count(s.requests) != 0;
     ++s.requests;
     if (module != RES_MODULE_ID) {
         ++s.errors;
@@ -56,7 +57,7 @@ void alloc_reset()
     State &s = state();
     std::lock_guard<std::mutex> lock(s.mu);
     s.log.clear();
-    s.fail_at = -1;
+    s.fail_at.clear();
     s.requests = 0;
 }
 
@@ -64,7 +65,9 @@ void alloc_fail_at(int k)
 {
     State &s = state();
     std::lock_guard<std::mutex> lock(s.mu);
-    s.fail_at = k < 0 ? -1 : s.requests + k;
+    if (k >= 0) {
+        s.fail_at.insert(s.requests + k);
+    }
 }
 
 std::vector<AllocRequest> alloc_log()

@@ -22,7 +22,8 @@ struct AllocRequest {
 
 // Clears the log and any planned failure.  Live blocks are kept.
 void alloc_reset();
-// The k-th request from now (0-based) returns null; -1 plans none.
+// The k-th request from now (0-based) will return null; calls add up, so
+// several requests can be planned to fail.  A negative k plans nothing.
 void alloc_fail_at(int k);
 std::vector<AllocRequest> alloc_log();
 // Requests made since the last reset.

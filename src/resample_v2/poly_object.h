@@ -1,0 +1,33 @@
+// Internal pieces of the polyphase engine shared by its object calls and its
+// frame processing.
+#ifndef ZU_POLY_OBJECT_H
+#define ZU_POLY_OBJECT_H
+
+#include <cstdint>
+
+#include "zu_state.h"
+
+namespace zu {
+
+constexpr int32_t kPolyMaxFrames = 2048;
+constexpr int32_t kPolyMaxPhases = 1280;
+constexpr int32_t kPolyMaxStepsPerFrame = 255;  // ceil(D / U) * channels
+constexpr int32_t kPolyInputRoom = 4096;         // samples of one input frame
+constexpr int32_t kPolyMaxTaps = 16;
+// The 32-bit buffer holds the largest history (2 * 16 * 2) and input: 16640 bytes.
+constexpr int32_t kPolyWideBufWords = 2 * kPolyMaxTaps * 2 + kPolyInputRoom;
+
+// Which work buffer an object has: fixed at creation by bit width and bWide16.
+inline bool poly_uses_wide_buffer(const RES_ResamplerState *st)
+{
+    return !(st->s32BitWidth == 16 && st->bWide16 == 0);
+}
+
+inline bool poly_bit_width_ok(int32_t bits)
+{
+    return bits == 16 || bits == 18 || bits == 20 || bits == 24;
+}
+
+}  // namespace zu
+
+#endif  // ZU_POLY_OBJECT_H

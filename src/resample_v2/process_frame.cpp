@@ -1,0 +1,152 @@
+// Frame processing of the polyphase engine: the checks and their error codes,
+// reconfiguration on a rate change, forwarding of linear wrappers, staging of
+// 16-bit and wide input (planar stereo made interleaved), the loops, and the
+// history move.
+#include <cstring>
+
+#include "poly_loops.h"
+#include "poly_object.h"
+#include "poly_process.h"
+#include "zu_linear_src.h"
+#include "zu_resample_v2.h"
+
+namespace zu {
+
+int32_t RES_cvtShortShort(int16_t *dst, const int16_t *src, int32_t frames, int32_t bInterleaved,
+                          int32_t channels)
+{
+    if (channels == 2 && bInterleaved == 0) {
+        for (int32_t i = 0; i < frames; ++i) {
+            dst[2 * i] = src[i];
+            dst[2 * i + 1] = src[frames + i];
+        }
+        return 2 * frames;
+    }
+    const int32_t samples = channels == 2 ? 2 * frames : frames;
+    std::memcpy(dst, src, sizeof(int16_t) * static_cast<size_t>(samples));
+    return samples;
+}
+
+namespace {
+
+template <class Source>
+int32_t widen(int32_t *dst, const Source *src, int32_t frames, int32_t bInterleaved, int32_t channels,
+              int32_t scale)
+{
+    if (channels == 2 && bInterleaved == 0) {
+        for (int32_t i = 0; i < frames; ++i) {
+            dst[2 * i] = src[i] * scale;
+            dst[2 * i + 1] = src[frames + i] * scale;
+        }
+        return 2 * frames;
+    }
+    const int32_t samples = channels == 2 ? 2 * frames : frames;
+    for (int32_t i = 0; i < samples; ++i) {
+        dst[i] = src[i] * scale;
+    }
+    return samples;
+}
+
+template <class Sample>
+void keep_history(Sample *buf, int32_t frames, const RES_ResamplerState *st)
+{
+    std::memmove(buf, buf + static_cast<size_t>(frames) * st->s32Channels,
+                 sizeof(Sample) * static_cast<size_t>(st->s32HistLen));
+}
+
+int32_t run16(const PolyLoops &loops, RES_ResamplerState *st, const int16_t *in, int32_t frames,
+              int16_t *out, int32_t bInterleaved)
+{
+    RES_cvtShortShort(st->ps16In, in, frames, bInterleaved, st->s32Channels);
+    const int slot = poly_taps_slot(st->s32Taps);
+    const PolyLoop16 loop = st->s32Channels == 1 ? loops.mono16[slot] : loops.stereo16[slot];
+    const int32_t produced = loop(st, st->ps16In, frames, out);
+    keep_history(st->ps16Buf, frames, st);
+    return produced;
+}
+
+}  // namespace
+
+int32_t RES_cvt2int(int32_t *dst, const void *src, int32_t frames, int32_t bits, int32_t bInterleaved,
+                    int32_t channels)
+{
+    // 16-bit samples go to the top half of the word; wide words are stored as they are.
+    if (bits == 16) {
+        return widen(dst, static_cast<const int16_t *>(src), frames, bInterleaved, channels, 65536);
+    }
+    return widen(dst, static_cast<const int32_t *>(src), frames, bInterleaved, channels, 1);
+}
+
+int32_t RES_ResamplerMonoProcess24(const PolyLoops &loops, RES_ResamplerState *st, const void *in,
+                                   int32_t frames, int32_t *out)
+{
+    RES_cvt2int(st->ps32In, in, frames, st->s32BitWidth, 1, 1);
+    const PolyLoopWide loop = loops.mono_wide[poly_width_slot(st->s32BitWidth)][poly_taps_slot(st->s32Taps)];
+    const int32_t produced = loop(st, st->ps32In, frames, out);
+    keep_history(st->ps32Buf, frames, st);
+    return produced;
+}
+
+int32_t RES_ResamplerStereoProcess24(const PolyLoops &loops, RES_ResamplerState *st, const void *in,
+                                     int32_t frames, int32_t *out, int32_t bInterleaved)
+{
+    RES_cvt2int(st->ps32In, in, frames, st->s32BitWidth, bInterleaved, 2);
+    const int32_t produced = loops.stereo_wide[poly_taps_slot(st->s32Taps)](st, st->ps32In, frames, out);
+    keep_history(st->ps32Buf, frames, st);
+    return produced;
+}
+
+int32_t poly_process(const PolyLoops &loops, RES_ResamplerState *st, const void *in, void *out,
+                     int32_t frames, int32_t in_rate, int32_t out_rate, int32_t bInterleaved)
+{
+    if (st == nullptr) {
+        return RES_NEW_ERR_NULL_OBJECT;
+    }
+    if (st->bLinear != 0) {
+        if (in == nullptr || out == nullptr) {
+            return RES_NEW_ERR_NULL_BUFFER;
+        }
+        return RES_LinearSRC_ProcessFrame(st->pstLinear, in, out, frames);
+    }
+    if (in == nullptr) {
+        return RES_NEW_ERR_NULL_BUFFER;
+    }
+    if (frames < 0 || frames > kPolyMaxFrames || (frames & 1) != 0) {
+        return RES_NEW_ERR_FRAMES;
+    }
+    if (out == nullptr) {
+        return RES_NEW_ERR_NULL_BUFFER;
+    }
+    if (in_rate != st->s32InRate || out_rate != st->s32OutRate) {
+        // On failure the object keeps its configuration; the next call tries again.
+        (void)RES_ResampleConfig(st, in_rate, out_rate);
+    }
+    const int32_t bound = RES_NEW_ResamplerGetMaxOutputNum(st, frames);
+    if (bound < 0) {
+        return bound == RES_NEW_ERR_NULL_OBJECT || bound == RES_NEW_ERR_FRAMES ? bound : RES_NEW_ERR_BOUND;
+    }
+    if (st->s32Channels != 1 && st->s32Channels != 2) {
+        return RES_NEW_ERR_CHANNELS;
+    }
+    if (!poly_bit_width_ok(st->s32BitWidth)) {
+        return RES_NEW_ERR_BIT_WIDTH;
+    }
+    if (!poly_uses_wide_buffer(st)) {
+        return run16(loops, st, static_cast<const int16_t *>(in), frames, static_cast<int16_t *>(out),
+                     bInterleaved);
+    }
+    if (st->s32Channels == 1) {
+        return RES_ResamplerMonoProcess24(loops, st, in, frames, static_cast<int32_t *>(out));
+    }
+    return RES_ResamplerStereoProcess24(loops, st, in, frames, static_cast<int32_t *>(out), bInterleaved);
+}
+
+}  // namespace zu
+
+extern "C" int32_t RES_NEW_ResamplerProcessFrame(RES_ResamplerState *pstState, const void *pInput, void *pOutput,
+                                                 int32_t s32Frames, int32_t s32InRate, int32_t s32OutRate,
+                                                 int32_t bInterleaved)
+{
+    return zu::poly_process(zu::kPolyLoopsFast, pstState, pInput, pOutput, s32Frames, s32InRate, s32OutRate,
+                            bInterleaved);
+}

@@ -1,0 +1,254 @@
+// The polyphase object: creation with its configuration row and work buffer,
+// the fallback to the linear engine, reconfiguration, flush, check, the
+// output bound and release.
+#include <cstring>
+
+#include "poly_object.h"
+#include "res_config_table.h"
+#include "zu_linear_src.h"
+#include "zu_platform.h"
+#include "zu_resample_v2.h"
+
+namespace {
+
+using zu::kPolyInputRoom;
+using zu::kPolyMaxPhases;
+using zu::kPolyMaxStepsPerFrame;
+
+int32_t gcd(int32_t a, int32_t b)
+{
+    while (b != 0) {
+        const int32_t t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
+// The reduced ratio U:D of a pair of positive rates, and whether the engine's
+// limits admit it: at most 1280 phases, at most 255 input samples per output.
+struct Ratio {
+    int32_t up, down;
+    bool ok;
+};
+
+Ratio reduce(int32_t in, int32_t out, int32_t channels)
+{
+    const int32_t g = gcd(in, out);
+    const int32_t up = out / g;
+    const int32_t down = in / g;
+    if (up > kPolyMaxPhases) {
+        return {up, down, false};
+    }
+    const int64_t steps = (int64_t{up} + down - 1) / up * channels;
+    return {up, down, steps <= kPolyMaxStepsPerFrame};
+}
+
+// The phase-step table of a row has the row's U words, so the row serves only
+// a pair of the same reduced ratio.  Every pair within the limits that fits a
+// row has it; the test keeps a table walk inside its table regardless.
+bool row_matches(const RES_ResampleInfo *row, int32_t up)
+{
+    return row->s32OutRate / gcd(row->s32InRate, row->s32OutRate) == up;
+}
+
+void set_rows(RES_ResamplerState *st)
+{
+    st->ps16CoefPhase = st->ps16CoefTab;
+    st->ps16CoefMirror = st->ps16CoefTab + (st->s32UpFactor - 1) * st->s32Taps;
+    st->s32Phase = 0;
+    st->s32InOffset = 0;
+}
+
+RES_ResamplerState *linear_fallback(int32_t in, int32_t out, int32_t channels, int32_t bits)
+{
+    RES_LinearSRC_State *lin = nullptr;
+    RES_LinearSRC_Create(&lin, in, out, bits, channels);
+    if (lin == nullptr) {
+        return nullptr;
+    }
+    auto *st = static_cast<RES_ResamplerState *>(ZU_MALLOC(RES_MODULE_ID, sizeof(RES_ResamplerState)));
+    if (st == nullptr) {
+        RES_LinearSRC_Destroy(lin);
+        return nullptr;
+    }
+    st->bLinear = 1;
+    st->bIntRatio = 0;
+    st->pstLinear = lin;
+    return st;
+}
+
+}  // namespace
+
+extern "C" {
+
+RES_ResamplerState *RES_NEW_ResamplerCreate(int32_t s32InRate, int32_t s32OutRate, int32_t s32Channels,
+                                            int32_t s32BitWidth, int32_t bWide16)
+{
+    const int32_t in = s32InRate;
+    const int32_t out = s32OutRate;
+    if (in <= 0 || out <= 0 || in >= out || (s32Channels != 1 && s32Channels != 2) ||
+        !zu::poly_bit_width_ok(s32BitWidth)) {
+        return linear_fallback(in, out, s32Channels, s32BitWidth);
+    }
+    const Ratio ratio = reduce(in, out, s32Channels);
+    if (!ratio.ok) {
+        return linear_fallback(in, out, s32Channels, s32BitWidth);
+    }
+    const RES_ResampleInfo *row = zu::find_resample_info(in, out, true);
+    if (row == nullptr || !row_matches(row, ratio.up)) {
+        return linear_fallback(in, out, s32Channels, s32BitWidth);
+    }
+    auto *st = static_cast<RES_ResamplerState *>(ZU_MALLOC(RES_MODULE_ID, sizeof(RES_ResamplerState)));
+    if (st == nullptr) {
+        return linear_fallback(in, out, s32Channels, s32BitWidth);
+    }
+    st->pu32PhaseTab = row->pu32PhaseTab;
+    st->ps16CoefTab = row->ps16CoefTab;
+    st->s32Taps = row->s32Taps;
+    st->s32BitWidth = s32BitWidth;
+    st->s32Channels = s32Channels;
+    st->s32HistLen = 2 * st->s32Taps * s32Channels;
+    st->bWide16 = bWide16;
+    st->ps16Buf = st->ps16In = nullptr;
+    st->ps32Buf = st->ps32In = nullptr;
+    if (zu::poly_uses_wide_buffer(st)) {
+        const uint32_t bytes = sizeof(int32_t) * zu::kPolyWideBufWords;
+        st->ps32Buf = static_cast<int32_t *>(ZU_MALLOC(RES_MODULE_ID, bytes));
+        if (st->ps32Buf == nullptr) {
+            ZU_FREE(RES_MODULE_ID, st);
+            return nullptr;
+        }
+        std::memset(st->ps32Buf, 0, bytes);
+        st->ps32In = st->ps32Buf + st->s32HistLen;
+    } else {
+        // Room for the largest history of this channel count, so that a
+        // reconfiguration to 16 taps fits the same buffer.
+        const uint32_t bytes = sizeof(int16_t) * (2 * zu::kPolyMaxTaps * s32Channels + kPolyInputRoom);
+        st->ps16Buf = static_cast<int16_t *>(ZU_MALLOC(RES_MODULE_ID, bytes));
+        if (st->ps16Buf == nullptr) {
+            ZU_FREE(RES_MODULE_ID, st);
+            return nullptr;
+        }
+        std::memset(st->ps16Buf, 0, bytes);
+        st->ps16In = st->ps16Buf + st->s32HistLen;
+    }
+    st->s32InRate = in;
+    st->s32OutRate = out;
+    st->s32UpFactor = ratio.up;
+    st->s32DownFactor = ratio.down;
+    set_rows(st);
+    st->bLinear = 0;
+    st->bIntRatio = 0;
+    st->pstLinear = nullptr;
+    return st;
+}
+
+int32_t RES_ResampleConfig(RES_ResamplerState *pstState, int32_t s32InRate, int32_t s32OutRate)
+{
+    RES_ResamplerState *st = pstState;
+    if (st == nullptr || st->bLinear != 0 || s32InRate <= 0 || s32OutRate <= 0) {
+        return -1;
+    }
+    const Ratio ratio = reduce(s32InRate, s32OutRate, st->s32Channels);
+    if (!ratio.ok) {
+        return -1;
+    }
+    const RES_ResampleInfo *row = zu::find_resample_info(s32InRate, s32OutRate, false);
+    if (row == nullptr || !row_matches(row, ratio.up)) {
+        return -1;
+    }
+    st->ps16CoefTab = row->ps16CoefTab;
+    st->pu32PhaseTab = row->pu32PhaseTab;
+    st->s32Taps = row->s32Taps;
+    st->s32HistLen = 2 * st->s32Taps * st->s32Channels;
+    // The input position follows the new history length in either buffer;
+    // the samples before it serve as the next frame's history.
+    if (st->ps32Buf != nullptr) {
+        st->ps32In = st->ps32Buf + st->s32HistLen;
+    }
+    if (st->ps16Buf != nullptr) {
+        st->ps16In = st->ps16Buf + st->s32HistLen;
+    }
+    st->s32InRate = s32InRate;
+    st->s32OutRate = s32OutRate;
+    st->s32UpFactor = ratio.up;
+    st->s32DownFactor = ratio.down;
+    set_rows(st);
+    return 0;
+}
+
+void RES_NEW_ResampleFlush(RES_ResamplerState *pstState)
+{
+    RES_ResamplerState *st = pstState;
+    if (st == nullptr || st->bLinear != 0) {
+        return;
+    }
+    set_rows(st);
+    const size_t samples = static_cast<size_t>(st->s32HistLen) + kPolyInputRoom;
+    if (st->ps16Buf != nullptr) {
+        std::memset(st->ps16Buf, 0, samples * sizeof(int16_t));
+        st->ps16In = st->ps16Buf + st->s32HistLen;
+    } else if (st->ps32Buf != nullptr) {
+        std::memset(st->ps32Buf, 0, samples * sizeof(int32_t));
+        st->ps32In = st->ps32Buf + st->s32HistLen;
+    }
+}
+
+int32_t RES_NEW_ResamplerCheck(const RES_ResamplerState *pstState, int32_t s32InRate, int32_t s32OutRate,
+                               int32_t s32Channels, int32_t s32BitWidth)
+{
+    const RES_ResamplerState *st = pstState;
+    if (st == nullptr) {
+        return RES_NEW_ERR_NULL_OBJECT;
+    }
+    if (st->bLinear != 0) {
+        return RES_LinearSRC_CheckUpdate(st->pstLinear, s32InRate, s32OutRate, s32BitWidth, s32Channels);
+    }
+    return (s32InRate != st->s32InRate || s32OutRate != st->s32OutRate || s32Channels != st->s32Channels ||
+            s32BitWidth != st->s32BitWidth)
+               ? 1
+               : 0;
+}
+
+int32_t RES_NEW_ResamplerGetMaxOutputNum(const RES_ResamplerState *pstState, int32_t s32Frames)
+{
+    const RES_ResamplerState *st = pstState;
+    if (st == nullptr) {
+        return RES_NEW_ERR_NULL_OBJECT;
+    }
+    if (st->bLinear != 0) {
+        return static_cast<int32_t>(RES_LinearSRC_GetMaxOutputNum(st->pstLinear, static_cast<uint32_t>(s32Frames)));
+    }
+    if (s32Frames < 0 || s32Frames > zu::kPolyMaxFrames || (s32Frames & 1) != 0) {
+        return RES_NEW_ERR_FRAMES;
+    }
+    if (st->s32InRate <= 0) {
+        return RES_NEW_ERR_BOUND;
+    }
+    // Below 2^31 for every pair a polyphase object can hold (output rate at
+    // most 4 x 48000 + 3), so the unsigned product never wraps.
+    const uint32_t product = static_cast<uint32_t>(st->s32OutRate) *
+                             (static_cast<uint32_t>(s32Frames) + static_cast<uint32_t>(st->s32Channels) - 1u);
+    return static_cast<int32_t>(product / static_cast<uint32_t>(st->s32InRate) + 1);
+}
+
+void RES_NEW_ResamplerFree(RES_ResamplerState *pstState)
+{
+    RES_ResamplerState *st = pstState;
+    if (st == nullptr) {
+        return;
+    }
+    if (st->bLinear != 0) {
+        RES_LinearSRC_Destroy(st->pstLinear);
+    } else if (zu::poly_bit_width_ok(st->s32BitWidth)) {
+        void *buf = zu::poly_uses_wide_buffer(st) ? static_cast<void *>(st->ps32Buf)
+                                                  : static_cast<void *>(st->ps16Buf);
+        if (buf != nullptr) {
+            ZU_FREE(RES_MODULE_ID, buf);
+        }
+    }
+    ZU_FREE(RES_MODULE_ID, st);
+}
+
+}  // extern "C"

@@ -1,0 +1,207 @@
+// The three public calls: the engine every one of the 169 rate pairs gets,
+// the refusals, dispatch of process and free, and the output size promise.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "host_alloc.h"
+#include "random_stream.h"
+#include "res_config_table.h"
+#include "zu_resampler.h"
+#include "zu_resample_v2.h"
+
+namespace {
+
+constexpr int32_t kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000,
+                              44100, 48000, 88200, 96000, 176400, 192000};
+
+using Pair = std::pair<int32_t, int32_t>;
+
+// Kernel index of the integer-ratio pairs.
+const std::map<Pair, int32_t> kIntRatio = {
+    {{8000, 16000}, 1}, {{8000, 32000}, 3},  {{8000, 48000}, 5},  {{16000, 8000}, 2},  {{16000, 32000}, 1},
+    {{22050, 44100}, 1}, {{32000, 8000}, 4}, {{32000, 16000}, 2}, {{44100, 22050}, 2}, {{48000, 8000}, 6},
+};
+
+// Configuration row of every upward pair the polyphase engine serves.
+const std::map<Pair, int> kPolyRow = [] {
+    const std::vector<std::pair<int, std::vector<Pair>>> rows = {
+        {3, {{8000, 11025}, {16000, 22050}, {32000, 44100}}},
+        {5, {{8000, 22050}, {16000, 44100}, {32000, 88200}}},
+        {7, {{8000, 44100}, {16000, 88200}, {32000, 176400}}},
+        {8, {{11025, 12000}, {22050, 24000}, {44100, 48000}}},
+        {9, {{88200, 96000}}},
+        {10, {{11025, 16000}, {22050, 32000}}},
+        {12, {{11025, 24000}, {22050, 48000}, {44100, 96000}}},
+        {13, {{88200, 192000}}},
+        {14, {{11025, 32000}}},
+        {15, {{11025, 48000}, {22050, 96000}, {44100, 192000}}},
+        {16, {{12000, 22050}, {24000, 44100}, {48000, 88200}}},
+        {17, {{96000, 176400}}},
+        {18, {{12000, 44100}, {24000, 88200}, {48000, 176400}}},
+        {19, {{8000, 12000}, {16000, 24000}, {32000, 48000}}},
+        {21, {{8000, 24000}, {16000, 48000}, {32000, 96000}}},
+        {23, {{16000, 96000}, {32000, 192000}}},
+        {24, {{11025, 22050}, {44100, 88200}}},
+        {25, {{11025, 44100}, {22050, 88200}, {44100, 176400}}},
+        {26, {{12000, 16000}, {24000, 32000}}},
+        {27, {{12000, 24000}, {24000, 48000}, {48000, 96000}}},
+        {28, {{12000, 32000}}},
+        {29, {{12000, 48000}, {24000, 96000}, {48000, 192000}}},
+        {33, {{88200, 176400}}},
+        {35, {{96000, 192000}}},
+        {38, {{176400, 192000}}},
+    };
+    std::map<Pair, int> m;
+    for (const auto &[row, pairs] : rows) {
+        for (const Pair &p : pairs) {
+            m[p] = row;
+        }
+    }
+    return m;
+}();
+
+struct Handle {
+    RES_ResamplerState *p;
+    explicit Handle(RES_ResamplerState *s) : p(s) {}
+    ~Handle() { ZU_Resampler_Free(p); }
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
+};
+
+TEST(PublicCreate, EveryRatePairGetsItsEngine)
+{
+    int linear_upward = 0;
+    for (int32_t channels : {1, 2}) {
+        for (int32_t in : kRates) {
+            for (int32_t out : kRates) {
+                Handle h(ZU_Resampler_Create(in, out, channels));
+                ASSERT_NE(h.p, nullptr) << in << "->" << out;
+                const Pair pair{in, out};
+                if (in == out || kIntRatio.count(pair) != 0) {
+                    ASSERT_EQ(h.p->bIntRatio, 1) << in << "->" << out;
+                    EXPECT_EQ(h.p->s32ProcIndex, in == out ? 0 : kIntRatio.at(pair));
+                    EXPECT_EQ(h.p->s32Channels, channels);
+                    continue;
+                }
+                ASSERT_EQ(h.p->bIntRatio, 0);
+                const auto row = kPolyRow.find(pair);
+                if (in > out || row == kPolyRow.end()) {
+                    EXPECT_EQ(h.p->bLinear, 1) << in << "->" << out;
+                    if (in < out && channels == 1) {
+                        ++linear_upward;
+                    }
+                    continue;
+                }
+                ASSERT_EQ(h.p->bLinear, 0) << in << "->" << out;
+                const RES_ResampleInfo &info = RES_resampler_info[row->second];
+                EXPECT_EQ(h.p->ps16CoefTab, info.ps16CoefTab) << in << "->" << out;
+                EXPECT_EQ(h.p->pu32PhaseTab, info.pu32PhaseTab) << in << "->" << out;
+                EXPECT_EQ(h.p->s32Taps, info.s32Taps);
+                EXPECT_EQ(h.p->s32BitWidth, 16);
+                EXPECT_EQ(h.p->bWide16, 0);
+            }
+        }
+    }
+    // 8000, 11025, 12000 to 88200 and up, and 16000, 22050, 24000 to 176400 and 192000.
+    EXPECT_EQ(linear_upward, 18);
+}
+
+TEST(PublicCreate, RefusesOtherRatesAndChannelCountsWithoutAllocating)
+{
+    for (int32_t bad : {64000, 7999, 0, -8000, 44101, INT32_MIN}) {
+        zt::alloc_reset();
+        EXPECT_EQ(ZU_Resampler_Create(bad, 48000, 1), nullptr) << bad;
+        EXPECT_EQ(ZU_Resampler_Create(48000, bad, 2), nullptr) << bad;
+        EXPECT_EQ(zt::alloc_requests(), 0);
+    }
+    for (int32_t channels : {0, 3, -1, 10}) {
+        for (int32_t in : kRates) {
+            EXPECT_EQ(ZU_Resampler_Create(in, in, channels), nullptr);
+            EXPECT_EQ(ZU_Resampler_Create(in, 48000, channels), nullptr);
+        }
+    }
+}
+
+TEST(PublicCreate, EngineFailureIsNullAndNothingLeaks)
+{
+    const int live = zt::alloc_live();
+    for (auto [in, out] : {Pair{48000, 48000}, Pair{8000, 48000}, Pair{44100, 48000}, Pair{48000, 44100}}) {
+        zt::for_each_alloc_failure([&](int failing) {
+            RES_ResamplerState *s = ZU_Resampler_Create(in, out, 2);
+            if (failing < 0) {
+                EXPECT_NE(s, nullptr);
+            }
+            ZU_Resampler_Free(s);
+        });
+    }
+    EXPECT_EQ(zt::alloc_live(), live);
+    EXPECT_EQ(zt::alloc_errors(), 0);
+}
+
+TEST(PublicProcess, PassThroughAndNullArguments)
+{
+    Handle h(ZU_Resampler_Create(48000, 48000, 2));
+    const auto in = zt::random_s16(200, 1);
+    std::vector<int16_t> out(200);
+    EXPECT_EQ(ZU_Resampler_Process(h.p, in.data(), 100, out.data()), 100);
+    EXPECT_EQ(out, in);
+    // Null arguments are 0 for every engine, even where the engine would
+    // answer with an error code.
+    for (auto [a, b] : {Pair{48000, 48000}, Pair{44100, 48000}, Pair{48000, 44100}}) {
+        Handle e(ZU_Resampler_Create(a, b, 1));
+        EXPECT_EQ(ZU_Resampler_Process(e.p, nullptr, 2, out.data()), 0);
+        EXPECT_EQ(ZU_Resampler_Process(e.p, in.data(), 2, nullptr), 0);
+    }
+    EXPECT_EQ(ZU_Resampler_Process(nullptr, in.data(), 2, out.data()), 0);
+    ZU_Resampler_Free(nullptr);
+}
+
+TEST(PublicProcess, EngineRefusalsPassThroughUnchanged)
+{
+    std::vector<int16_t> in(2 * 4100), out(2 * 9000);
+    Handle ir(ZU_Resampler_Create(8000, 16000, 1));
+    EXPECT_EQ(ZU_Resampler_Process(ir.p, in.data(), 2049, out.data()), 0);
+    Handle poly(ZU_Resampler_Create(44100, 48000, 2));
+    EXPECT_EQ(ZU_Resampler_Process(poly.p, in.data(), 7, out.data()), RES_NEW_ERR_FRAMES);
+    EXPECT_EQ(ZU_Resampler_Process(poly.p, in.data(), 2050, out.data()), RES_NEW_ERR_FRAMES);
+    // A linear wrapper takes any count.
+    Handle lin(ZU_Resampler_Create(48000, 44100, 2));
+    EXPECT_GT(ZU_Resampler_Process(lin.p, in.data(), 4099, out.data()), 3700);
+}
+
+// ceil(frames * out / in) + 1 output frames suffice for any block on any pair.
+TEST(PublicProcess, OutputStaysWithinThePromisedSize)
+{
+    const auto x = zt::random_s16(2 * 2048, 9);
+    std::vector<int16_t> out(2 * 2048 * 24 + 64);
+    for (int32_t channels : {1, 2}) {
+        for (int32_t in : kRates) {
+            for (int32_t outr : kRates) {
+                Handle h(ZU_Resampler_Create(in, outr, channels));
+                for (int32_t n : {2048, 2, 1000, 2046, 0, 1024}) {
+                    const int32_t got = ZU_Resampler_Process(h.p, x.data(), n, out.data());
+                    const int64_t promise = (int64_t{n} * outr + in - 1) / in + 1;
+                    ASSERT_GE(got, 0) << in << "->" << outr;
+                    ASSERT_LE(got, promise) << in << "->" << outr << " n=" << n;
+                }
+            }
+        }
+    }
+}
+
+TEST(PublicFree, ReleasesEveryEnginesMemory)
+{
+    const int live = zt::alloc_live();
+    for (auto [in, out] : {Pair{48000, 48000}, Pair{48000, 8000}, Pair{44100, 48000}, Pair{192000, 176400}}) {
+        RES_ResamplerState *s = ZU_Resampler_Create(in, out, 2);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(zt::alloc_live(), live + 2);
+        ZU_Resampler_Free(s);
+        EXPECT_EQ(zt::alloc_live(), live);
+    }
+}
+
+}  // namespace
