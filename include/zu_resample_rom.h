@@ -1,0 +1,77 @@
+/*
+ * Constant tables of the polyphase engine, exported for hosts that drive the
+ * engine's filters themselves.
+ *
+ * Coefficient tables (*_filttab): U rows of T signed Q15 taps (32768 = 1.0),
+ * row after row; tap k of row r is the prototype low-pass at a distance of
+ * k + (r + 0.5)/U input frames from the output instant.  One output of phase
+ * P uses row P as the left wing and row U - 1 - P as the right wing.  The mid
+ * family has ZU_RES_MID_TAPS taps a row, the good family ZU_RES_GOOD_TAPS;
+ * RES_res_48_48_good_filttab, despite its name, is a mid table of 64 rows.
+ *
+ * Phase-step tables (*_nextphasetab): one word per phase, bits 0..7 twice the
+ * input frames to advance, bits 8..19 the right wing's next row, bits 20..31
+ * the next phase (the left wing's next row).
+ *
+ * Every table is its own array, 4-byte aligned, also where two hold the same
+ * values.
+ */
+#ifndef ZU_RESAMPLE_ROM_H
+#define ZU_RESAMPLE_ROM_H
+
+#include "zu_defs.h"
+
+#define ZU_RES_MID_TAPS 8
+#define ZU_RES_GOOD_TAPS 16
+
+ZU_BEGIN_DECLS
+
+/* Coefficient tables: phases x taps. */
+extern ZU_API const int16_t RES_res_32_48_mid_filttab[3 * ZU_RES_MID_TAPS];
+extern ZU_API const int16_t RES_res_48_48_good_filttab[64 * ZU_RES_MID_TAPS];
+extern ZU_API const int16_t RES_res_12_22_mid_filttab[147 * ZU_RES_MID_TAPS];
+extern ZU_API const int16_t RES_res_12_44_mid_filttab[147 * ZU_RES_MID_TAPS];
+extern ZU_API const int16_t RES_res_11_12_mid_filttab[160 * ZU_RES_MID_TAPS];
+extern ZU_API const int16_t RES_res_44_48_mid_filttab[160 * ZU_RES_MID_TAPS];
+extern ZU_API const int16_t RES_res_11_24_mid_filttab[320 * ZU_RES_MID_TAPS];
+extern ZU_API const int16_t RES_res_8_11_mid_filttab[441 * ZU_RES_MID_TAPS];
+extern ZU_API const int16_t RES_res_8_22_mid_filttab[441 * ZU_RES_MID_TAPS];
+extern ZU_API const int16_t RES_res_8_44_mid_filttab[441 * ZU_RES_MID_TAPS];
+extern ZU_API const int16_t RES_res_11_16_mid_filttab[640 * ZU_RES_MID_TAPS];
+extern ZU_API const int16_t RES_res_11_48_mid_filttab[640 * ZU_RES_MID_TAPS];
+extern ZU_API const int16_t RES_res_11_32_mid_filttab[1280 * ZU_RES_MID_TAPS];
+extern ZU_API const int16_t RES_res_8_16_good_filttab[2 * ZU_RES_GOOD_TAPS];
+extern ZU_API const int16_t RES_res_8_12_good_filttab[3 * ZU_RES_GOOD_TAPS];
+extern ZU_API const int16_t RES_res_8_24_good_filttab[3 * ZU_RES_GOOD_TAPS];
+extern ZU_API const int16_t RES_res_12_16_good_filttab[4 * ZU_RES_GOOD_TAPS];
+extern ZU_API const int16_t RES_res_8_32_good_filttab[4 * ZU_RES_GOOD_TAPS];
+extern ZU_API const int16_t RES_res_8_48_good_filttab[6 * ZU_RES_GOOD_TAPS];
+extern ZU_API const int16_t RES_res_12_32_good_filttab[8 * ZU_RES_GOOD_TAPS];
+extern ZU_API const int16_t RES_res_11_12_good_filttab[160 * ZU_RES_GOOD_TAPS];
+extern ZU_API const int16_t RES_res_8_11_good_filttab[441 * ZU_RES_GOOD_TAPS];
+
+/* Phase-step tables: one word per phase. */
+extern ZU_API const uint32_t RES_res_44_48_mid_nextphasetab[160];
+extern ZU_API const uint32_t RES_res_32_48_mid_nextphasetab[3];
+extern ZU_API const uint32_t RES_res_12_44_good_nextphasetab[147];
+extern ZU_API const uint32_t RES_res_12_32_good_nextphasetab[8];
+extern ZU_API const uint32_t RES_res_12_22_good_nextphasetab[147];
+extern ZU_API const uint32_t RES_res_12_16_good_nextphasetab[4];
+extern ZU_API const uint32_t RES_res_11_48_good_nextphasetab[640];
+extern ZU_API const uint32_t RES_res_11_32_good_nextphasetab[1280];
+extern ZU_API const uint32_t RES_res_11_24_good_nextphasetab[320];
+extern ZU_API const uint32_t RES_res_11_16_good_nextphasetab[640];
+extern ZU_API const uint32_t RES_res_11_12_good_nextphasetab[160];
+extern ZU_API const uint32_t RES_res_8_48_good_nextphasetab[6];
+extern ZU_API const uint32_t RES_res_8_44_good_nextphasetab[441];
+extern ZU_API const uint32_t RES_res_8_32_good_nextphasetab[4];
+extern ZU_API const uint32_t RES_res_8_24_good_nextphasetab[3];
+extern ZU_API const uint32_t RES_res_8_22_good_nextphasetab[441];
+extern ZU_API const uint32_t RES_res_8_16_good_nextphasetab[2];
+extern ZU_API const uint32_t RES_res_8_12_good_nextphasetab[3];
+extern ZU_API const uint32_t RES_res_8_11_good_nextphasetab[441];
+extern ZU_API const uint32_t RES_res_48_48_nextphasetab[1];
+
+ZU_END_DECLS
+
+#endif /* ZU_RESAMPLE_ROM_H */
