@@ -128,9 +128,9 @@ TEST(PublicCreate, RefusesOtherRatesAndChannelCountsWithoutAllocating)
 TEST(PublicCreate, EngineFailureIsNullAndNothingLeaks)
 {
     const int live = zt::alloc_live();
-    for (auto [in, out] : {Pair{48000, 48000}, Pair{8000, 48000}, Pair{44100, 48000}, Pair{48000, 44100}}) {
+    for (const Pair &pair : {Pair{48000, 48000}, Pair{8000, 48000}, Pair{44100, 48000}, Pair{48000, 44100}}) {
         zt::for_each_alloc_failure([&](int failing) {
-            RES_ResamplerState *s = ZU_Resampler_Create(in, out, 2);
+            RES_ResamplerState *s = ZU_Resampler_Create(pair.first, pair.second, 2);
             if (failing < 0) {
                 EXPECT_NE(s, nullptr);
             }
