@@ -218,7 +218,9 @@ int32_t RES_NEW_ResamplerGetMaxOutputNum(const RES_ResamplerState *pstState, int
         return RES_NEW_ERR_NULL_OBJECT;
     }
     if (st->bLinear != 0) {
-        return static_cast<int32_t>(RES_LinearSRC_GetMaxOutputNum(st->pstLinear, static_cast<uint32_t>(s32Frames)));
+        // The linear bound is unsigned; one past INT32_MAX would read as an error code.
+        const uint32_t bound = RES_LinearSRC_GetMaxOutputNum(st->pstLinear, static_cast<uint32_t>(s32Frames));
+        return bound > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(bound);
     }
     if (s32Frames < 0 || s32Frames > zu::kPolyMaxFrames || (s32Frames & 1) != 0) {
         return RES_NEW_ERR_FRAMES;

@@ -170,6 +170,11 @@ TEST(PolyBound, WorkedValuesAndRefusals)
     EXPECT_EQ(RES_NEW_ResamplerGetMaxOutputNum(lin.p, 1024), 1115);
     EXPECT_EQ(RES_NEW_ResamplerGetMaxOutputNum(lin.p, 1023),
               static_cast<int32_t>(RES_LinearSRC_GetMaxOutputNum(lin.p->pstLinear, 1023)));
+    // Bounds past INT32_MAX saturate there instead of reading as an error code.
+    Poly wide(RES_NEW_ResamplerCreate(8000, 192000, 1, 16, 0));
+    ASSERT_EQ(wide.p->bLinear, 1);
+    EXPECT_EQ(RES_NEW_ResamplerGetMaxOutputNum(wide.p, INT32_MAX), INT32_MAX);
+    EXPECT_EQ(RES_NEW_ResamplerGetMaxOutputNum(wide.p, -1), INT32_MAX);
 }
 
 TEST(PolyCheck, ComparesRatesChannelsAndWidthButNotWide16)
