@@ -7,6 +7,7 @@ packages=(
   libgtest-dev googletest libbenchmark-dev
   g++-arm-linux-gnueabihf qemu-user
   libsndfile1-dev
+  libspeexdsp-dev libsoxr-dev libsamplerate0-dev
 )
 
 missing=()
