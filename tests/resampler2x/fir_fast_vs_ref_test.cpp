@@ -201,7 +201,9 @@ TEST_P(FirFastVsRef, BitExactOverBlockSequences)
             frames += static_cast<size_t>(n);
         }
         for (Input kind : {Input::Random, Input::AllMin, Input::AllMax}) {
-            const auto stream = make_stream(kind, frames * static_cast<size_t>(channels), ++seed);
+            // One spare sample keeps the input pointer valid for empty rows:
+            // kernels are only ever handed non-null pointers.
+            const auto stream = make_stream(kind, frames * static_cast<size_t>(channels) + 1, ++seed);
             EXPECT_TRUE(fast_matches_ref(k, channels, row.blocks, stream))
                 << row.what << ", " << input_name(kind);
         }
