@@ -44,17 +44,18 @@ constexpr PaddedCoefs<4 * ((N + 3) / 4)> padded_coefs(const int16_t *coef)
 }
 
 // Sum of the four lanes of a and of b: {sum a, sum b}.
-inline int32x2_t fold2(int32x4_t a, int32x4_t b)
+[[gnu::always_inline]] inline int32x2_t fold2(int32x4_t a, int32x4_t b)
 {
     return vpadd_s32(vadd_s32(vget_low_s32(a), vget_high_s32(a)), vadd_s32(vget_low_s32(b), vget_high_s32(b)));
 }
 
 // Mono: the sums of the two windows at x and x + step.
 template <int N>
-inline int32x2_t down_windows_mono(const int16_t *x, int step, const int16_t *cv)
+[[gnu::always_inline]] inline int32x2_t down_windows_mono(const int16_t *x, int step, const int16_t *cv)
 {
     int32x4_t a = vdupq_n_s32(0);
     int32x4_t b = vdupq_n_s32(0);
+    #pragma GCC unroll 16
     for (int v = 0; v < DownGrid<N, 1>::kVectors; ++v) {
         const int16x4_t c = vld1_s16(cv + 4 * v);
         a = vmlal_s16(a, vld1_s16(x + 4 * v), c);
@@ -65,10 +66,11 @@ inline int32x2_t down_windows_mono(const int16_t *x, int step, const int16_t *cv
 
 // Stereo: L and R of the window at x.
 template <int N>
-inline int32x2_t down_window_stereo(const int16_t *x, const int16_t *cv)
+[[gnu::always_inline]] inline int32x2_t down_window_stereo(const int16_t *x, const int16_t *cv)
 {
     int32x4_t l = vdupq_n_s32(0);
     int32x4_t r = vdupq_n_s32(0);
+    #pragma GCC unroll 16
     for (int v = 0; v < DownGrid<N, 2>::kVectors; ++v) {
         const int16x4_t c = vld1_s16(cv + 4 * v);
         const int16x4x2_t s = vld2_s16(x + 8 * v);
@@ -80,7 +82,7 @@ inline int32x2_t down_window_stereo(const int16_t *x, const int16_t *cv)
 
 // The 4 / C outputs whose windows start at x, x + F frames, ...
 template <int F, int N, int C>
-inline void down_pass(const int16_t *x, const int16_t *cv, int16_t *out)
+[[gnu::always_inline]] inline void down_pass(const int16_t *x, const int16_t *cv, int16_t *out)
 {
     int32x4_t acc;
     if constexpr (C == 1) {

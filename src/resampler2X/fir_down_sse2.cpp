@@ -52,7 +52,7 @@ constexpr CoefVectors<DownGrid<N, C>::kVectors> down_coef_vectors(const int16_t 
     return t;
 }
 
-inline __m128i q15_round(__m128i acc)
+[[gnu::always_inline]] inline __m128i q15_round(__m128i acc)
 {
     return _mm_srai_epi32(_mm_add_epi32(acc, _mm_set1_epi32(0x4000)), 15);
 }
@@ -60,9 +60,10 @@ inline __m128i q15_round(__m128i acc)
 // Lane partial sums of the window that starts at x.  Mono: four partial sums
 // of the one output; stereo: L, R, L, R.
 template <int N, int C>
-inline __m128i down_window(const int16_t *x, const __m128i *cv)
+[[gnu::always_inline]] inline __m128i down_window(const int16_t *x, const __m128i *cv)
 {
     __m128i acc = _mm_setzero_si128();
+    #pragma GCC unroll 16
     for (int v = 0; v < DownGrid<N, C>::kVectors; ++v) {
         __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x + 8 * v));
         if constexpr (C == 2) {
@@ -74,7 +75,7 @@ inline __m128i down_window(const int16_t *x, const __m128i *cv)
 }
 
 // Four mono windows' lane sums -> their four outputs, in order.
-inline __m128i fold_mono(__m128i a, __m128i b, __m128i c, __m128i d)
+[[gnu::always_inline]] inline __m128i fold_mono(__m128i a, __m128i b, __m128i c, __m128i d)
 {
     const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
     const __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(c, d), _mm_unpackhi_epi32(c, d));
@@ -82,14 +83,14 @@ inline __m128i fold_mono(__m128i a, __m128i b, __m128i c, __m128i d)
 }
 
 // Two stereo windows' lane sums -> L, R of the first, L, R of the second.
-inline __m128i fold_stereo(__m128i a, __m128i b)
+[[gnu::always_inline]] inline __m128i fold_stereo(__m128i a, __m128i b)
 {
     return _mm_add_epi32(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
 }
 
 // The 8 / C outputs whose windows start at x, x + F frames, ...
 template <int F, int N, int C>
-inline void down_pass(const int16_t *x, const __m128i *cv, int16_t *out)
+[[gnu::always_inline]] inline void down_pass(const int16_t *x, const __m128i *cv, int16_t *out)
 {
     constexpr int kStep = F * C;
     __m128i lo;

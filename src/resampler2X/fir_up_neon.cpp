@@ -29,10 +29,12 @@ struct UpGrid {
 // Tap L of the coefficient quad cq: adds x shifted by L frames times the
 // coefficient of each phase.
 template <int C, int L, int F, int V>
-inline void up_tap(int32x4_t (&acc)[F][V], const int16_t *x, const int16x4_t (&cq)[F])
+[[gnu::always_inline]] inline void up_tap(int32x4_t (&acc)[F][V], const int16_t *x, const int16x4_t (&cq)[F])
 {
+    #pragma GCC unroll 16
     for (int v = 0; v < V; ++v) {
         const int16x4_t s = vld1_s16(x + L * C + 4 * v);
+        #pragma GCC unroll 16
         for (int p = 0; p < F; ++p) {
             acc[p][v] = vmlal_lane_s16(acc[p][v], s, cq[p], L);
         }
@@ -41,7 +43,7 @@ inline void up_tap(int32x4_t (&acc)[F][V], const int16_t *x, const int16x4_t (&c
 
 // Stores the F phase results of one d vector in stream order.
 template <int F, int C>
-inline void store_phases(const int16x4_t (&r)[F], int16_t *out)
+[[gnu::always_inline]] inline void store_phases(const int16x4_t (&r)[F], int16_t *out)
 {
     if constexpr (C == 1 && F == 2) {
         vst2_s16(out, (int16x4x2_t{{r[0], r[1]}}));
@@ -59,10 +61,13 @@ inline void store_phases(const int16x4_t (&r)[F], int16_t *out)
         // Stereo: a result is two frames; frame i of the output is the
         // phases' frames i in order, zipped two phases at a time.
         int32x2x2_t z[F / 2];
+        #pragma GCC unroll 16
         for (int q = 0; q < F / 2; ++q) {
             z[q] = vzip_s32(vreinterpret_s32_s16(r[2 * q]), vreinterpret_s32_s16(r[2 * q + 1]));
         }
+        #pragma GCC unroll 16
         for (int i = 0; i < 2; ++i) {
+            #pragma GCC unroll 16
             for (int q = 0; q < F / 2; ++q) {
                 vst1_s16(out + (i * F + 2 * q) * 2, vreinterpret_s16_s32(z[q].val[i]));
             }
@@ -72,18 +77,21 @@ inline void store_phases(const int16x4_t (&r)[F], int16_t *out)
 
 // The outputs of the pass whose first window frame is x.
 template <int F, int T, int C>
-inline void up_pass(const int16_t *x, const int16_t *coef, int16_t *out)
+[[gnu::always_inline]] inline void up_pass(const int16_t *x, const int16_t *coef, int16_t *out)
 {
     constexpr int W = 2 * T;
     constexpr int V = UpGrid<F, C>::kVectors;
     int32x4_t acc[F][V];
+    #pragma GCC unroll 16
     for (int p = 0; p < F; ++p) {
+        #pragma GCC unroll 16
         for (int v = 0; v < V; ++v) {
             acc[p][v] = vdupq_n_s32(0);
         }
     }
     for (int j = 0; j < W; j += 4) {
         int16x4_t cq[F];
+        #pragma GCC unroll 16
         for (int p = 0; p < F; ++p) {
             cq[p] = vld1_s16(coef + p * W + j);
         }
@@ -93,8 +101,10 @@ inline void up_pass(const int16_t *x, const int16_t *coef, int16_t *out)
         up_tap<C, 2>(acc, xj, cq);
         up_tap<C, 3>(acc, xj, cq);
     }
+    #pragma GCC unroll 16
     for (int v = 0; v < V; ++v) {
         int16x4_t r[F];
+        #pragma GCC unroll 16
         for (int p = 0; p < F; ++p) {
             r[p] = vqrshrn_n_s32(acc[p][v], 15);
         }

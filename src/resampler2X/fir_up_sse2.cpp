@@ -44,22 +44,22 @@ constexpr CoefVectors<F * T> up_coef_vectors(const int16_t *coef)
     return t;
 }
 
-inline __m128i load8(const int16_t *p)
+[[gnu::always_inline]] inline __m128i load8(const int16_t *p)
 {
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
 }
 
-inline void store8(int16_t *p, __m128i v)
+[[gnu::always_inline]] inline void store8(int16_t *p, __m128i v)
 {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
 }
 
-inline __m128i q15_round(__m128i acc)
+[[gnu::always_inline]] inline __m128i q15_round(__m128i acc)
 {
     return _mm_srai_epi32(_mm_add_epi32(acc, _mm_set1_epi32(0x4000)), 15);
 }
 
-inline __m128i pick_lo_hi(__m128i a, __m128i b)  // a's low 64 bits, b's high
+[[gnu::always_inline]] inline __m128i pick_lo_hi(__m128i a, __m128i b)  // a's low 64 bits, b's high
 {
     return _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(a), _mm_castsi128_pd(b), 0b10));
 }
@@ -67,7 +67,7 @@ inline __m128i pick_lo_hi(__m128i a, __m128i b)  // a's low 64 bits, b's high
 // Stores M vectors of four 32-bit elements interleaved: element i of
 // vector m goes to slot i * M + m.
 template <int M>
-inline void store_interleaved32(const __m128i (&v)[M], int16_t *out)
+[[gnu::always_inline]] inline void store_interleaved32(const __m128i (&v)[M], int16_t *out)
 {
     if constexpr (M == 1) {
         store8(out, v[0]);
@@ -97,6 +97,7 @@ inline void store_interleaved32(const __m128i (&v)[M], int16_t *out)
         static_assert(M == 6);
         // Pairs of vectors zipped into 64-bit elements, then a 3-way
         // interleave of those, two elements per step.
+        #pragma GCC unroll 16
         for (int h = 0; h < 2; ++h) {
             const __m128i a = h == 0 ? _mm_unpacklo_epi32(v[0], v[1]) : _mm_unpackhi_epi32(v[0], v[1]);
             const __m128i b = h == 0 ? _mm_unpacklo_epi32(v[2], v[3]) : _mm_unpackhi_epi32(v[2], v[3]);
@@ -117,22 +118,25 @@ template <int T, int C, int P0, int NP>
     // acc[p][h]: mono h = 0 even, h = 1 odd pass frames; stereo h = 0
     // frames 0, 1, h = 1 frames 2, 3.
     __m128i acc[NP][2];
+    #pragma GCC unroll 16
     for (int p = 0; p < NP; ++p) {
         acc[p][0] = _mm_setzero_si128();
         acc[p][1] = _mm_setzero_si128();
     }
-#pragma GCC unroll 4
+    #pragma GCC unroll 4
     for (int j = 0; j < T; ++j) {
         const __m128i a = load8(x + 2 * j * C);
         const __m128i b = load8(x + (2 * j + 1) * C);
         const __m128i s0 = C == 1 ? a : _mm_unpacklo_epi16(a, b);
         const __m128i s1 = C == 1 ? b : _mm_unpackhi_epi16(a, b);
+        #pragma GCC unroll 16
         for (int p = 0; p < NP; ++p) {
             const __m128i c = cv[(P0 + p) * T + j];
             acc[p][0] = _mm_add_epi32(acc[p][0], _mm_madd_epi16(s0, c));
             acc[p][1] = _mm_add_epi32(acc[p][1], _mm_madd_epi16(s1, c));
         }
     }
+    #pragma GCC unroll 16
     for (int p = 0; p < NP; ++p) {
         const __m128i r0 = q15_round(acc[p][0]);
         const __m128i r1 = q15_round(acc[p][1]);
@@ -158,6 +162,7 @@ template <int F, int T, int C>
         // Phase pairs zipped into 32-bit elements, frames 0..3 and 4..7.
         __m128i lo[F / 2];
         __m128i hi[F / 2];
+        #pragma GCC unroll 16
         for (int q = 0; q < F / 2; ++q) {
             lo[q] = _mm_unpacklo_epi16(ph[2 * q], ph[2 * q + 1]);
             hi[q] = _mm_unpackhi_epi16(ph[2 * q], ph[2 * q + 1]);
