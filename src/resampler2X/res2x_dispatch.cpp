@@ -3,6 +3,7 @@
 // every x86-64, and a NEON build is made only for targets that have NEON.
 // Pass-through stays a block copy everywhere.
 #include "res2x_kernels.h"
+#include "res2x_kernels_fast.h"
 
 #if defined(__SSE2__) && defined(ZU_HAVE_SSE2_KERNELS)
 #define ZU_FAST(name) name##_sse2

@@ -35,6 +35,30 @@ inline int32_t fir_dot(const int16_t *coef, const int16_t *x, int c)
     return acc;
 }
 
+// The F output frames of input frame k (window frames k .. k + 2T - 1);
+// returns the output position behind them.  Also the tail of the fast kernels.
+template <int F, int T, int C>
+inline int16_t *fir_up_frame(const int16_t *coef, const int16_t *x, int32_t k, int16_t *out)
+{
+    constexpr int W = 2 * T;
+    for (int p = 0; p < F; ++p) {
+        for (int c = 0; c < C; ++c) {
+            *out++ = q15_round_sat(fir_dot<W, C>(coef + p * W, x + k * C, c));
+        }
+    }
+    return out;
+}
+
+// One decimator output frame, window frames s .. s + N - 1.
+template <int N, int C>
+inline int16_t *fir_down_frame(const int16_t *coef, const int16_t *x, int32_t s, int16_t *out)
+{
+    for (int c = 0; c < C; ++c) {
+        *out++ = q15_round_sat(fir_dot<N, C>(coef, x + s * C, c));
+    }
+    return out;
+}
+
 // Interpolator: every input frame k yields F output frames, phase p computed
 // from window frames k .. k + 2T - 1 (the window's newest frame is input
 // frame k - 1, so frame k first counts in the outputs of frame k + 1).
@@ -42,15 +66,10 @@ template <int F, int T, int C>
 int32_t fir_up_ref(RES_ResamplerState *st, const int16_t *in, int32_t frames, int16_t *out,
                    const int16_t *coef)
 {
-    constexpr int W = 2 * T;
     res2x_stage(st, in, frames);
     const int16_t *x = st->ps16Buf;
     for (int32_t k = 0; k < frames; ++k) {
-        for (int p = 0; p < F; ++p) {
-            for (int c = 0; c < C; ++c) {
-                *out++ = q15_round_sat(fir_dot<W, C>(coef + p * W, x + k * C, c));
-            }
-        }
+        out = fir_up_frame<F, T, C>(coef, x, k, out);
     }
     res2x_keep_history(st, frames);
     return F * frames;
@@ -69,9 +88,7 @@ int32_t fir_down_ref(RES_ResamplerState *st, const int16_t *in, int32_t frames, 
     int32_t start = st->s32Phase;
     int32_t written = 0;
     for (; start < frames; start += F, ++written) {
-        for (int c = 0; c < C; ++c) {
-            *out++ = q15_round_sat(fir_dot<N, C>(coef, x + start * C, c));
-        }
+        out = fir_down_frame<N, C>(coef, x, start, out);
     }
     st->s32Phase = start - frames;
     res2x_keep_history(st, frames);
