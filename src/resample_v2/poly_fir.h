@@ -1,5 +1,6 @@
-// The reference polyphase loop, written once over sample type, product,
-// output form, taps and channels.
+// The polyphase loop, written once over sample type, product, output form,
+// taps and channels: the phase walk that every implementation shares, the
+// output forms, and the plain per-tap sum of the reference loops.
 #ifndef ZU_POLY_FIR_H
 #define ZU_POLY_FIR_H
 
@@ -59,9 +60,12 @@ struct EmitStereoWide {
     static int32_t emit(int64_t acc) { return round_shift_sat(acc, 7, 24) * 256; }
 };
 
-template <class Tap, class Emit, int T, int C>
-int32_t poly_loop_ref(RES_ResamplerState *st, const typename Tap::Sample *x0, int32_t frames,
-                      typename Emit::Out *out)
+// One pass over a staged frame, shared by the reference and the SIMD loops:
+// the read position, one output frame per phase step, and the state left in
+// the object.  Dot computes the exact sum of each channel at one position
+// (x points at frame r); only it differs between implementations.
+template <class Dot, class Emit, int T, int C>
+int32_t poly_walk(RES_ResamplerState *st, const typename Dot::Sample *x0, int32_t frames, typename Emit::Out *out)
 {
     const int16_t *const tab = st->ps16CoefTab;
     const uint32_t *const steps = st->pu32PhaseTab;
@@ -72,14 +76,10 @@ int32_t poly_loop_ref(RES_ResamplerState *st, const typename Tap::Sample *x0, in
     const int32_t end = frames - (T - 1);
     int32_t produced = 0;
     while (r < end) {
-        const typename Tap::Sample *x = x0 + r * C;
+        int64_t acc[C];
+        Dot::template sums<T, C>(left, right, x0 + r * C, acc);
         for (int c = 0; c < C; ++c) {
-            int64_t acc = 0;
-            for (int k = 0; k < T; ++k) {
-                acc += Tap::product(left[k], x[(-1 - k) * C + c]);
-                acc += Tap::product(right[k], x[k * C + c]);
-            }
-            *out++ = Emit::emit(acc);
+            *out++ = Emit::emit(acc[c]);
         }
         ++produced;
         const uint32_t w = steps[phase];
@@ -93,6 +93,31 @@ int32_t poly_loop_ref(RES_ResamplerState *st, const typename Tap::Sample *x0, in
     st->ps16CoefMirror = right;
     st->s32InOffset = C * (r - end);
     return produced;
+}
+
+// The plain sum, one tap at a time in 64 bits.
+template <class Tap>
+struct DotRef {
+    using Sample = typename Tap::Sample;
+    template <int T, int C>
+    static void sums(const int16_t *left, const int16_t *right, const Sample *x, int64_t *acc)
+    {
+        for (int c = 0; c < C; ++c) {
+            int64_t sum = 0;
+            for (int k = 0; k < T; ++k) {
+                sum += Tap::product(left[k], x[(-1 - k) * C + c]);
+                sum += Tap::product(right[k], x[k * C + c]);
+            }
+            acc[c] = sum;
+        }
+    }
+};
+
+template <class Tap, class Emit, int T, int C>
+int32_t poly_loop_ref(RES_ResamplerState *st, const typename Tap::Sample *x0, int32_t frames,
+                      typename Emit::Out *out)
+{
+    return poly_walk<DotRef<Tap>, Emit, T, C>(st, x0, frames, out);
 }
 
 }  // namespace zu

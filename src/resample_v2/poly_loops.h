@@ -35,8 +35,10 @@ struct PolyLoops {
     PolyLoopWide stereo_wide[2];   // 24-bit result in the top 24 bits
 };
 
-extern const PolyLoops kPolyLoopsRef;   // plain scalar reference
-extern const PolyLoops kPolyLoopsFast;  // SIMD twins where built, else the reference
+extern const PolyLoops kPolyLoopsRef;    // plain scalar reference
+extern const PolyLoops kPolyLoopsSse2;   // x86-64 only
+extern const PolyLoops kPolyLoopsNeon;   // ZU_NEON builds only
+extern const PolyLoops &kPolyLoopsFast;  // the SIMD twins where built, else the reference
 
 }  // namespace zu
 

@@ -1,0 +1,72 @@
+// Output frames per second of the polyphase loops, reference against fast
+// table, through the whole processing path (staging, loop, history move),
+// in 2048-frame blocks of a seeded random full-scale signal.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "poly_loops.h"
+#include "poly_process.h"
+#include "zu_resample_v2.h"
+
+namespace {
+
+constexpr int32_t kBlock = 2048;
+
+template <class T>
+std::vector<T> noise(size_t n, int shift)
+{
+    std::mt19937 g(1);
+    std::vector<T> v(n);
+    for (auto &s : v) {
+        s = static_cast<T>(static_cast<int32_t>(g()) >> shift);
+    }
+    return v;
+}
+
+// Arguments: input rate, output rate, channels, bit width, fast table (0/1).
+void poly_loops(benchmark::State &state)
+{
+    const auto in_rate = static_cast<int32_t>(state.range(0));
+    const auto out_rate = static_cast<int32_t>(state.range(1));
+    const auto channels = static_cast<int32_t>(state.range(2));
+    const auto bits = static_cast<int32_t>(state.range(3));
+    const zu::PolyLoops &loops = state.range(4) != 0 ? zu::kPolyLoopsFast : zu::kPolyLoopsRef;
+    RES_ResamplerState *rs = RES_NEW_ResamplerCreate(in_rate, out_rate, channels, bits, 0);
+    if (rs == nullptr || rs->bLinear != 0) {
+        state.SkipWithError("no polyphase object");
+        RES_NEW_ResamplerFree(rs);
+        return;
+    }
+    const size_t samples = static_cast<size_t>(kBlock) * channels;
+    const auto in16 = noise<int16_t>(samples, 16);
+    const auto in32 = noise<int32_t>(samples, 0);
+    const void *in = bits == 16 ? static_cast<const void *>(in16.data()) : in32.data();
+    std::vector<int32_t> out(static_cast<size_t>(RES_NEW_ResamplerGetMaxOutputNum(rs, kBlock)) * channels);
+    int64_t frames = 0;
+    for (auto _ : state) {
+        frames += zu::poly_process(loops, rs, in, out.data(), kBlock, in_rate, out_rate, 1);
+        benchmark::DoNotOptimize(out.data());
+    }
+    RES_NEW_ResamplerFree(rs);
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+
+void pairs(benchmark::internal::Benchmark *b)
+{
+    b->ArgNames({"in", "out", "ch", "bits", "fast"});
+    for (int64_t bits : {16, 24}) {
+        for (int64_t ch : {1, 2}) {
+            for (int64_t fast : {0, 1}) {
+                b->Args({44100, 48000, ch, bits, fast});  // 8 taps
+                b->Args({8000, 12000, ch, bits, fast});   // 16 taps
+            }
+        }
+    }
+}
+
+BENCHMARK(poly_loops)->Apply(pairs);
+
+}  // namespace

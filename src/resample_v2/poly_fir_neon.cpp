@@ -1,0 +1,154 @@
+// NEON twins of the polyphase loops, bit for bit equal to the reference.
+//
+// Arithmetic: each wing is summed on its own in int32 lanes and the two wing
+// sums are added long into 64 bits before the reference's rounding and
+// saturation.  Lane sums wrap modulo 2^32, so only the value of a whole wing
+// has to fit: every row of every table has a magnitude sum below 65536 and no
+// product exceeds 2^15 * |c| in magnitude, so one wing stays inside int32
+// however the rows are paired.  (Two wings need not: the 16-tap tables reach
+// 68306 x 32768, and the first output of the 1:1 table pairs row 0 with
+// itself.)
+//
+// 16-bit: vmlal of 16 x 16-bit products.  Wide: vqdmulh of the word x by the
+// coefficient widened to c * 2^15 gives the high word of 2 * x * c * 2^15,
+// that is floor(x * c / 2^16) exactly; it cannot saturate, since c * 2^15 is
+// never INT32_MIN.  Stereo frames are split into channels by vld2.  The left
+// wing reads x[r - 1 - k]: it is loaded forward from x[r - T] and multiplied
+// by the row reversed in registers.
+#include <arm_neon.h>
+
+#include "poly_fir.h"
+#include "poly_loops.h"
+
+namespace zu {
+namespace {
+
+// Eight coefficients, last first.
+inline int16x8_t reversed(const int16_t *row)
+{
+    const int16x8_t v = vrev64q_s16(vld1q_s16(row));
+    return vcombine_s16(vget_high_s16(v), vget_low_s16(v));
+}
+
+inline int32x2_t fold(int32x4_t v) { return vadd_s32(vget_low_s32(v), vget_high_s32(v)); }
+
+// Both wing sums of one channel, added exactly.
+inline void combine(int32x4_t l, int32x4_t r, int64_t *acc)
+{
+    vst1_s64(acc, vpaddl_s32(vpadd_s32(fold(l), fold(r))));
+}
+
+// The wing sums of two channels, added exactly: acc[0], acc[1].
+inline void combine2(int32x4_t l0, int32x4_t l1, int32x4_t r0, int32x4_t r1, int64_t *acc)
+{
+    vst1q_s64(acc, vaddl_s32(vpadd_s32(fold(l0), fold(l1)), vpadd_s32(fold(r0), fold(r1))));
+}
+
+inline int32x4_t mac8(int32x4_t acc, int16x8_t x, int16x8_t c)
+{
+    acc = vmlal_s16(acc, vget_low_s16(x), vget_low_s16(c));
+    return vmlal_s16(acc, vget_high_s16(x), vget_high_s16(c));
+}
+
+struct Dot16 {
+    using Sample = int16_t;
+
+    template <int T, int C>
+    static void sums(const int16_t *left, const int16_t *right, const int16_t *x, int64_t *acc)
+    {
+        static_assert(T % 8 == 0);
+        if constexpr (C == 1) {
+            int32x4_t l = vdupq_n_s32(0);
+            int32x4_t r = vdupq_n_s32(0);
+            for (int j = 0; j < T; j += 8) {
+                l = mac8(l, vld1q_s16(x - T + j), reversed(left + T - 8 - j));
+                r = mac8(r, vld1q_s16(x + j), vld1q_s16(right + j));
+            }
+            combine(l, r, acc);
+        } else {
+            int32x4_t l0 = vdupq_n_s32(0);
+            int32x4_t l1 = vdupq_n_s32(0);
+            int32x4_t r0 = vdupq_n_s32(0);
+            int32x4_t r1 = vdupq_n_s32(0);
+            for (int j = 0; j < T; j += 8) {
+                const int16x8_t cl = reversed(left + T - 8 - j);
+                const int16x8_t cr = vld1q_s16(right + j);
+                const int16x8x2_t xl = vld2q_s16(x - 2 * (T - j));
+                const int16x8x2_t xr = vld2q_s16(x + 2 * j);
+                l0 = mac8(l0, xl.val[0], cl);
+                l1 = mac8(l1, xl.val[1], cl);
+                r0 = mac8(r0, xr.val[0], cr);
+                r1 = mac8(r1, xr.val[1], cr);
+            }
+            combine2(l0, l1, r0, r1, acc);
+        }
+    }
+};
+
+// floor(x * c / 2^16) of four words and four coefficients given as c * 2^15.
+inline int32x4_t mul_hi(int32x4_t x, int32x4_t c_q30) { return vqdmulhq_s32(x, c_q30); }
+inline int32x4_t widen_lo(int16x8_t c) { return vshll_n_s16(vget_low_s16(c), 15); }
+inline int32x4_t widen_hi(int16x8_t c) { return vshll_n_s16(vget_high_s16(c), 15); }
+
+struct DotWide {
+    using Sample = int32_t;
+
+    template <int T, int C>
+    static void sums(const int16_t *left, const int16_t *right, const int32_t *x, int64_t *acc)
+    {
+        static_assert(T % 8 == 0);
+        if constexpr (C == 1) {
+            int32x4_t l = vdupq_n_s32(0);
+            int32x4_t r = vdupq_n_s32(0);
+            for (int j = 0; j < T; j += 8) {
+                const int16x8_t cl = reversed(left + T - 8 - j);
+                const int16x8_t cr = vld1q_s16(right + j);
+                const int32_t *xl = x - T + j;
+                const int32_t *xr = x + j;
+                l = vaddq_s32(l, mul_hi(vld1q_s32(xl), widen_lo(cl)));
+                l = vaddq_s32(l, mul_hi(vld1q_s32(xl + 4), widen_hi(cl)));
+                r = vaddq_s32(r, mul_hi(vld1q_s32(xr), widen_lo(cr)));
+                r = vaddq_s32(r, mul_hi(vld1q_s32(xr + 4), widen_hi(cr)));
+            }
+            combine(l, r, acc);
+        } else {
+            int32x4_t l0 = vdupq_n_s32(0);
+            int32x4_t l1 = vdupq_n_s32(0);
+            int32x4_t r0 = vdupq_n_s32(0);
+            int32x4_t r1 = vdupq_n_s32(0);
+            for (int j = 0; j < T; j += 8) {
+                const int16x8_t cl = reversed(left + T - 8 - j);
+                const int16x8_t cr = vld1q_s16(right + j);
+                const int32x4_t cl_lo = widen_lo(cl), cl_hi = widen_hi(cl);
+                const int32x4_t cr_lo = widen_lo(cr), cr_hi = widen_hi(cr);
+                const int32_t *xl = x - 2 * (T - j);
+                const int32_t *xr = x + 2 * j;
+                const int32x4x2_t xl0 = vld2q_s32(xl);  // frames 0..3 of the eight
+                const int32x4x2_t xl1 = vld2q_s32(xl + 8);
+                const int32x4x2_t xr0 = vld2q_s32(xr);
+                const int32x4x2_t xr1 = vld2q_s32(xr + 8);
+                l0 = vaddq_s32(vaddq_s32(l0, mul_hi(xl0.val[0], cl_lo)), mul_hi(xl1.val[0], cl_hi));
+                l1 = vaddq_s32(vaddq_s32(l1, mul_hi(xl0.val[1], cl_lo)), mul_hi(xl1.val[1], cl_hi));
+                r0 = vaddq_s32(vaddq_s32(r0, mul_hi(xr0.val[0], cr_lo)), mul_hi(xr1.val[0], cr_hi));
+                r1 = vaddq_s32(vaddq_s32(r1, mul_hi(xr0.val[1], cr_lo)), mul_hi(xr1.val[1], cr_hi));
+            }
+            combine2(l0, l1, r0, r1, acc);
+        }
+    }
+};
+
+}  // namespace
+
+const PolyLoops kPolyLoopsNeon = {
+    {poly_walk<Dot16, EmitQ15, 8, 1>, poly_walk<Dot16, EmitQ15, 16, 1>},
+    {poly_walk<Dot16, EmitQ15, 8, 2>, poly_walk<Dot16, EmitQ15, 16, 2>},
+    {
+        {poly_walk<DotWide, EmitMonoWide<16>, 8, 1>, poly_walk<DotWide, EmitMonoWide<16>, 16, 1>},
+        {poly_walk<DotWide, EmitMonoWide<18>, 8, 1>, poly_walk<DotWide, EmitMonoWide<18>, 16, 1>},
+        {poly_walk<DotWide, EmitMonoWide<20>, 8, 1>, poly_walk<DotWide, EmitMonoWide<20>, 16, 1>},
+        {poly_walk<DotWide, EmitMonoWide<24>, 8, 1>, poly_walk<DotWide, EmitMonoWide<24>, 16, 1>},
+    },
+    {poly_walk<DotWide, EmitStereoWide, 8, 2>, poly_walk<DotWide, EmitStereoWide, 16, 2>},
+};
+
+}  // namespace zu
