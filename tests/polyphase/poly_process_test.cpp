@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "poly_fir.h"
 #include "poly_model.h"
 #include "random_stream.h"
 #include "zu_fixed.h"
@@ -388,6 +389,50 @@ TEST(PolyProcess, RateChangeReconfiguresAndUnservedPairsKeepTheOldOne)
     EXPECT_GT(RES_NEW_ResamplerProcessFrame(h.p, in.data(), out.data(), 2048, 44100, 48000, 1), 2200);
     EXPECT_EQ(h.p->s32Taps, 8);
     EXPECT_EQ(h.p->ps16In, h.p->ps16Buf + 16);
+}
+
+}  // namespace
+
+namespace {
+
+// The wide output forms on chosen sums: rounding constant, field, and the
+// asymmetric saturation words.
+TEST(PolyOutputForms, WideWordsForChosenSums)
+{
+    const struct { int bits; int64_t acc; uint32_t word; } mono[] = {
+        {18, -(int64_t{1} << 13), 0x0003FFFFu},         // result -1: an 18-bit field, upper bits clear
+        {18, (int64_t{1} << 30), 0x0001FFFFu},          // above 131071
+        {18, -(int64_t{1} << 30) - 8192, 0xFFFE0000u},  // below -131072: the full 32-bit word
+        {18, (int64_t{1} << 12) - 1, 0x00000000u},      // rounds down to 0
+        {18, int64_t{1} << 12, 0x00000001u},            // half an LSB rounds up
+        {20, -(int64_t{1} << 11), 0x000FFFFFu},
+        {20, int64_t{INT32_MAX} * 4, 0x0007FFFFu},
+        {20, int64_t{INT32_MIN} * 4, 0xFFF80000u},
+        {24, -(int64_t{1} << 7), 0x00FFFFFFu},
+        {24, int64_t{INT32_MIN} - 1, 0xFF800000u},
+        {16, -(int64_t{1} << 15), 0xFFFFFFFFu},         // 16 bits: sign-extended
+        {16, int64_t{1} << 31, 0x00007FFFu},
+        {16, -(int64_t{1} << 31) - 1, 0xFFFF8000u},
+    };
+    for (const auto &c : mono) {
+        uint32_t got = 0;
+        switch (c.bits) {
+        case 16: got = static_cast<uint32_t>(zu::EmitMonoWide<16>::emit(c.acc)); break;
+        case 18: got = static_cast<uint32_t>(zu::EmitMonoWide<18>::emit(c.acc)); break;
+        case 20: got = static_cast<uint32_t>(zu::EmitMonoWide<20>::emit(c.acc)); break;
+        default: got = static_cast<uint32_t>(zu::EmitMonoWide<24>::emit(c.acc)); break;
+        }
+        EXPECT_EQ(got, c.word) << "bits " << c.bits << " acc " << c.acc;
+    }
+    const struct { int64_t acc; uint32_t word; } stereo[] = {
+        {0x40, 0x00000100u},
+        {-0x41, 0xFFFFFF00u},
+        {int64_t{1} << 30, 0x7FFFFF00u},
+        {-(int64_t{1} << 30) - 0x41, 0x80000000u},
+    };
+    for (const auto &c : stereo) {
+        EXPECT_EQ(static_cast<uint32_t>(zu::EmitStereoWide::emit(c.acc)), c.word) << c.acc;
+    }
 }
 
 }  // namespace
