@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   libgtest-dev googletest libbenchmark-dev
   g++-arm-linux-gnueabihf qemu-user
-  libsndfile1-dev
+  libsndfile1-dev pkg-config
 )
 
 missing=()
