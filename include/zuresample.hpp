@@ -1,0 +1,281 @@
+/*
+ * zuresample.hpp: header-only C++20 converters over the C calls.
+ *
+ *   zu::Resampler            the public calls: 16-bit mono or stereo between the
+ *                            13 supported rates, the library choosing the engine;
+ *   zu::LinearResampler<S>   the linear engine: any rates of 1..1952257 Hz, 1 to 10
+ *                            channels, int16_t or int32_t samples, speed adjustment.
+ *
+ * Both are move-only owners of one converter.  Nothing throws: a refused
+ * create leaves an empty object (false in a boolean test), and process()
+ * returns a Converted result that says what it wrote or why it wrote nothing.
+ * process() checks the output span against the engine's own bound before it
+ * calls the engine, so a span of max_output_frames(frames) frames is always
+ * enough and a smaller one is refused rather than overrun.
+ *
+ *     zu::Resampler rs(44100, 48000, 2);
+ *     std::vector<int16_t> out(rs.max_output_frames(2048) * 2);
+ *     if (auto r = rs.process(block, out)) use(r.output);   // r.output: the frames written
+ */
+#ifndef ZURESAMPLE_HPP
+#define ZURESAMPLE_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <type_traits>
+#include <utility>
+
+#include "zu_linear_src.h"
+#include "zu_resample_v2.h"
+#include "zu_resampler.h"
+#include "zu_resampler2x.h"
+
+namespace zu {
+
+// Why a process() call converted nothing.
+enum class Status {
+    ok,
+    no_converter,      // empty or moved-from object
+    ragged_input,      // the input is not a whole number of frames
+    block_refused,     // a frame count the engine does not take (see max_block_frames, even_blocks)
+    output_too_small,  // the output span is below max_output_frames for this block
+    engine_error,      // the engine answered with an error code, kept in `code`
+};
+
+template <class Sample>
+struct Converted {
+    std::span<Sample> output;  // the interleaved frames written, a prefix of the output span
+    size_t frames = 0;         // output frames written
+    Status status = Status::ok;
+    int32_t code = 0;          // the engine's result for engine_error
+
+    explicit operator bool() const noexcept { return status == Status::ok; }
+};
+
+namespace detail {
+
+template <class Sample>
+constexpr Converted<Sample> refused(Status s, int32_t code = 0) noexcept
+{
+    Converted<Sample> r;
+    r.status = s;
+    r.code = code;
+    return r;
+}
+
+template <class Sample>
+constexpr Converted<Sample> written(std::span<Sample> out, size_t frames, size_t channels) noexcept
+{
+    Converted<Sample> r;
+    r.output = out.first(frames * channels);
+    r.frames = frames;
+    return r;
+}
+
+inline constexpr size_t kFrameLimit = 2048;           // integer-ratio and polyphase blocks
+inline constexpr size_t kLinearFrameLimit = INT32_MAX;  // the frame count is a signed 32-bit argument
+
+}  // namespace detail
+
+// A converter made by ZU_Resampler_Create.
+class Resampler {
+public:
+    Resampler() noexcept = default;
+    // Empty when the library refuses the rates or the channel count, or has no memory.
+    Resampler(int32_t in_rate, int32_t out_rate, int32_t channels) noexcept
+        : state_(ZU_Resampler_Create(in_rate, out_rate, channels)), channels_(state_ != nullptr ? channels : 0)
+    {
+    }
+    ~Resampler() { ZU_Resampler_Free(state_); }
+
+    Resampler(const Resampler &) = delete;
+    Resampler &operator=(const Resampler &) = delete;
+    Resampler(Resampler &&other) noexcept
+        : state_(std::exchange(other.state_, nullptr)), channels_(std::exchange(other.channels_, 0))
+    {
+    }
+    Resampler &operator=(Resampler &&other) noexcept
+    {
+        if (this != &other) {
+            ZU_Resampler_Free(state_);
+            state_ = std::exchange(other.state_, nullptr);
+            channels_ = std::exchange(other.channels_, 0);
+        }
+        return *this;
+    }
+
+    explicit operator bool() const noexcept { return state_ != nullptr; }
+    int32_t channels() const noexcept { return channels_; }
+
+    // Frames one call takes at most: 2048, or any count on a linear engine.
+    size_t max_block_frames() const noexcept
+    {
+        if (state_ == nullptr) {
+            return 0;
+        }
+        return linear() ? detail::kLinearFrameLimit : detail::kFrameLimit;
+    }
+
+    // Whether odd frame counts are refused: the polyphase engine, and the
+    // integer-ratio engine's stereo downsampling.  (Mono downsampling takes
+    // any count, but blocks that are multiples of the factor keep the
+    // decimation grid of one continuous stream.)
+    bool even_blocks() const noexcept
+    {
+        if (state_ == nullptr || linear()) {
+            return false;
+        }
+        if (state_->bIntRatio != 1) {
+            return true;
+        }
+        const int32_t k = state_->s32ProcIndex;
+        return channels_ == 2 && k != 0 && k % 2 == 0;
+    }
+
+    // Output frames that one call with `frames` input frames writes at most;
+    // 0 for a count the engine refuses.
+    size_t max_output_frames(size_t frames) const noexcept
+    {
+        if (!block_ok(frames)) {
+            return 0;
+        }
+        if (state_->bIntRatio == 1) {
+            const int32_t n = RES_Resampler2X_GetMaxOutputNum(state_, static_cast<int32_t>(frames));
+            return n > 0 ? static_cast<size_t>(n) : 0;
+        }
+        if (linear()) {
+            return RES_LinearSRC_GetMaxOutputNum(state_->pstLinear, static_cast<uint32_t>(frames));
+        }
+        const int32_t n = RES_NEW_ResamplerGetMaxOutputNum(state_, static_cast<int32_t>(frames));
+        return n > 0 ? static_cast<size_t>(n) : 0;
+    }
+
+    // Converts one block of interleaved samples; blocks of any sizes the
+    // engine takes form one continuous stream.
+    Converted<int16_t> process(std::span<const int16_t> input, std::span<int16_t> output) noexcept
+    {
+        if (state_ == nullptr) {
+            return detail::refused<int16_t>(Status::no_converter);
+        }
+        const size_t ch = static_cast<size_t>(channels_);
+        if (input.size() % ch != 0) {
+            return detail::refused<int16_t>(Status::ragged_input);
+        }
+        const size_t frames = input.size() / ch;
+        if (!block_ok(frames)) {
+            return detail::refused<int16_t>(Status::block_refused);
+        }
+        if (output.size() / ch < max_output_frames(frames)) {
+            return detail::refused<int16_t>(Status::output_too_small);
+        }
+        if (frames == 0) {
+            return detail::written(output, 0, ch);
+        }
+        const int32_t n = ZU_Resampler_Process(state_, input.data(), static_cast<int32_t>(frames), output.data());
+        if (n < 0) {
+            return detail::refused<int16_t>(Status::engine_error, n);
+        }
+        return detail::written(output, static_cast<size_t>(n), ch);
+    }
+
+    // The C handle, still owned by this object.
+    RES_ResamplerState *native() const noexcept { return state_; }
+
+private:
+    bool linear() const noexcept { return state_->bIntRatio != 1 && state_->bLinear != 0; }
+    bool block_ok(size_t frames) const noexcept
+    {
+        return state_ != nullptr && frames <= max_block_frames() && !(even_blocks() && frames % 2 != 0);
+    }
+
+    RES_ResamplerState *state_ = nullptr;
+    int32_t channels_ = 0;
+};
+
+// A converter of the linear engine, for int16_t samples or int32_t words.
+template <class Sample>
+class LinearResampler {
+    static_assert(std::is_same_v<Sample, int16_t> || std::is_same_v<Sample, int32_t>,
+                  "the linear engine takes int16_t samples or int32_t words");
+    static constexpr int32_t kBitWidth = std::is_same_v<Sample, int16_t> ? 16 : 32;
+
+public:
+    LinearResampler() noexcept = default;
+    // Empty for rates outside 1..1952257 Hz, channel counts outside 1..10, or no memory.
+    LinearResampler(int32_t in_rate, int32_t out_rate, int32_t channels) noexcept
+    {
+        RES_LinearSRC_Create(&state_, in_rate, out_rate, kBitWidth, channels);
+    }
+    ~LinearResampler() { RES_LinearSRC_Destroy(state_); }
+
+    LinearResampler(const LinearResampler &) = delete;
+    LinearResampler &operator=(const LinearResampler &) = delete;
+    LinearResampler(LinearResampler &&other) noexcept : state_(std::exchange(other.state_, nullptr)) {}
+    LinearResampler &operator=(LinearResampler &&other) noexcept
+    {
+        if (this != &other) {
+            RES_LinearSRC_Destroy(state_);
+            state_ = std::exchange(other.state_, nullptr);
+        }
+        return *this;
+    }
+
+    explicit operator bool() const noexcept { return state_ != nullptr; }
+    int32_t channels() const noexcept { return state_ != nullptr ? state_->s32Channels : 0; }
+
+    // Consumes the input `permille` / 1000 faster (negative: slower), -100..100.
+    // False when refused; the previous adjustment then stays.
+    bool set_speed(int32_t permille) noexcept
+    {
+        if (state_ == nullptr || permille < -100 || permille > 100) {
+            return false;
+        }
+        RES_LinearSRC_SetSpeedAdjust(state_, permille);
+        return state_->s32SpeedAdjust == permille;
+    }
+    int32_t speed() const noexcept { return state_ != nullptr ? state_->s32SpeedAdjust : 0; }
+
+    // Output frames that one call with `frames` input frames writes at most,
+    // with the current speed adjustment.
+    size_t max_output_frames(size_t frames) const noexcept
+    {
+        if (state_ == nullptr || frames > detail::kLinearFrameLimit) {
+            return 0;
+        }
+        return RES_LinearSRC_GetMaxOutputNum(state_, static_cast<uint32_t>(frames));
+    }
+
+    Converted<Sample> process(std::span<const Sample> input, std::span<Sample> output) noexcept
+    {
+        if (state_ == nullptr) {
+            return detail::refused<Sample>(Status::no_converter);
+        }
+        const size_t ch = static_cast<size_t>(state_->s32Channels);
+        if (input.size() % ch != 0) {
+            return detail::refused<Sample>(Status::ragged_input);
+        }
+        const size_t frames = input.size() / ch;
+        if (frames > detail::kLinearFrameLimit) {
+            return detail::refused<Sample>(Status::block_refused);
+        }
+        if (output.size() / ch < max_output_frames(frames)) {
+            return detail::refused<Sample>(Status::output_too_small);
+        }
+        if (frames == 0) {
+            return detail::written(output, 0, ch);
+        }
+        const int32_t n =
+            RES_LinearSRC_ProcessFrame(state_, input.data(), output.data(), static_cast<int32_t>(frames));
+        return detail::written(output, static_cast<size_t>(n), ch);
+    }
+
+    RES_LinearSRC_State *native() const noexcept { return state_; }
+
+private:
+    RES_LinearSRC_State *state_ = nullptr;
+};
+
+}  // namespace zu
+
+#endif /* ZURESAMPLE_HPP */

@@ -1,0 +1,25 @@
+/* A C program built against an installed zuresample: raises an impulse from
+ * 8000 Hz to 16000 Hz through the public calls. */
+#include <stdio.h>
+
+#include "zu_resampler.h"
+
+int main(void)
+{
+    int16_t in[64] = {0};
+    int16_t out[2 * 64 + 8];
+    in[0] = 16384;
+    RES_ResamplerState *rs = ZU_Resampler_Create(8000, 16000, 1);
+    if (rs == NULL) {
+        fprintf(stderr, "consumer: no converter\n");
+        return 1;
+    }
+    const int32_t n = ZU_Resampler_Process(rs, in, 64, out);
+    ZU_Resampler_Free(rs);
+    int nonzero = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        nonzero += out[i] != 0;
+    }
+    printf("consumer: 64 -> %d frames, %d of them non-zero\n", (int)n, nonzero);
+    return n == 128 && nonzero > 0 ? 0 : 1;
+}

@@ -1,0 +1,70 @@
+// zu-tone: writes a short test signal, so that a fresh checkout has a file to
+// convert.  Channel 0 is a 1 kHz tone; channel 1, if any, a logarithmic
+// chirp from 100 Hz to a quarter of the rate; both at half full scale.
+//
+//   zu-tone OUTPUT [RATE [SECONDS [CHANNELS [BITS]]]]   (44100 3 2 16)
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <numbers>
+#include <string_view>
+#include <vector>
+
+#include <sndfile.h>
+
+namespace {
+
+bool parse(const char *text, long &value, long lo, long hi)
+{
+    const std::string_view s(text);
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    return ec == std::errc() && end == s.data() + s.size() && value >= lo && value <= hi;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    long rate = 44100, seconds = 3, channels = 2, bits = 16;
+    const bool ok = argc >= 2 && argc <= 6 && (argc < 3 || parse(argv[2], rate, 1, 1952257)) &&
+                    (argc < 4 || parse(argv[3], seconds, 0, 3600)) && (argc < 5 || parse(argv[4], channels, 1, 10)) &&
+                    (argc < 6 || (parse(argv[5], bits, 16, 24) && (bits == 16 || bits == 24)));
+    if (!ok) {
+        std::fprintf(stderr, "usage: zu-tone OUTPUT [RATE [SECONDS [CHANNELS [BITS (16 or 24)]]]]\n");
+        return 2;
+    }
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(rate);
+    info.channels = static_cast<int>(channels);
+    info.format = SF_FORMAT_WAV | (bits == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16);
+    SNDFILE *f = sf_open(argv[1], SFM_WRITE, &info);
+    if (f == nullptr) {
+        std::fprintf(stderr, "zu-tone: cannot write '%s': %s\n", argv[1], sf_strerror(nullptr));
+        return 1;
+    }
+    const long frames = rate * seconds;
+    const double f_end = static_cast<double>(rate) / 4;
+    const double sweep = std::log(f_end / 100.0);
+    std::vector<double> frame(static_cast<size_t>(channels));
+    bool written = true;
+    for (long i = 0; i < frames && written; ++i) {
+        const double t = static_cast<double>(i) / static_cast<double>(rate);
+        const double t_total = static_cast<double>(seconds);
+        frame[0] = 0.5 * std::sin(2 * std::numbers::pi * 1000.0 * t);
+        for (long c = 1; c < channels; ++c) {
+            // Phase of a logarithmic sweep from 100 Hz to f_end over the file.
+            const double phase = 2 * std::numbers::pi * 100.0 * t_total / sweep * (std::exp(sweep * t / t_total) - 1);
+            frame[static_cast<size_t>(c)] = 0.5 * std::sin(phase);
+        }
+        written = sf_writef_double(f, frame.data(), 1) == 1;
+    }
+    const bool closed = sf_close(f) == 0;
+    if (!written || !closed) {
+        std::fprintf(stderr, "zu-tone: cannot write '%s'\n", argv[1]);
+        return 1;
+    }
+    std::printf("zu-tone: wrote %s: %ld Hz, %ld channel%s, %ld-bit, %ld s\n", argv[1], rate, channels,
+                channels == 1 ? "" : "s", bits, seconds);
+    return 0;
+}
