@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole suite three ways: natively (g++), under
 # AddressSanitizer + UndefinedBehaviorSanitizer (clang), and cross-compiled
-# for 32-bit ARM (armhf, NEON kernels) run under qemu-arm.
+# for 32-bit ARM (armhf, NEON kernels) run under qemu-arm; then the
+# many-streams test under ThreadSanitizer and each fuzzer for a short time.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -23,4 +24,24 @@ run native -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZU_SANITIZE=ON
 run armhf -DCMAKE_TOOLCHAIN_FILE="$root/cmake/armhf-toolchain.cmake"
-echo "=== all three builds passed"
+
+# The many-streams test under ThreadSanitizer (clang): the library and that
+# test only.
+tsan=-fsanitize=thread
+echo "=== tsan"
+cmake -S . -B "$out/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_FLAGS="$tsan" -DCMAKE_CXX_FLAGS="$tsan" \
+  -DCMAKE_EXE_LINKER_FLAGS="$tsan" -DCMAKE_SHARED_LINKER_FLAGS="$tsan" >/dev/null
+cmake --build "$out/tsan" -j "$jobs" --target test_many_streams
+(cd "$out/tsan" && TSAN_OPTIONS=halt_on_error=1 ctest "${ctest_args[@]}" -R '^ManyStreams\.')
+
+# The fuzzers (clang, libFuzzer, ASan + UBSan), each for a short fixed time
+# from its committed seeds (ZU_FUZZ_SECONDS, 20 by default).
+echo "=== fuzz"
+cmake -S . -B "$out/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZU_FUZZ=ON \
+  -DZU_FUZZ_SECONDS="${ZU_FUZZ_SECONDS:-20}" >/dev/null
+cmake --build "$out/fuzz" -j "$jobs" --target zu_fuzzers
+(cd "$out/fuzz" && ctest "${ctest_args[@]}" -L fuzz)
+echo "=== all builds passed: native, sanitize, armhf, tsan, fuzz"

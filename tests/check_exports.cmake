@@ -11,7 +11,7 @@ foreach(line IN LISTS lines)
   if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] ([^ ]+)$")
     set(sym "${CMAKE_MATCH_1}")
     # Markers that every shared object carries.
-    if(NOT sym MATCHES "^(_init|_fini|_edata|_end|__bss_start|_ITM_.*|__gmon_start__)$")
+    if(NOT sym MATCHES "^(_init|_fini|_edata|_end|__bss_start|_ITM_.*|__gmon_start__|__start___sancov_.*|__stop___sancov_.*)$")
       list(APPEND actual "${sym}")
     endif()
   endif()
