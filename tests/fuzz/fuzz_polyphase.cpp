@@ -472,7 +472,9 @@ private:
         }
         const RES_ResamplerState &s = *obj_.p;
         if (s.bLinear != 0) {
-            ZF_CHECK(static_cast<uint32_t>(got) == RES_LinearSRC_GetMaxOutputNum(s.pstLinear, static_cast<uint32_t>(n)),
+            // The linear engine's bound, saturated at INT32_MAX (never an error code).
+            const uint32_t linear = RES_LinearSRC_GetMaxOutputNum(s.pstLinear, static_cast<uint32_t>(n));
+            ZF_CHECK(static_cast<uint32_t>(got) == (linear > uint32_t{INT32_MAX} ? uint32_t{INT32_MAX} : linear),
                      "the bound forwards");
             return;
         }
