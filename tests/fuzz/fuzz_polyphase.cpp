@@ -295,8 +295,8 @@ private:
                 refusal = RES_NEW_ERR_NULL_BUFFER;
             } else if (n > 0) {
                 const int32_t bound = RES_NEW_ResamplerGetMaxOutputNum(obj_.p, n);
-                if (static_cast<uint32_t>(bound) > kMaxOutFrames) {
-                    t_.value(-1);  // more output than the fuzzer holds: skipped
+                if (static_cast<uint32_t>(bound) > kMaxOutFrames || n > kLinearFrames) {
+                    t_.value(-1);  // more input or output than the fuzzer holds: skipped
                     return;
                 }
                 accepted = true;
