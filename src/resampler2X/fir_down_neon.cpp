@@ -93,27 +93,23 @@ template <int F, int N, int C>
     vst1_s16(out, vqrshrn_n_s32(acc, 15));
 }
 
+// The vector pass that the shared walk runs while whole passes fit.
+template <int F, int N, int C, const int16_t *Coef>
+struct fir_down_neon_pass {
+    static constexpr auto kCoef = padded_coefs<N>(Coef);
+    static constexpr int kFrames = 0;
+    static constexpr int kOutputs = DownGrid<N, C>::kPassOutputs;
+    static constexpr int kReach = DownGrid<N, C>::kSlack;
+    [[gnu::always_inline]] void operator()(const int16_t *x, int16_t *out) const
+    {
+        down_pass<F, N, C>(x, kCoef.v, out);
+    }
+};
+
 template <int F, int N, int C, const int16_t *Coef>
 int32_t fir_down_neon(RES_ResamplerState *st, const int16_t *in, int32_t frames, int16_t *out)
 {
-    using G = DownGrid<N, C>;
-    static constexpr auto kCoef = padded_coefs<N>(Coef);
-
-    zu::res2x_stage(st, in, frames);
-    const int16_t *x = st->ps16Buf;
-    int32_t start = st->s32Phase;
-    int32_t written = 0;
-    for (; start + (G::kPassOutputs - 1) * F + G::kSlack <= frames;
-         start += G::kPassOutputs * F, written += G::kPassOutputs) {
-        down_pass<F, N, C>(x + start * C, kCoef.v, out);
-        out += 4;
-    }
-    for (; start < frames; start += F, ++written) {
-        out = zu::fir_down_frame<N, C>(Coef, x, start, out);
-    }
-    st->s32Phase = start - frames;
-    zu::res2x_keep_history(st, frames);
-    return written;
+    return zu::fir_down_ref<F, N, C>(st, in, frames, out, Coef, fir_down_neon_pass<F, N, C, Coef>{});
 }
 
 }  // namespace

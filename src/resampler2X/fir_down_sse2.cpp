@@ -107,28 +107,23 @@ template <int F, int N, int C>
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packs_epi32(q15_round(lo), q15_round(hi)));
 }
 
+// The vector pass that the shared walk runs while whole passes fit.
+template <int F, int N, int C, const int16_t *Coef>
+struct fir_down_sse2_pass {
+    static constexpr CoefVectors<DownGrid<N, C>::kVectors> kCoef = down_coef_vectors<N, C>(Coef);
+    static constexpr int kFrames = 0;
+    static constexpr int kOutputs = DownGrid<N, C>::kPassOutputs;
+    static constexpr int kReach = DownGrid<N, C>::kSlack;
+    [[gnu::always_inline]] void operator()(const int16_t *x, int16_t *out) const
+    {
+        down_pass<F, N, C>(x, reinterpret_cast<const __m128i *>(kCoef.v), out);
+    }
+};
+
 template <int F, int N, int C, const int16_t *Coef>
 int32_t fir_down_sse2(RES_ResamplerState *st, const int16_t *in, int32_t frames, int16_t *out)
 {
-    using G = DownGrid<N, C>;
-    static constexpr CoefVectors<G::kVectors> kCoef = down_coef_vectors<N, C>(Coef);
-    const auto *cv = reinterpret_cast<const __m128i *>(kCoef.v);
-
-    zu::res2x_stage(st, in, frames);
-    const int16_t *x = st->ps16Buf;
-    int32_t start = st->s32Phase;
-    int32_t written = 0;
-    for (; start + (G::kPassOutputs - 1) * F + G::kSlack <= frames;
-         start += G::kPassOutputs * F, written += G::kPassOutputs) {
-        down_pass<F, N, C>(x + start * C, cv, out);
-        out += 8;
-    }
-    for (; start < frames; start += F, ++written) {
-        out = zu::fir_down_frame<N, C>(Coef, x, start, out);
-    }
-    st->s32Phase = start - frames;
-    zu::res2x_keep_history(st, frames);
-    return written;
+    return zu::fir_down_ref<F, N, C>(st, in, frames, out, Coef, fir_down_sse2_pass<F, N, C, Coef>{});
 }
 
 }  // namespace

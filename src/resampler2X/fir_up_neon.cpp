@@ -112,24 +112,23 @@ template <int F, int T, int C>
     }
 }
 
+// The vector pass that the shared walk runs while whole passes fit.
+template <int F, int T, int C, const int16_t *Coef>
+struct fir_up_neon_pass {
+    static_assert((2 * T) % 4 == 0);
+    static constexpr int kFrames = UpGrid<F, C>::kPassFrames;
+    static constexpr int kOutputs = 0;
+    static constexpr int kReach = 0;
+    [[gnu::always_inline]] void operator()(const int16_t *x, int16_t *out) const
+    {
+        up_pass<F, T, C>(x, Coef, out);
+    }
+};
+
 template <int F, int T, int C, const int16_t *Coef>
 int32_t fir_up_neon(RES_ResamplerState *st, const int16_t *in, int32_t frames, int16_t *out)
 {
-    using G = UpGrid<F, C>;
-    static_assert((2 * T) % 4 == 0);
-
-    zu::res2x_stage(st, in, frames);
-    const int16_t *x = st->ps16Buf;
-    int32_t k = 0;
-    for (; k + G::kPassFrames <= frames; k += G::kPassFrames) {
-        up_pass<F, T, C>(x + k * C, Coef, out);
-        out += G::kPassFrames * F * C;
-    }
-    for (; k < frames; ++k) {
-        out = zu::fir_up_frame<F, T, C>(Coef, x, k, out);
-    }
-    zu::res2x_keep_history(st, frames);
-    return F * frames;
+    return zu::fir_up_ref<F, T, C>(st, in, frames, out, Coef, fir_up_neon_pass<F, T, C, Coef>{});
 }
 
 }  // namespace

@@ -174,25 +174,23 @@ template <int F, int T, int C>
     }
 }
 
+// The vector pass that the shared walk runs while whole passes fit.
+template <int F, int T, int C, const int16_t *Coef>
+struct fir_up_sse2_pass {
+    static constexpr CoefVectors<F * T> kCoef = up_coef_vectors<F, T>(Coef);
+    static constexpr int kFrames = 8 / C;
+    static constexpr int kOutputs = 0;
+    static constexpr int kReach = 0;
+    [[gnu::always_inline]] void operator()(const int16_t *x, int16_t *out) const
+    {
+        up_pass<F, T, C>(x, reinterpret_cast<const __m128i *>(kCoef.v), out);
+    }
+};
+
 template <int F, int T, int C, const int16_t *Coef>
 int32_t fir_up_sse2(RES_ResamplerState *st, const int16_t *in, int32_t frames, int16_t *out)
 {
-    constexpr int kPassFrames = 8 / C;
-    static constexpr CoefVectors<F * T> kCoef = up_coef_vectors<F, T>(Coef);
-    const auto *cv = reinterpret_cast<const __m128i *>(kCoef.v);
-
-    zu::res2x_stage(st, in, frames);
-    const int16_t *x = st->ps16Buf;
-    int32_t k = 0;
-    for (; k + kPassFrames <= frames; k += kPassFrames) {
-        up_pass<F, T, C>(x + k * C, cv, out);
-        out += 8 * F;
-    }
-    for (; k < frames; ++k) {
-        out = zu::fir_up_frame<F, T, C>(Coef, x, k, out);
-    }
-    zu::res2x_keep_history(st, frames);
-    return F * frames;
+    return zu::fir_up_ref<F, T, C>(st, in, frames, out, Coef, fir_up_sse2_pass<F, T, C, Coef>{});
 }
 
 }  // namespace

@@ -59,16 +59,34 @@ inline int16_t *fir_down_frame(const int16_t *coef, const int16_t *x, int32_t s,
     return out;
 }
 
+// A vector pass for the walks below; the reference has none.  A fast kernel
+// passes one that handles kFrames input frames (interpolators) or kOutputs
+// outputs whose windows reach kReach frames past the pass's last window
+// start (decimators), and the walk does the rest one frame at a time.
+struct NoPass {
+    static constexpr int kFrames = 0;
+    static constexpr int kOutputs = 0;
+    static constexpr int kReach = 0;
+    void operator()(const int16_t *, int16_t *) const {}
+};
+
 // Interpolator: every input frame k yields F output frames, phase p computed
 // from window frames k .. k + 2T - 1 (the window's newest frame is input
 // frame k - 1, so frame k first counts in the outputs of frame k + 1).
-template <int F, int T, int C>
+template <int F, int T, int C, class Pass = NoPass>
 int32_t fir_up_ref(RES_ResamplerState *st, const int16_t *in, int32_t frames, int16_t *out,
-                   const int16_t *coef)
+                   const int16_t *coef, Pass pass = {})
 {
     res2x_stage(st, in, frames);
     const int16_t *x = st->ps16Buf;
-    for (int32_t k = 0; k < frames; ++k) {
+    int32_t k = 0;
+    if constexpr (Pass::kFrames > 0) {
+        for (; k + Pass::kFrames <= frames; k += Pass::kFrames) {
+            pass(x + k * C, out);
+            out += Pass::kFrames * F * C;
+        }
+    }
+    for (; k < frames; ++k) {
         out = fir_up_frame<F, T, C>(coef, x, k, out);
     }
     res2x_keep_history(st, frames);
@@ -79,14 +97,21 @@ int32_t fir_up_ref(RES_ResamplerState *st, const int16_t *in, int32_t frames, in
 // is carried across calls in s32Phase (the offset of the next window start
 // from this call's first buffer frame), so blocks of any sizes give the
 // outputs of one long block.
-template <int F, int N, int C>
+template <int F, int N, int C, class Pass = NoPass>
 int32_t fir_down_ref(RES_ResamplerState *st, const int16_t *in, int32_t frames, int16_t *out,
-                     const int16_t *coef)
+                     const int16_t *coef, Pass pass = {})
 {
     res2x_stage(st, in, frames);
     const int16_t *x = st->ps16Buf;
     int32_t start = st->s32Phase;
     int32_t written = 0;
+    if constexpr (Pass::kOutputs > 0) {
+        for (; start + (Pass::kOutputs - 1) * F + Pass::kReach <= frames;
+             start += Pass::kOutputs * F, written += Pass::kOutputs) {
+            pass(x + start * C, out);
+            out += Pass::kOutputs * C;
+        }
+    }
     for (; start < frames; start += F, ++written) {
         out = fir_down_frame<N, C>(coef, x, start, out);
     }
