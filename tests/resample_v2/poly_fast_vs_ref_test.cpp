@@ -14,7 +14,7 @@
 #include <random>
 #include <vector>
 
-#include "../tables/rom_catalog.h"
+#include "../resample_rom/rom_catalog.h"
 #include "poly_loops.h"
 #include "poly_object.h"
 #include "poly_process.h"
