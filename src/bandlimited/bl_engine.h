@@ -1,0 +1,62 @@
+// The band-limited engine: any two rates, fixed-point, reached through the
+// stream layer's quality presets.  Internal: nothing here is exported.
+//
+// Time runs on an exact rational scale: output frame k stands for input
+// time k * in / out - lag, where lag is latency_frames() in latency mode and
+// 0 in aligned mode.  In latency mode, after n input frames, exactly
+// ceil(n * out / in) output frames have been made available (n * out / in
+// taken over the ratios in force), so whole periods at an exact period ratio
+// give whole periods.
+#ifndef ZU_BL_ENGINE_H
+#define ZU_BL_ENGINE_H
+
+#include <cstdint>
+
+namespace zu::bl {
+
+enum class Preset : int32_t { low = 1, medium = 2, high = 3, very_high = 4 };
+
+inline constexpr int32_t kMinRate = 1000;
+inline constexpr int32_t kMaxRate = 768000;
+inline constexpr int32_t kMaxChannels = 32;
+
+struct Engine;
+
+// Samples: int16_t, or (wide) int32_t words with the 24-bit sample in the
+// top bits.  Allocates through the host's memory services; null when the
+// arguments are out of range or memory runs out (nothing left allocated).
+Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset preset, bool wide, bool aligned);
+void destroy(Engine *engine);
+
+// Back to the state just after create, without allocating.
+void reset(Engine *engine);
+
+// Moves the ratio to in_units : out_units (for example the rates, or
+// in * 10^6 : out * (10^6 + ppm)) from the next output frame on, keeping the
+// stream's time position: no click, no allocation.  false, nothing changed,
+// when the filter made at create cannot serve it.
+bool set_ratio(Engine *engine, int64_t in_units, int64_t out_units);
+
+// Consumes up to in_frames and writes up to out_capacity frames; *consumed
+// and *written report how many.  The output does not depend on how the
+// stream is cut into calls or capacities.
+void process(Engine *engine, const void *input, int32_t in_frames, void *output, int32_t out_capacity,
+             int32_t *consumed, int32_t *written);
+
+// The lag of latency mode in input frames (an integer: the filter's
+// look-ahead rounded up), so the delay in output frames is exactly
+// latency_frames * out / in.
+int32_t latency_frames(const Engine *engine);
+
+// Input frames held that later outputs still need.
+int32_t held_frames(const Engine *engine);
+
+// Frames that process of in_frames may write at most.
+int32_t max_output(const Engine *engine, int32_t in_frames);
+
+// "band-limited, high: passband 0.95, stopband 120 dB" and the like.
+const char *name(const Engine *engine);
+
+}  // namespace zu::bl
+
+#endif  // ZU_BL_ENGINE_H
