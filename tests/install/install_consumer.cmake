@@ -71,6 +71,14 @@ run_checked("compiling through pkg-config"
 run_checked("running the pkg-config consumer" ${emulator} "${WORK}/consumer_pc")
 message(STATUS "pkg-config: ${run_output}")
 
+# The header's version, the .pc file's and the project's are one.
+set(consumer_line "${run_output}")
+run_checked("pkg-config --modversion" pkg-config --modversion zuresample)
+string(STRIP "${run_output}" pc_version)
+if(NOT pc_version STREQUAL VERSION OR NOT consumer_line MATCHES "zuresample ${VERSION},")
+  message(FATAL_ERROR "versions differ: project ${VERSION}, zuresample.pc ${pc_version}, header: ${consumer_line}")
+endif()
+
 # The CMake package.  A cross build searches only the target's root, so it is
 # pointed at the package directory itself.
 set(configure "${CMAKE_COMMAND}" -S "${SOURCE}" -B "${WORK}/cmake" -G "${GENERATOR}"
