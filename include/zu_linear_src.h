@@ -20,6 +20,7 @@
 #ifndef ZU_LINEAR_SRC_H
 #define ZU_LINEAR_SRC_H
 
+#include "zu_limits.h"
 #include "zu_state.h"
 
 /* A plain record of signed 32-bit words, in this order. */
@@ -33,7 +34,7 @@ struct RES_LinearSRC_State {
     int32_t bRefresh;       /* the adjustment switched between zero and non-zero */
     int32_t s32SpeedAdjust; /* per mille, -100..+100 */
     int32_t s32IvtSf;       /* Q30 reciprocal of s32OutRate */
-    int32_t as32LastFrame[10]; /* last input frame of an interpolating call */
+    int32_t as32LastFrame[ZU_LINEAR_MAX_CHANNELS]; /* last input frame of an interpolating call */
 };
 
 ZU_BEGIN_DECLS

@@ -17,7 +17,7 @@ static_assert(offsetof(RES_LinearSRC_State, as32LastFrame) == 9 * sizeof(int32_t
 
 namespace {
 
-constexpr int32_t kMaxChannels = static_cast<int32_t>(std::extent_v<decltype(RES_LinearSRC_State::as32LastFrame)>);
+constexpr int32_t kMaxChannels = ZU_LINEAR_MAX_CHANNELS;
 constexpr uint32_t kBoundLimit = 0xFFFFFFFEu;
 
 bool params_ok(int32_t in, int32_t out, int32_t channels)

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 
+#include "zu_handle_kind.h"
+#include "zu_limits.h"
 #include "zu_state.h"
 
 namespace zu {
 
-constexpr int32_t kPolyMaxFrames = 2048;
+constexpr int32_t kPolyMaxFrames = ZU_MAX_BLOCK_FRAMES;
 constexpr int32_t kPolyMaxPhases = 1280;
 constexpr int32_t kPolyMaxStepsPerFrame = 255;  // ceil(D / U) * channels
 constexpr int32_t kPolyInputRoom = 4096;         // samples of one input frame

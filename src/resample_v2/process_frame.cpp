@@ -102,7 +102,7 @@ int32_t poly_process(const PolyLoops &loops, RES_ResamplerState *st, const void 
     if (st == nullptr) {
         return RES_NEW_ERR_NULL_OBJECT;
     }
-    if (st->bLinear != 0) {
+    if (zu::is_linear_wrapper(*st)) {
         if (in == nullptr || out == nullptr) {
             return RES_NEW_ERR_NULL_BUFFER;
         }

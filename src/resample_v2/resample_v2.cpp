@@ -147,7 +147,7 @@ RES_ResamplerState *RES_NEW_ResamplerCreate(int32_t s32InRate, int32_t s32OutRat
 int32_t RES_ResampleConfig(RES_ResamplerState *pstState, int32_t s32InRate, int32_t s32OutRate)
 {
     RES_ResamplerState *st = pstState;
-    if (st == nullptr || st->bLinear != 0 || s32InRate <= 0 || s32OutRate <= 0) {
+    if (st == nullptr || zu::is_linear_wrapper(*st) || s32InRate <= 0 || s32OutRate <= 0) {
         return -1;
     }
     const Ratio ratio = reduce(s32InRate, s32OutRate, st->s32Channels);
@@ -181,7 +181,7 @@ int32_t RES_ResampleConfig(RES_ResamplerState *pstState, int32_t s32InRate, int3
 void RES_NEW_ResampleFlush(RES_ResamplerState *pstState)
 {
     RES_ResamplerState *st = pstState;
-    if (st == nullptr || st->bLinear != 0) {
+    if (st == nullptr || zu::is_linear_wrapper(*st)) {
         return;
     }
     set_rows(st);
@@ -202,7 +202,7 @@ int32_t RES_NEW_ResamplerCheck(const RES_ResamplerState *pstState, int32_t s32In
     if (st == nullptr) {
         return RES_NEW_ERR_NULL_OBJECT;
     }
-    if (st->bLinear != 0) {
+    if (zu::is_linear_wrapper(*st)) {
         return RES_LinearSRC_CheckUpdate(st->pstLinear, s32InRate, s32OutRate, s32BitWidth, s32Channels);
     }
     return (s32InRate != st->s32InRate || s32OutRate != st->s32OutRate || s32Channels != st->s32Channels ||
@@ -217,7 +217,7 @@ int32_t RES_NEW_ResamplerGetMaxOutputNum(const RES_ResamplerState *pstState, int
     if (st == nullptr) {
         return RES_NEW_ERR_NULL_OBJECT;
     }
-    if (st->bLinear != 0) {
+    if (zu::is_linear_wrapper(*st)) {
         // The linear bound is unsigned; one past INT32_MAX would read as an error code.
         const uint32_t bound = RES_LinearSRC_GetMaxOutputNum(st->pstLinear, static_cast<uint32_t>(s32Frames));
         return bound > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(bound);
@@ -241,7 +241,7 @@ void RES_NEW_ResamplerFree(RES_ResamplerState *pstState)
     if (st == nullptr) {
         return;
     }
-    if (st->bLinear != 0) {
+    if (zu::is_linear_wrapper(*st)) {
         RES_LinearSRC_Destroy(st->pstLinear);
     } else if (zu::poly_bit_width_ok(st->s32BitWidth)) {
         void *buf = zu::poly_uses_wide_buffer(st) ? static_cast<void *>(st->ps32Buf)

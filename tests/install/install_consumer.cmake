@@ -26,7 +26,7 @@ set(expected
   "${PREFIX}/${INCLUDEDIR}/zu_resampler.h" "${PREFIX}/${INCLUDEDIR}/zu_resample_v2.h"
   "${PREFIX}/${INCLUDEDIR}/zu_resampler2x.h" "${PREFIX}/${INCLUDEDIR}/zu_linear_src.h"
   "${PREFIX}/${INCLUDEDIR}/zu_resample_rom.h" "${PREFIX}/${INCLUDEDIR}/zu_platform.h"
-  "${PREFIX}/${INCLUDEDIR}/zu_state.h" "${PREFIX}/${INCLUDEDIR}/zu_defs.h"
+  "${PREFIX}/${INCLUDEDIR}/zu_state.h" "${PREFIX}/${INCLUDEDIR}/zu_defs.h" "${PREFIX}/${INCLUDEDIR}/zu_limits.h"
   "${PREFIX}/${INCLUDEDIR}/zuresample.hpp")
 if(TOOL)
   list(APPEND expected "${PREFIX}/${BINDIR}/zu-resample")

@@ -9,6 +9,7 @@
 
 #include "res_config_table.h"
 #include "rom_catalog.h"
+#include "zu_rate_pairs.h"
 
 namespace {
 
@@ -152,17 +153,13 @@ TEST(RowSearch, OtherPairsAndAnyInt32)
 // downward, nor taken by the integer-ratio engine.
 TEST(RowSearch, CaseListCoversEveryPublicPair)
 {
-    constexpr int32_t kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000,
-                                  44100, 48000, 88200, 96000, 176400, 192000};
-    const std::set<std::pair<int32_t, int32_t>> int_ratio = {
-        {8000, 16000}, {8000, 32000}, {8000, 48000}, {16000, 32000}, {22050, 44100}};
     std::set<std::pair<int32_t, int32_t>> listed;
     for (const SearchCase &c : kPublicPairs)
         EXPECT_TRUE(listed.insert({c.in, c.out}).second) << c.in << " -> " << c.out << " twice";
     size_t expected = 0;
-    for (int32_t in : kRates)
-        for (int32_t out : kRates)
-            if (in < out && !int_ratio.count({in, out})) {
+    for (int32_t in : zu::kStandardRates)
+        for (int32_t out : zu::kStandardRates)
+            if (in < out && zu::int_ratio_kernel(in, out) < 0) {
                 ++expected;
                 EXPECT_TRUE(listed.count({in, out})) << in << " -> " << out << " not listed";
             }
