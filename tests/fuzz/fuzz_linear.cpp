@@ -23,24 +23,19 @@ using zf::Buffer;
 using zf::Reader;
 using zf::Trace;
 
-constexpr int32_t kMaxRate = 1952257;
+constexpr int32_t kMaxRate = ZU_LINEAR_MAX_RATE;
 constexpr int32_t kMaxFrames = 5000;
 constexpr uint32_t kMaxOutFrames = 40000;
 constexpr int32_t kMaxInFrames = 70000;
 
-constexpr std::array<int32_t, 24> kRates = {
-    8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 176400,
-    192000, 48000, 44100, 1, 2, 0, -1, kMaxRate, kMaxRate + 1, 7350, 100000, 999};
+constexpr auto kRates = zf::standard_rates_and(
+    std::array<int32_t, 11>{48000, 44100, 1, 2, 0, -1, kMaxRate, kMaxRate + 1, 7350, 100000, 999});
 constexpr std::array<int32_t, 8> kBits = {16, 32, 24, 16, 18, 0, -1, 20};
 constexpr std::array<int32_t, 14> kChannels = {1, 2, 3, 6, 8, 10, 1, 2, 0, 11, -1, 5, 9, 4};
 constexpr std::array<int32_t, 16> kAdjust = {0, 5, -5, 100, -100, 101, -101, 10, -10, 50, -50, 1, -1, 0, 20, -99};
 constexpr std::array<int32_t, 8> kOddFrames = {0, -1, INT32_MIN, INT32_MAX, 1, 2, 3, 70000};
 
-bool params_ok(int32_t in, int32_t out, int32_t channels)
-{
-    auto rate_ok = [](int32_t r) { return r >= 1 && r <= kMaxRate; };
-    return rate_ok(in) && rate_ok(out) && channels >= 1 && channels <= 10;
-}
+using zf::linear_params_ok;
 
 struct Params {
     int32_t in, out, bits, channels;
@@ -155,7 +150,7 @@ public:
         const int requests = zt::alloc_requests();
         zt::alloc_reset();
         t_.value(st_.p != nullptr);
-        if (!params_ok(p_.c.in, p_.c.out, p_.c.channels)) {
+        if (!linear_params_ok(p_.c.in, p_.c.out, p_.c.channels)) {
             ZF_CHECK(st_.p == nullptr && requests == 0, "bad rates or channels: null, nothing allocated");
         } else if (p_.fail == 0) {
             ZF_CHECK(st_.p != nullptr && fresh(*st_.p, p_.c), "create makes a new engine");
@@ -285,7 +280,7 @@ private:
         }
         const RES_LinearSRC_State before = *st_.p;
         RES_LinearSRC_UpdateChange(st_.p, op.q.in, op.q.out, op.q.bits, op.q.channels);
-        if (!params_ok(op.q.in, op.q.out, op.q.channels) || holds(before, op.q)) {
+        if (!linear_params_ok(op.q.in, op.q.out, op.q.channels) || holds(before, op.q)) {
             ZF_CHECK(same(before, *st_.p), "a bad or unchanged update changes nothing");
             return;
         }
@@ -382,15 +377,11 @@ void recut(const Program &p, const std::vector<Stretch> &expect)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    zf::LeakGuard leaks;
-    Reader r(data, size);
-    const Program p = decode(r);
-    Trace first, second;
-    const std::vector<Stretch> stretches = Runner(p, first).run();
-    Runner(p, second).run();
-    ZF_CHECK(first == second, "the same sequence gives the same bits");
-    if (p.fail == 0 && params_ok(p.c.in, p.c.out, p.c.channels)) {
-        recut(p, stretches);
-    }
-    return 0;
+    return zf::drive(
+        data, size, decode, [](const Program &p, Trace &t) { return Runner(p, t).run(); },
+        [](const Program &p, const std::vector<Stretch> &stretches) {
+            if (p.fail == 0 && linear_params_ok(p.c.in, p.c.out, p.c.channels)) {
+                recut(p, stretches);
+            }
+        });
 }

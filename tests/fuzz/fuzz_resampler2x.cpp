@@ -22,7 +22,7 @@ using zf::Buffer;
 using zf::Reader;
 using zf::Trace;
 
-constexpr int32_t kMaxFrames = 2048;
+constexpr int32_t kMaxFrames = ZU_MAX_BLOCK_FRAMES;
 
 constexpr std::array<int32_t, 13> kIndices = {0, 1, 2, 3, 4, 5, 6, 7, 8, -1, 9, 1000, 1};
 constexpr std::array<int32_t, 8> kChannels = {1, 2, 1, 2, 0, 3, -1, 2};
@@ -145,7 +145,7 @@ public:
         }
         if (obj_.p != nullptr) {
             const RES_ResamplerState &s = *obj_.p;
-            ZF_CHECK(s.bIntRatio == 1 && s.s32ProcIndex == p_.c.index && s.s32Channels == p_.c.channels,
+            ZF_CHECK(zu::is_int_ratio(s) && s.s32ProcIndex == p_.c.index && s.s32Channels == p_.c.channels,
                      "the object holds its arguments");
             ZF_CHECK(s.ps16In == s.ps16Buf + s.s32HistLen, "input position behind the history");
         }
@@ -284,16 +284,16 @@ void recut(const Program &p, const std::vector<int16_t> &stream, const std::vect
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    zf::LeakGuard leaks;
-    Reader r(data, size);
-    const Program p = decode(r);
-    Trace first, second;
-    std::vector<int16_t> stream, output, stream2, output2;
-    Runner(p, first).run(stream, output);
-    Runner(p, second).run(stream2, output2);
-    ZF_CHECK(first == second, "the same sequence gives the same bits");
-    if (!create_refused(p.c)) {
-        recut(p, stream, output);
-    }
-    return 0;
+    return zf::drive(
+        data, size, decode,
+        [](const Program &p, Trace &t) {
+            zf::Recorded rec;
+            Runner(p, t).run(rec.stream, rec.output);
+            return rec;
+        },
+        [](const Program &p, const zf::Recorded &rec) {
+            if (!create_refused(p.c)) {
+                recut(p, rec.stream, rec.output);
+            }
+        });
 }

@@ -66,9 +66,9 @@ void one(int32_t frames, int32_t channels, int32_t bits, int16_t gain, uint32_t 
     ZF_CHECK(std::memcmp(split.data(), buf.data(), count * sizeof(Sample)) == 0, "two pieces equal one call");
 }
 
-void run(const uint8_t *data, size_t size, zf::Trace &t)
+// The program is the input itself: each run reads it afresh.
+void run(Reader r, zf::Trace &t)
 {
-    Reader r(data, size);
     const uint32_t seed = r.u32();
     int calls = 0;
     while (!r.empty() && calls++ < 32) {
@@ -91,9 +91,11 @@ void run(const uint8_t *data, size_t size, zf::Trace &t)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    zf::Trace first, second;
-    run(data, size, first);
-    run(data, size, second);
-    ZF_CHECK(first == second, "the same sequence gives the same bits");
-    return 0;
+    return zf::drive(
+        data, size, [](Reader &r) { return r; },
+        [](const Reader &r, zf::Trace &t) {
+            run(r, t);
+            return 0;
+        },
+        [](const Reader &, int) {});
 }
