@@ -11,14 +11,15 @@
 #include <speex/speex_resampler.h>
 
 #include <cstdint>
-#include <random>
 #include <vector>
 
+#include "random_stream.h"
+#include "zu_limits.h"
 #include "zu_resampler.h"
 
 namespace {
 
-constexpr int32_t kBlock = 2048;
+constexpr int32_t kBlock = ZU_MAX_BLOCK_FRAMES;
 
 struct Pair {
     int32_t in, out, channels;
@@ -30,16 +31,6 @@ Pair pair_of(const benchmark::State &state)
             static_cast<int32_t>(state.range(2))};
 }
 
-std::vector<int16_t> noise(size_t n)
-{
-    std::mt19937 g(1);
-    std::vector<int16_t> v(n);
-    for (auto &s : v) {
-        s = static_cast<int16_t>(static_cast<int32_t>(g()) >> 17);
-    }
-    return v;
-}
-
 void report(benchmark::State &state, int64_t frames)
 {
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
@@ -49,7 +40,7 @@ void zuresample(benchmark::State &state)
 {
     const Pair p = pair_of(state);
     RES_ResamplerState *rs = ZU_Resampler_Create(p.in, p.out, p.channels);
-    const auto in = noise(static_cast<size_t>(kBlock) * p.channels);
+    const auto in = zt::noise<int16_t>(static_cast<size_t>(kBlock) * p.channels, 17);
     std::vector<int16_t> out(static_cast<size_t>(kBlock) * p.channels * 8);
     int64_t frames = 0;
     for (auto _ : state) {
@@ -67,7 +58,7 @@ void speex(benchmark::State &state, int quality)
     SpeexResamplerState *st = speex_resampler_init(static_cast<spx_uint32_t>(p.channels),
                                                    static_cast<spx_uint32_t>(p.in),
                                                    static_cast<spx_uint32_t>(p.out), quality, &err);
-    const auto in = noise(static_cast<size_t>(kBlock) * p.channels);
+    const auto in = zt::noise<int16_t>(static_cast<size_t>(kBlock) * p.channels, 17);
     std::vector<int16_t> out(static_cast<size_t>(kBlock) * p.channels * 8);
     int64_t frames = 0;
     for (auto _ : state) {
@@ -89,7 +80,7 @@ void soxr(benchmark::State &state, unsigned long recipe)
     const soxr_runtime_spec_t rt = soxr_runtime_spec(1);
     soxr_error_t err = nullptr;
     soxr_t s = soxr_create(p.in, p.out, static_cast<unsigned>(p.channels), &err, &io, &q, &rt);
-    const auto in = noise(static_cast<size_t>(kBlock) * p.channels);
+    const auto in = zt::noise<int16_t>(static_cast<size_t>(kBlock) * p.channels, 17);
     std::vector<int16_t> out(static_cast<size_t>(kBlock) * p.channels * 8);
     int64_t frames = 0;
     for (auto _ : state) {
@@ -107,7 +98,7 @@ void libsamplerate(benchmark::State &state, int converter)
     const Pair p = pair_of(state);
     int err = 0;
     SRC_STATE *src = src_new(converter, p.channels, &err);
-    const auto in = noise(static_cast<size_t>(kBlock) * p.channels);
+    const auto in = zt::noise<int16_t>(static_cast<size_t>(kBlock) * p.channels, 17);
     std::vector<float> fin(in.size()), fout(static_cast<size_t>(kBlock) * p.channels * 8);
     std::vector<int16_t> out(fout.size());
     int64_t frames = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host_alloc.h"
+#include "engine_calls.h"
 #include "random_stream.h"
 #include "zu_linear_src.h"
 #include "zu_platform.h"
@@ -38,10 +39,10 @@ Got kind(const RES_ResamplerState *s)
     if (s == nullptr) {
         return Got::Null;
     }
-    if (s->bIntRatio == 1) {
+    if (zu::is_int_ratio(*s)) {
         return Got::IntRatio;
     }
-    return s->bLinear != 0 ? Got::Wrapper : Got::Polyphase;
+    return zu::is_linear_wrapper(*s) ? Got::Wrapper : Got::Polyphase;
 }
 
 // One create path: `create` makes the object, `use` runs one block through
@@ -72,9 +73,7 @@ void use_polyphase(void *p)
     const int32_t bound = RES_NEW_ResamplerGetMaxOutputNum(s, frames);
     ASSERT_GT(bound, 0);
     std::vector<int32_t> out(10 * static_cast<size_t>(bound));
-    const int32_t in_rate = s->bLinear != 0 ? 0 : s->s32InRate;
-    const int32_t out_rate = s->bLinear != 0 ? 0 : s->s32OutRate;
-    EXPECT_GT(RES_NEW_ResamplerProcessFrame(s, in.data(), out.data(), frames, in_rate, out_rate, 1), 0);
+    EXPECT_GT(zt::process_own_rates(s, in.data(), out.data(), frames), 0);
 }
 
 Path public_path(int32_t in, int32_t out, int32_t ch, Got unfailed, std::vector<Got> failing)

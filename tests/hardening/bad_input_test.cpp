@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host_alloc.h"
+#include "engine_calls.h"
 #include "random_stream.h"
 #include "zu_linear_src.h"
 #include "zu_resample_v2.h"
@@ -20,14 +21,7 @@ constexpr uint32_t kNoState = 0xFFFFFFFFu;
 struct Obj {
     RES_ResamplerState *p;
     explicit Obj(RES_ResamplerState *s) : p(s) {}
-    ~Obj()
-    {
-        if (p != nullptr && p->bIntRatio == 1) {
-            RES_Resampler2X_Free(p);
-        } else {
-            RES_NEW_ResamplerFree(p);
-        }
-    }
+    ~Obj() { ZU_Resampler_Free(p); }  // frees an object of either engine
     Obj(const Obj &) = delete;
     Obj &operator=(const Obj &) = delete;
 };
@@ -48,14 +42,12 @@ void still_works(RES_ResamplerState *s)
 {
     const auto in = zt::random_s32(2 * 64, 11);
     std::vector<int32_t> out(2 * 4096);
-    if (s->bIntRatio == 1) {
+    if (zu::is_int_ratio(*s)) {
         EXPECT_GT(RES_Resampler2X_Process(s, reinterpret_cast<const int16_t *>(in.data()), 64,
                                           reinterpret_cast<int16_t *>(out.data())),
                   0);
     } else {
-        const int32_t a = s->bLinear != 0 ? 0 : s->s32InRate;
-        const int32_t b = s->bLinear != 0 ? 0 : s->s32OutRate;
-        EXPECT_GT(RES_NEW_ResamplerProcessFrame(s, in.data(), out.data(), 64, a, b, 1), 0);
+        EXPECT_GT(zt::process_own_rates(s, in.data(), out.data(), 64), 0);
     }
 }
 

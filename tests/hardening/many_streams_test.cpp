@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host_alloc.h"
+#include "zu_handle_kind.h"
 #include "random_stream.h"
 #include "zu_linear_src.h"
 #include "zu_resample_v2.h"
@@ -53,7 +54,7 @@ std::vector<uint8_t> run_public(int32_t in, int32_t out, int32_t ch, uint32_t se
         return {};
     }
     const auto x = zt::random_s16(kFrames * ch, seed);
-    const int32_t unit = h->bIntRatio == 0 && h->bLinear == 0 ? 2 : 1;
+    const int32_t unit = zu::is_polyphase(*h) ? 2 : 1;
     std::vector<uint8_t> res;
     std::vector<int16_t> y(static_cast<size_t>(2048 * out / in + 2) * ch);
     size_t at = 0;

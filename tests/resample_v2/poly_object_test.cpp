@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host_alloc.h"
+#include "zu_handle_kind.h"
 #include "zu_linear_src.h"
 #include "zu_platform.h"
 #include "zu_resample_rom.h"
@@ -23,8 +24,8 @@ struct Poly {
     Poly &operator=(const Poly &) = delete;
 };
 
-bool is_polyphase(const RES_ResamplerState *s) { return s != nullptr && s->bIntRatio == 0 && s->bLinear == 0; }
-bool is_wrapper(const RES_ResamplerState *s) { return s != nullptr && s->bIntRatio == 0 && s->bLinear == 1; }
+bool is_polyphase(const RES_ResamplerState *s) { return s != nullptr && zu::is_polyphase(*s); }
+bool is_wrapper(const RES_ResamplerState *s) { return s != nullptr && zu::is_linear_wrapper(*s); }
 
 TEST(PolyCreate, HandsWhatItCannotServeToTheLinearEngine)
 {
