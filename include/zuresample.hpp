@@ -26,6 +26,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "zu_limits.h"
 #include "zu_linear_src.h"
 #include "zu_resample_v2.h"
 #include "zu_resampler.h"
@@ -73,8 +74,8 @@ constexpr Converted<Sample> written(std::span<Sample> out, size_t frames, size_t
     return r;
 }
 
-inline constexpr size_t kFrameLimit = 2048;           // integer-ratio and polyphase blocks
-inline constexpr size_t kLinearFrameLimit = INT32_MAX;  // the frame count is a signed 32-bit argument
+inline constexpr size_t kFrameLimit = ZU_MAX_BLOCK_FRAMES;  // integer-ratio and polyphase blocks
+inline constexpr size_t kLinearFrameLimit = INT32_MAX;     // the frame count is a signed 32-bit argument
 
 }  // namespace detail
 
@@ -108,7 +109,8 @@ public:
     explicit operator bool() const noexcept { return state_ != nullptr; }
     int32_t channels() const noexcept { return channels_; }
 
-    // Frames one call takes at most: 2048, or any count on a linear engine.
+    // Frames one call takes at most: ZU_MAX_BLOCK_FRAMES (2048), or any count
+    // on a linear engine.
     size_t max_block_frames() const noexcept
     {
         if (state_ == nullptr) {
@@ -117,21 +119,10 @@ public:
         return linear() ? detail::kLinearFrameLimit : detail::kFrameLimit;
     }
 
-    // Whether odd frame counts are refused: the polyphase engine, and the
-    // integer-ratio engine's stereo downsampling.  (Mono downsampling takes
-    // any count, but blocks that are multiples of the factor keep the
-    // decimation grid of one continuous stream.)
-    bool even_blocks() const noexcept
-    {
-        if (state_ == nullptr || linear()) {
-            return false;
-        }
-        if (state_->bIntRatio != 1) {
-            return true;
-        }
-        const int32_t k = state_->s32ProcIndex;
-        return channels_ == 2 && k != 0 && k % 2 == 0;
-    }
+    // Whether odd frame counts are refused: only by the polyphase engine.
+    // The integer-ratio engine takes any count (its downsampling carries the
+    // decimation phase from block to block) and the linear engine too.
+    bool even_blocks() const noexcept { return state_ != nullptr && !int_ratio() && !linear(); }
 
     // Output frames that one call with `frames` input frames writes at most;
     // 0 for a count the engine refuses.
@@ -140,7 +131,7 @@ public:
         if (!block_ok(frames)) {
             return 0;
         }
-        if (state_->bIntRatio == 1) {
+        if (int_ratio()) {
             const int32_t n = RES_Resampler2X_GetMaxOutputNum(state_, static_cast<int32_t>(frames));
             return n > 0 ? static_cast<size_t>(n) : 0;
         }
@@ -183,7 +174,11 @@ public:
     RES_ResamplerState *native() const noexcept { return state_; }
 
 private:
-    bool linear() const noexcept { return state_->bIntRatio != 1 && state_->bLinear != 0; }
+    // The engine that owns the handle, tested as the library does: bIntRatio
+    // first, then bLinear (zuresample.hpp cannot use the library's internal
+    // helpers).
+    bool int_ratio() const noexcept { return state_->bIntRatio == 1; }
+    bool linear() const noexcept { return !int_ratio() && state_->bLinear != 0; }
     bool block_ok(size_t frames) const noexcept
     {
         return state_ != nullptr && frames <= max_block_frames() && !(even_blocks() && frames % 2 != 0);
