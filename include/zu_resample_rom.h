@@ -14,7 +14,7 @@
  * the next phase (the left wing's next row).
  *
  * Every table is its own array, 4-byte aligned, also where two hold the same
- * values.
+ * values.  The tables are constant: any thread may read them at any time.
  */
 #ifndef ZU_RESAMPLE_ROM_H
 #define ZU_RESAMPLE_ROM_H

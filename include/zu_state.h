@@ -1,9 +1,14 @@
 /*
  * RES_ResamplerState: the converter object shared by the integer-ratio and
- * polyphase engines and by linear wrappers.  Callers treat it as an opaque
- * handle; the engines read and write its fields.  The flags tell the engines
- * apart, tested in this order: bIntRatio == 1, then bLinear != 0, else
- * polyphase.  On a 32-bit target the record is 23 words.
+ * polyphase engines and by linear wrappers.  Callers treat it as a handle
+ * whose fields they may read but never write; the engines own them.  On a
+ * 32-bit target the record is 23 words.
+ *
+ * Which engine a handle has (the public create and the polyphase create can
+ * both hand back a linear wrapper): the flags, tested in this order,
+ * bIntRatio == 1 integer-ratio (zu_resampler2x.h), then bLinear != 0 a linear
+ * wrapper (its state in pstLinear, zu_linear_src.h), else polyphase
+ * (zu_resample_v2.h).
  */
 #ifndef ZU_STATE_H
 #define ZU_STATE_H

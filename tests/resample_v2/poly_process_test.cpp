@@ -436,3 +436,24 @@ TEST(PolyOutputForms, WideWordsForChosenSums)
 }
 
 }  // namespace
+
+// The host's recipe for a rate change: configure first, then ask the bound.
+// The bound asked before the change is far too small for a call that carries
+// the new rates; the one asked after the change covers the call, and a
+// refused change keeps the old configuration and its bound.
+TEST(PolyProcess, BoundAskedAfterConfiguringCoversTheRateChangingCall)
+{
+    Poly h(44100, 48000, 2);
+    const auto in = zt::random_s16(2 * 2048, 3);
+    EXPECT_EQ(RES_NEW_ResamplerGetMaxOutputNum(h.p, 2048), 2231);
+    ASSERT_EQ(RES_ResampleConfig(h.p, 8000, 48000), 0);
+    const int32_t bound = RES_NEW_ResamplerGetMaxOutputNum(h.p, 2048);
+    EXPECT_EQ(bound, 12295);
+    std::vector<int16_t> out(2 * static_cast<size_t>(bound) + 16, 0x5A5A);
+    EXPECT_EQ(RES_NEW_ResamplerProcessFrame(h.p, in.data(), out.data(), 2048, 8000, 48000, 1), 12288);
+    EXPECT_TRUE(std::all_of(out.begin() + 2 * bound, out.end(), [](int16_t s) { return s == 0x5A5A; }));
+
+    EXPECT_EQ(RES_ResampleConfig(h.p, 48000, 8000), -1);  // refused: 8000 -> 48000 stays
+    EXPECT_EQ(RES_NEW_ResamplerGetMaxOutputNum(h.p, 2048), bound);
+    EXPECT_EQ(RES_NEW_ResamplerProcessFrame(h.p, in.data(), out.data(), 2048, 48000, 8000, 1), 12288);
+}
