@@ -8,8 +8,8 @@
 
 #include "poly_loops.h"
 #include "poly_process.h"
-#include "zu_handle_kind.h"
 #include "random_stream.h"
+#include "zu_handle_kind.h"
 #include "zu_limits.h"
 #include "zu_resample_v2.h"
 

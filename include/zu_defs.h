@@ -13,7 +13,7 @@
 #define ZU_VERSION_PATCH 0
 
 #define ZU_VERSION_STR_(x) #x
-#define ZU_VERSION_STR(x) ZU_VERSION_STR_(x)
+#define ZU_VERSION_STR(x)  ZU_VERSION_STR_(x)
 /* "0.1.0" */
 #define ZU_VERSION_STRING \
     ZU_VERSION_STR(ZU_VERSION_MAJOR) "." ZU_VERSION_STR(ZU_VERSION_MINOR) "." ZU_VERSION_STR(ZU_VERSION_PATCH)
@@ -26,7 +26,7 @@
 
 #ifdef __cplusplus
 #define ZU_BEGIN_DECLS extern "C" {
-#define ZU_END_DECLS }
+#define ZU_END_DECLS   }
 #else
 #define ZU_BEGIN_DECLS
 #define ZU_END_DECLS

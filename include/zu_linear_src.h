@@ -24,15 +24,15 @@
 
 /* A plain record of signed 32-bit words, in this order. */
 struct RES_LinearSRC_State {
-    int32_t s32BitWidth;    /* 16: 16-bit samples; otherwise 32-bit words */
-    int32_t s32Channels;    /* 1..10, interleaved */
-    int32_t s32Step;        /* input rate after the speed adjustment, Hz */
-    int32_t s32InRate;      /* nominal input rate, Hz */
-    int32_t s32OutRate;     /* Hz; one input-frame interval on the position scale */
-    int32_t s32Pos;         /* next output frame's distance from the stored frame, >= 0 */
-    int32_t bRefresh;       /* the adjustment switched between zero and non-zero */
-    int32_t s32SpeedAdjust; /* per mille, -100..+100 */
-    int32_t s32IvtSf;       /* Q30 reciprocal of s32OutRate */
+    int32_t s32BitWidth;                           /* 16: 16-bit samples; otherwise 32-bit words */
+    int32_t s32Channels;                           /* 1..10, interleaved */
+    int32_t s32Step;                               /* input rate after the speed adjustment, Hz */
+    int32_t s32InRate;                             /* nominal input rate, Hz */
+    int32_t s32OutRate;                            /* Hz; one input-frame interval on the position scale */
+    int32_t s32Pos;                                /* next output frame's distance from the stored frame, >= 0 */
+    int32_t bRefresh;                              /* the adjustment switched between zero and non-zero */
+    int32_t s32SpeedAdjust;                        /* per mille, -100..+100 */
+    int32_t s32IvtSf;                              /* Q30 reciprocal of s32OutRate */
     int32_t as32LastFrame[ZU_LINEAR_MAX_CHANNELS]; /* last input frame of an interpolating call */
 };
 

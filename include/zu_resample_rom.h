@@ -21,7 +21,7 @@
 
 #include "zu_defs.h"
 
-#define ZU_RES_MID_TAPS 8
+#define ZU_RES_MID_TAPS  8
 #define ZU_RES_GOOD_TAPS 16
 
 ZU_BEGIN_DECLS

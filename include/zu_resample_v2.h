@@ -27,12 +27,12 @@
 #include "zu_state.h"
 
 /* Error results of the polyphase calls (negative as signed values). */
-#define RES_NEW_ERR_NULL_OBJECT ((int32_t)0x80000001u)  /* null object */
-#define RES_NEW_ERR_NULL_BUFFER ((int32_t)0x80000002u)  /* null input or output */
-#define RES_NEW_ERR_FRAMES      ((int32_t)0x80000003u)  /* frames above 2048, below 0, or odd */
-#define RES_NEW_ERR_CHANNELS    ((int32_t)0x80000005u)  /* channel count not 1 or 2 */
-#define RES_NEW_ERR_BIT_WIDTH   ((int32_t)0x80000006u)  /* bit width not 16, 18, 20 or 24 */
-#define RES_NEW_ERR_BOUND       ((int32_t)0x80000008u)  /* output bound failed otherwise */
+#define RES_NEW_ERR_NULL_OBJECT ((int32_t)0x80000001u) /* null object */
+#define RES_NEW_ERR_NULL_BUFFER ((int32_t)0x80000002u) /* null input or output */
+#define RES_NEW_ERR_FRAMES      ((int32_t)0x80000003u) /* frames above 2048, below 0, or odd */
+#define RES_NEW_ERR_CHANNELS    ((int32_t)0x80000005u) /* channel count not 1 or 2 */
+#define RES_NEW_ERR_BIT_WIDTH   ((int32_t)0x80000006u) /* bit width not 16, 18, 20 or 24 */
+#define RES_NEW_ERR_BOUND       ((int32_t)0x80000008u) /* output bound failed otherwise */
 
 ZU_BEGIN_DECLS
 
@@ -58,9 +58,8 @@ ZU_BEGIN_DECLS
  * 16000 -> 96000.  A host that needs the polyphase filter checks bLinear
  * after create and treats a wrapper where it expected none as a failure.
  */
-ZU_API RES_ResamplerState *RES_NEW_ResamplerCreate(int32_t s32InRate, int32_t s32OutRate,
-                                                   int32_t s32Channels, int32_t s32BitWidth,
-                                                   int32_t bWide16);
+ZU_API RES_ResamplerState *RES_NEW_ResamplerCreate(int32_t s32InRate, int32_t s32OutRate, int32_t s32Channels,
+                                                   int32_t s32BitWidth, int32_t bWide16);
 
 /*
  * Reconfigures a polyphase object to a new pair: 0 on success, -1 with the
@@ -80,8 +79,8 @@ ZU_API void RES_NEW_ResampleFlush(RES_ResamplerState *pstState);
 
 /* 0 if the object holds these four parameters, 1 if any differs; a linear
  * wrapper answers RES_LinearSRC_CheckUpdate.  RES_NEW_ERR_NULL_OBJECT for null. */
-ZU_API int32_t RES_NEW_ResamplerCheck(const RES_ResamplerState *pstState, int32_t s32InRate,
-                                      int32_t s32OutRate, int32_t s32Channels, int32_t s32BitWidth);
+ZU_API int32_t RES_NEW_ResamplerCheck(const RES_ResamplerState *pstState, int32_t s32InRate, int32_t s32OutRate,
+                                      int32_t s32Channels, int32_t s32BitWidth);
 
 /*
  * Output frames one call of s32Frames frames writes at most, for the
@@ -124,9 +123,9 @@ ZU_API void RES_NEW_ResamplerFree(RES_ResamplerState *pstState);
  * old configuration, which converts this block (see the bound above for the
  * output size across such a change).
  */
-ZU_API int32_t RES_NEW_ResamplerProcessFrame(RES_ResamplerState *pstState, const void *pInput,
-                                             void *pOutput, int32_t s32Frames, int32_t s32InRate,
-                                             int32_t s32OutRate, int32_t bInterleaved);
+ZU_API int32_t RES_NEW_ResamplerProcessFrame(RES_ResamplerState *pstState, const void *pInput, void *pOutput,
+                                             int32_t s32Frames, int32_t s32InRate, int32_t s32OutRate,
+                                             int32_t bInterleaved);
 
 ZU_END_DECLS
 

@@ -58,8 +58,8 @@ ZU_API RES_ResamplerState *ZU_Resampler_Create(int32_t s32InRate, int32_t s32Out
  * Output buffer: ceil(s32Frames * out / in) + 1 frames suffice for every
  * engine and every block.
  */
-ZU_API int32_t ZU_Resampler_Process(RES_ResamplerState *pstState, const int16_t *ps16Input,
-                                    int32_t s32Frames, int16_t *ps16Output);
+ZU_API int32_t ZU_Resampler_Process(RES_ResamplerState *pstState, const int16_t *ps16Input, int32_t s32Frames,
+                                    int16_t *ps16Output);
 
 /* Releases a converter of any engine; null does nothing. */
 ZU_API void ZU_Resampler_Free(RES_ResamplerState *pstState);

@@ -19,8 +19,8 @@
 ZU_BEGIN_DECLS
 
 /* An integer-ratio kernel: (object, input, frames, output) -> output frames. */
-typedef int32_t (*RES_KernelFn)(RES_ResamplerState *pstState, const int16_t *ps16Input,
-                                int32_t s32Frames, int16_t *ps16Output);
+typedef int32_t (*RES_KernelFn)(RES_ResamplerState *pstState, const int16_t *ps16Input, int32_t s32Frames,
+                                int16_t *ps16Output);
 
 /*
  * An object running kernel s32ProcIndex on s32Channels channels.  Checks, in
@@ -29,8 +29,8 @@ typedef int32_t (*RES_KernelFn)(RES_ResamplerState *pstState, const int16_t *ps1
  * rates are not checked (any value, also 0 or negative): the kernel alone sets
  * the factor, and the rates feed only the two size queries.
  */
-ZU_API RES_ResamplerState *RES_Resampler2X_Create(int32_t s32InRate, int32_t s32OutRate,
-                                                  int32_t s32ProcIndex, int32_t s32Channels);
+ZU_API RES_ResamplerState *RES_Resampler2X_Create(int32_t s32InRate, int32_t s32OutRate, int32_t s32ProcIndex,
+                                                  int32_t s32Channels);
 
 /*
  * Converts 0..ZU_MAX_BLOCK_FRAMES (2048) frames, any count, odd ones included,
@@ -40,8 +40,8 @@ ZU_API RES_ResamplerState *RES_Resampler2X_Create(int32_t s32InRate, int32_t s32
  * nothing, for a count below 0 or above 2048, a null output, input or object
  * (tested in that order), and for every block on an empty kernel slot.
  */
-ZU_API int32_t RES_Resampler2X_Process(RES_ResamplerState *pstState, const int16_t *ps16Input,
-                                       int32_t s32Frames, int16_t *ps16Output);
+ZU_API int32_t RES_Resampler2X_Process(RES_ResamplerState *pstState, const int16_t *ps16Input, int32_t s32Frames,
+                                       int16_t *ps16Output);
 
 /* Keeps the history and the decimation phase: a flushed stream continues
  * exactly as an unflushed one.  Null does nothing. */

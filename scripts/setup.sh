@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config clang-format-14
   libgtest-dev googletest libbenchmark-dev
   g++-arm-linux-gnueabihf qemu-user
   libsndfile1-dev

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs the whole suite three ways: natively (g++), under
+# Checks the formatting first (a few seconds), then builds and runs the
+# whole suite three ways: natively (g++), under
 # AddressSanitizer + UndefinedBehaviorSanitizer (clang), and cross-compiled
 # for 32-bit ARM (armhf, NEON kernels) run under qemu-arm; then the
 # many-streams test under ThreadSanitizer and each fuzzer for a short time.
@@ -7,6 +8,9 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 bash scripts/setup.sh
+
+echo "=== format"
+bash scripts/check_format.sh
 
 jobs="$(nproc)"
 out="${ZU_BUILD_ROOT:-$root/build}"
@@ -44,4 +48,4 @@ cmake -S . -B "$out/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZU_FUZZ_SECONDS="${ZU_FUZZ_SECONDS:-20}" >/dev/null
 cmake --build "$out/fuzz" -j "$jobs" --target zu_fuzzers
 (cd "$out/fuzz" && ctest "${ctest_args[@]}" -L fuzz)
-echo "=== all builds passed: native, sanitize, armhf, tsan, fuzz"
+echo "=== all passed: format, native, sanitize, armhf, tsan, fuzz"

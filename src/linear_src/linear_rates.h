@@ -19,10 +19,7 @@ constexpr int64_t kQ30One = int64_t{1} << 30;
 static_assert(int64_t{kLinearMaxRate} * (1000 + kLinearMaxSpeedAdjust) <= INT32_MAX);
 static_assert(int64_t{kLinearMaxRate + 1} * (1000 + kLinearMaxSpeedAdjust) > INT32_MAX);
 
-constexpr bool linear_rate_ok(int32_t rate)
-{
-    return rate >= 1 && rate <= kLinearMaxRate;
-}
+constexpr bool linear_rate_ok(int32_t rate) { return rate >= 1 && rate <= kLinearMaxRate; }
 
 constexpr size_t kLinearRateCount = 12;
 

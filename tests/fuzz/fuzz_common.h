@@ -35,11 +35,11 @@ namespace zf {
     std::abort();
 }
 
-#define ZF_CHECK(cond, what)                            \
-    do {                                                \
-        if (!(cond)) {                                  \
+#define ZF_CHECK(cond, what)                             \
+    do {                                                 \
+        if (!(cond)) {                                   \
             ::zf::fail(__FILE__, __LINE__, #cond, what); \
-        }                                               \
+        }                                                \
     } while (0)
 
 class Reader {
@@ -244,7 +244,8 @@ constexpr std::array<int32_t, ZU_STANDARD_RATE_COUNT + N> standard_rates_and(con
 // What the linear create takes (also the polyphase create's outer limits).
 inline bool linear_params_ok(int32_t in, int32_t out, int32_t channels)
 {
-    return zu::linear_rate_ok(in) && zu::linear_rate_ok(out) && channels >= 1 && channels <= ZU_LINEAR_MAX_CHANNELS;
+    return zu::linear_rate_ok(in) && zu::linear_rate_ok(out) && channels >= 1 &&
+           channels <= ZU_LINEAR_MAX_CHANNELS;
 }
 
 // The accepted 16-bit stream of a run and its output, for the re-cut check.

@@ -78,7 +78,7 @@ Program decode(Reader &r)
     while (!r.empty() && p.ops.size() < 48) {
         Op op{};
         const uint8_t k = r.u8() % 32;
-        op.kind = k < 18 ? Kind::Process
+        op.kind = k < 18   ? Kind::Process
                   : k < 23 ? Kind::Speed
                   : k < 25 ? Kind::CheckUpdate
                   : k < 27 ? Kind::Update
@@ -110,7 +110,10 @@ struct Linear {
     ~Linear() { RES_LinearSRC_Destroy(p); }
 };
 
-bool same(const RES_LinearSRC_State &a, const RES_LinearSRC_State &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same(const RES_LinearSRC_State &a, const RES_LinearSRC_State &b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 bool holds(const RES_LinearSRC_State &s, const Params &q)
 {
@@ -188,7 +191,8 @@ private:
         if ((op.nulls & 1) != 0 || st_.p == nullptr) {
             int32_t x[4] = {1, 2, 3, 4};
             int32_t y[4] = {};
-            ZF_CHECK(RES_LinearSRC_ProcessFrame(nullptr, x, y, 1) == 0 && y[0] == 0, "null state: 0, nothing written");
+            ZF_CHECK(RES_LinearSRC_ProcessFrame(nullptr, x, y, 1) == 0 && y[0] == 0,
+                     "null state: 0, nothing written");
             return;
         }
         const RES_LinearSRC_State before = *st_.p;
@@ -297,7 +301,8 @@ private:
             return;
         }
         const RES_LinearSRC_State &s = *st_.p;
-        ZF_CHECK(got == ((s.s32Step != s.s32OutRate || s.bRefresh != 0) ? 1 : 0), "interpolating or hand-over due");
+        ZF_CHECK(got == ((s.s32Step != s.s32OutRate || s.bRefresh != 0) ? 1 : 0),
+                 "interpolating or hand-over due");
     }
 
     void bound(uint32_t n)
@@ -323,7 +328,8 @@ private:
         const int requests = zt::alloc_requests();
         RES_LinearSRC_Create(nullptr, 48000, 44100, 16, 2);
         RES_LinearSRC_Create(&slot, 0, 44100, 16, 2);
-        ZF_CHECK(slot == nullptr && zt::alloc_requests() == requests, "refused create: null slot, nothing allocated");
+        ZF_CHECK(slot == nullptr && zt::alloc_requests() == requests,
+                 "refused create: null slot, nothing allocated");
         RES_LinearSRC_Destroy(nullptr);
         ZF_CHECK(RES_LinearSRC_GetMaxOutputNum(nullptr, 100) == 0xFFFFFFFFu, "null bound");
         ZF_CHECK(RES_LinearSRC_CheckUpdate(nullptr, 1, 2, 16, 1) == 0, "null check");

@@ -77,7 +77,7 @@ Program decode(Reader &r)
     while (!r.empty() && p.ops.size() < 48) {
         Op op{};
         const uint8_t k = r.u8() % 32;
-        op.kind = k < 20 ? Kind::Process
+        op.kind = k < 20   ? Kind::Process
                   : k < 23 ? Kind::SetRates
                   : k < 25 ? Kind::Flush
                   : k < 27 ? Kind::Check
@@ -156,9 +156,9 @@ struct Stretch {
     std::array<int32_t, 2> config{};  // the rates of an opening config
     std::vector<uint8_t> in, out;
     int64_t frames = 0;
-    int32_t largest = 0;    // largest accepted block
-    bool any = false;       // at least one accepted block
-    bool compare = true;    // the output does not depend on where blocks were cut
+    int32_t largest = 0;             // largest accepted block
+    bool any = false;                // at least one accepted block
+    bool compare = true;             // the output does not depend on where blocks were cut
     std::array<int32_t, 2> rates{};  // requested rates of its blocks
 };
 
@@ -203,7 +203,8 @@ private:
     {
         const Create &c = p_.c;
         if (!linear_params_ok(c.in, c.out, c.channels)) {
-            ZF_CHECK(obj_.p == nullptr && requests == 0, "what the linear engine refuses is null, nothing allocated");
+            ZF_CHECK(obj_.p == nullptr && requests == 0,
+                     "what the linear engine refuses is null, nothing allocated");
             return;
         }
         if (c.fail == 0) {
@@ -346,8 +347,8 @@ private:
         const bool reconfig = !wrapper && (rates_[0] != s.s32InRate || rates_[1] != s.s32OutRate);
         const int32_t phase_before = s.s32Phase;
         const int32_t got = RES_NEW_ResamplerProcessFrame(obj_.p, null_in ? nullptr : in.data(),
-                                                          null_out ? nullptr : out.data(), n, rates_[0],
-                                                          rates_[1], op.interleaved);
+                                                          null_out ? nullptr : out.data(), n, rates_[0], rates_[1],
+                                                          op.interleaved);
         t_.value(got);
         if (!accepted) {
             ZF_CHECK(got == refusal, "each refusal has its code");
@@ -423,7 +424,8 @@ private:
         const bool differs = op.a != s.s32InRate || op.b != s.s32OutRate || op.c != s.s32Channels ||
                              op.d != s.s32BitWidth;
         ZF_CHECK(got == (differs ? 1 : 0), "check compares the four parameters");
-        const int32_t same = RES_NEW_ResamplerCheck(obj_.p, s.s32InRate, s.s32OutRate, s.s32Channels, s.s32BitWidth);
+        const int32_t same = RES_NEW_ResamplerCheck(obj_.p, s.s32InRate, s.s32OutRate, s.s32Channels,
+                                                    s.s32BitWidth);
         ZF_CHECK(same == 0, "check of the object's own parameters");
     }
 
@@ -449,7 +451,8 @@ private:
                      s.s32HistLen == 2 * s.s32Taps * s.s32Channels && s.s32Channels == rec.s32Channels &&
                      s.s32BitWidth == rec.s32BitWidth,
                  "config takes the new rates and keeps the stream's form");
-        ZF_CHECK(s.ps16Buf != nullptr ? s.ps16In == s.ps16Buf + s.s32HistLen : s.ps32In == s.ps32Buf + s.s32HistLen,
+        ZF_CHECK(s.ps16Buf != nullptr ? s.ps16In == s.ps16Buf + s.s32HistLen
+                                      : s.ps32In == s.ps32Buf + s.s32HistLen,
                  "the input position follows the history");
         if (s.s32HistLen > rec.s32HistLen) {
             stale_ = true;

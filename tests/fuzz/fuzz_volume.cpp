@@ -76,13 +76,16 @@ void run(Reader r, zf::Trace &t)
         const int32_t channels = r.pick(kCounts);
         const int32_t bits = r.pick(kBits);
         const uint8_t g = r.u8();
-        const int16_t gain = g < 128 ? static_cast<int16_t>(kGains[g % kGains.size()]) : static_cast<int16_t>(r.u16());
+        const int16_t gain = g < 128 ? static_cast<int16_t>(kGains[g % kGains.size()])
+                                     : static_cast<int16_t>(r.u16());
         const uint8_t signal = r.u8();
         const bool null_buffer = (r.u8() & 0xF0) == 0xF0;
         if (bits == 16) {
-            one<int16_t>(frames, channels, bits, gain, seed + static_cast<uint32_t>(calls), signal, null_buffer, t);
+            one<int16_t>(frames, channels, bits, gain, seed + static_cast<uint32_t>(calls), signal, null_buffer,
+                         t);
         } else {
-            one<int32_t>(frames, channels, bits, gain, seed + static_cast<uint32_t>(calls), signal, null_buffer, t);
+            one<int32_t>(frames, channels, bits, gain, seed + static_cast<uint32_t>(calls), signal, null_buffer,
+                         t);
         }
     }
 }

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "host_alloc.h"
 #include "engine_calls.h"
+#include "host_alloc.h"
 #include "random_stream.h"
 #include "zu_linear_src.h"
 #include "zu_resample_v2.h"
@@ -35,7 +35,10 @@ struct Lin {
 };
 
 bool same(const RES_ResamplerState &a, const RES_ResamplerState &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-bool same(const RES_LinearSRC_State &a, const RES_LinearSRC_State &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same(const RES_LinearSRC_State &a, const RES_LinearSRC_State &b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // A block through the object answers as a working one does.
 void still_works(RES_ResamplerState *s)
@@ -79,10 +82,14 @@ TEST(BadInput, NullPointers)
     Obj wrap(RES_NEW_ResamplerCreate(48000, 44100, 2, 16, 0));
     const RES_ResamplerState p0 = *poly.p;
     const RES_LinearSRC_State w0 = *wrap.p->pstLinear;
-    EXPECT_EQ(RES_NEW_ResamplerProcessFrame(nullptr, in.data(), out.data(), 2, 44100, 48000, 1), RES_NEW_ERR_NULL_OBJECT);
-    EXPECT_EQ(RES_NEW_ResamplerProcessFrame(poly.p, nullptr, out.data(), 4097, 44100, 48000, 1), RES_NEW_ERR_NULL_BUFFER);
-    EXPECT_EQ(RES_NEW_ResamplerProcessFrame(poly.p, in.data(), nullptr, 2, 44100, 48000, 1), RES_NEW_ERR_NULL_BUFFER);
-    EXPECT_EQ(RES_NEW_ResamplerProcessFrame(poly.p, in.data(), nullptr, 4097, 44100, 48000, 1), RES_NEW_ERR_FRAMES);
+    EXPECT_EQ(RES_NEW_ResamplerProcessFrame(nullptr, in.data(), out.data(), 2, 44100, 48000, 1),
+              RES_NEW_ERR_NULL_OBJECT);
+    EXPECT_EQ(RES_NEW_ResamplerProcessFrame(poly.p, nullptr, out.data(), 4097, 44100, 48000, 1),
+              RES_NEW_ERR_NULL_BUFFER);
+    EXPECT_EQ(RES_NEW_ResamplerProcessFrame(poly.p, in.data(), nullptr, 2, 44100, 48000, 1),
+              RES_NEW_ERR_NULL_BUFFER);
+    EXPECT_EQ(RES_NEW_ResamplerProcessFrame(poly.p, in.data(), nullptr, 4097, 44100, 48000, 1),
+              RES_NEW_ERR_FRAMES);
     EXPECT_EQ(RES_NEW_ResamplerProcessFrame(wrap.p, nullptr, out.data(), 2, 0, 0, 1), RES_NEW_ERR_NULL_BUFFER);
     EXPECT_EQ(RES_NEW_ResamplerProcessFrame(wrap.p, in.data(), nullptr, 2, 0, 0, 1), RES_NEW_ERR_NULL_BUFFER);
     EXPECT_TRUE(same(p0, *poly.p));
@@ -263,7 +270,8 @@ TEST(BadInput, FrameCounts)
     const RES_ResamplerState p0 = *poly.p;
     for (int32_t n : {1, 2047, -2, 2050, INT32_MIN, INT32_MAX}) {
         EXPECT_EQ(RES_NEW_ResamplerGetMaxOutputNum(poly.p, n), RES_NEW_ERR_FRAMES) << n;
-        EXPECT_EQ(RES_NEW_ResamplerProcessFrame(poly.p, in.data(), out.data(), n, 44100, 48000, 1), RES_NEW_ERR_FRAMES);
+        EXPECT_EQ(RES_NEW_ResamplerProcessFrame(poly.p, in.data(), out.data(), n, 44100, 48000, 1),
+                  RES_NEW_ERR_FRAMES);
         EXPECT_EQ(ZU_Resampler_Process(poly.p, in.data(), n, out.data()), RES_NEW_ERR_FRAMES);
         EXPECT_TRUE(same(p0, *poly.p));
     }

@@ -13,7 +13,8 @@
 namespace {
 
 static_assert(!std::is_copy_constructible_v<zu::Resampler> && !std::is_copy_assignable_v<zu::Resampler>);
-static_assert(std::is_nothrow_move_constructible_v<zu::Resampler> && std::is_nothrow_move_assignable_v<zu::Resampler>);
+static_assert(std::is_nothrow_move_constructible_v<zu::Resampler> &&
+              std::is_nothrow_move_assignable_v<zu::Resampler>);
 static_assert(!std::is_copy_constructible_v<zu::LinearResampler<int16_t>>);
 static_assert(std::is_nothrow_move_constructible_v<zu::LinearResampler<int32_t>>);
 static_assert(noexcept(std::declval<zu::Resampler &>().process({}, {})));

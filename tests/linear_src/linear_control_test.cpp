@@ -56,6 +56,7 @@ TEST(LinearCreate, ReciprocalOfOutputRate)
         int32_t out;
         int32_t inv;
     };
+    // clang-format off
     const Case cases[] = {
         {8000, 134217}, {11025, 97391}, {12000, 89478}, {16000, 67109}, {22050, 48696},
         {24000, 44739}, {32000, 33554}, {44100, 24348}, {48000, 22369}, {88200, 12174},
@@ -65,6 +66,7 @@ TEST(LinearCreate, ReciprocalOfOutputRate)
         {7, 153391689},
         {1952257, 550},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.out);
         // An input rate that is itself a table rate with another reciprocal.
@@ -85,6 +87,7 @@ TEST(LinearCreate, RefusesChannelsAndRatesOutOfRange)
         int32_t in, out, channels;
         bool accepted;
     };
+    // clang-format off
     const Case cases[] = {
         {44100, 48000, 0, false},  {44100, 48000, 11, false},  {44100, 48000, -1, false},
         {44100, 48000, INT32_MAX, false},
@@ -94,6 +97,7 @@ TEST(LinearCreate, RefusesChannelsAndRatesOutOfRange)
         {44100, 48000, 1, true},   {44100, 48000, 10, true},
         {1, 1, 1, true},           {1952257, 1952257, 1, true}, {1, 1952257, 10, true},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.in << " -> " << c.out << ", " << c.channels << " ch");
         zt::alloc_reset();
@@ -146,12 +150,12 @@ TEST(LinearBound, CoversEveryCallAndNeverWraps)
     const Case cases[] = {
         {44100, 48000, 0, 1024, 1115},
         {44100, 48000, 0, 0, 1},
-        {44100, 48000, 100, 1024, 1115},       // positive adjustment: the nominal bound
+        {44100, 48000, 100, 1024, 1115},  // positive adjustment: the nominal bound
         {48000, 48000, 0, 1024, 1025},
-        {48000, 48000, -100, 1024, 1139},      // ceil(1024 * 48000 / 43200) + 1, not 1025
+        {48000, 48000, -100, 1024, 1139},  // ceil(1024 * 48000 / 43200) + 1, not 1025
         {48000, 48000, -100, 0, 1},
-        {44100, 48000, -1, 1024, 1117},        // step 44055: ceil(1115.70) + 1
-        {44100, 48000, 0, 100000, 108844},     // 100000 * 48000 exceeds 2^32
+        {44100, 48000, -1, 1024, 1117},     // step 44055: ceil(1115.70) + 1
+        {44100, 48000, 0, 100000, 108844},  // 100000 * 48000 exceeds 2^32
         {44100, 48000, 0, 100000000, 108843538},
         {8000, 192000, 0, 0xFFFFFFFFu, 0xFFFFFFFEu},
         {1, 1952257, 0, 3000, 0xFFFFFFFEu},
@@ -258,8 +262,8 @@ TEST(LinearUpdate, RefusedParametersChangeNothing)
     ASSERT_NE(st, nullptr);
     const RES_LinearSRC_State before = *st;
     const int32_t refused[][3] = {
-        {44100, 48000, 0}, {44100, 48000, 11}, {0, 48000, 2}, {-1, 48000, 2},
-        {1952258, 48000, 2}, {44100, 0, 2}, {44100, INT32_MIN, 2}, {44100, 1952258, 2},
+        {44100, 48000, 0},   {44100, 48000, 11}, {0, 48000, 2},         {-1, 48000, 2},
+        {1952258, 48000, 2}, {44100, 0, 2},      {44100, INT32_MIN, 2}, {44100, 1952258, 2},
     };
     for (const auto &r : refused) {
         RES_LinearSRC_UpdateChange(st.get(), r[0], r[1], 16, r[2]);
@@ -277,7 +281,7 @@ TEST(LinearSpeedAdjust, StepAndRefreshSequence)
         bool consume;  // run a processing call afterwards, clearing the refresh
     };
     const Stage stages[] = {
-        {5, 44320, 5, 1, false},     // 44320.5 truncated; zero to non-zero
+        {5, 44320, 5, 1, false},       // 44320.5 truncated; zero to non-zero
         {-100, 39690, -100, 1, true},  // between two non-zero values: left as it was
         {100, 48510, 100, 0, false},   // ... also when it was clear
         {101, 48510, 100, 0, false},   // ignored

@@ -24,9 +24,8 @@ struct Pair {
 // Standard pairs both ways, equal rates, pairs outside the rate table and the
 // ends of the accepted range.
 const Pair kPairs[] = {
-    {44100, 48000}, {48000, 44100}, {8000, 48000}, {48000, 8000}, {11025, 192000},
-    {192000, 176400}, {176400, 44100}, {48000, 48000}, {7, 100}, {999983, 1000003},
-    {1952257, 1952256},
+    {44100, 48000},  {48000, 44100}, {8000, 48000}, {48000, 8000},     {11025, 192000},    {192000, 176400},
+    {176400, 44100}, {48000, 48000}, {7, 100},      {999983, 1000003}, {1952257, 1952256},
 };
 
 template <typename Sample>
@@ -77,8 +76,8 @@ std::vector<Sample> model(const std::vector<Sample> &x, size_t ch, int64_t step,
 template <typename Sample>
 void check_model(const Pair &pr, int32_t adjust, size_t ch, uint32_t seed)
 {
-    SCOPED_TRACE(testing::Message() << pr.in << " -> " << pr.out << " adj " << adjust << ", " << ch
-                                    << " ch, " << 8 * sizeof(Sample) << "-bit");
+    SCOPED_TRACE(testing::Message() << pr.in << " -> " << pr.out << " adj " << adjust << ", " << ch << " ch, "
+                                    << 8 * sizeof(Sample) << "-bit");
     const int32_t frames = 3000;
     Linear st = make_linear(pr.in, pr.out, sizeof(Sample) == 2 ? 16 : 24, static_cast<int32_t>(ch));
     ASSERT_NE(st, nullptr);
@@ -144,7 +143,8 @@ std::vector<Sample> run_stream(const Pair &pr, int32_t bit_width, size_t ch, con
         }
         for (int32_t n : blocks) {
             const std::vector<Sample> block(x.begin() + static_cast<ptrdiff_t>(done * ch),
-                                            x.begin() + static_cast<ptrdiff_t>((done + static_cast<size_t>(n)) * ch));
+                                            x.begin() +
+                                                static_cast<ptrdiff_t>((done + static_cast<size_t>(n)) * ch));
             const auto out = zt::process(st.get(), block);
             y.insert(y.end(), out.begin(), out.end());
             done += static_cast<size_t>(n);

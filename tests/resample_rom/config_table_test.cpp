@@ -81,6 +81,7 @@ struct SearchCase {
 
 // Every pair of the thirteen public rates with in < out that the public
 // create hands to the polyphase engine.
+// clang-format off
 constexpr SearchCase kPublicPairs[] = {
     {8000, 11025, 3, 3}, {16000, 22050, 3, 3},  // halving finds row 3 before exact row 4
     {32000, 44100, 3, 3},                       // quartering, before 16-tap row 36
@@ -118,8 +119,10 @@ constexpr SearchCase kPublicPairs[] = {
     {22050, 176400, -1, -1}, {22050, 192000, -1, -1},
     {24000, 176400, -1, -1}, {24000, 192000, -1, -1},
 };
+// clang-format on
 
 // Pairs that reach the search only through the engine's own calls.
+// clang-format off
 constexpr SearchCase kOtherPairs[] = {
     {48000, 48000, 39, 2}, {96000, 96000, 39, 2}, {192000, 192000, 39, 2},
     {8000, 8000, -1, -1}, {44100, 44100, -1, -1},
@@ -129,6 +132,7 @@ constexpr SearchCase kOtherPairs[] = {
     {INT32_MIN, INT32_MIN, -1, -1}, {INT32_MAX, INT32_MAX, -1, -1}, {INT32_MIN, INT32_MAX, -1, -1},
     {INT32_MAX, 48000, -1, -1}, {32000, INT32_MIN, -1, -1},
 };
+// clang-format on
 
 void expect_search(const SearchCase &c)
 {

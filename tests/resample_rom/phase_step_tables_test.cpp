@@ -57,16 +57,14 @@ TEST(PhaseStepTables, EveryRatioTableFollowsTheRule)
             EXPECT_EQ(mirror_row(w), static_cast<uint32_t>(t.up - 1 - np)) << "phase " << p;
             EXPECT_EQ(advance_byte(w), static_cast<uint32_t>(2 * a)) << "phase " << p;
             EXPECT_EQ(w, static_cast<uint32_t>(np) * (1u << 20) +
-                             static_cast<uint32_t>(t.up - 1 - np) * (1u << 8) +
-                             2u * static_cast<uint32_t>(a));
+                             static_cast<uint32_t>(t.up - 1 - np) * (1u << 8) + 2u * static_cast<uint32_t>(a));
         }
     }
 }
 
 TEST(PhaseStepTables, DocumentedWords)
 {
-    EXPECT_EQ(words(RES_res_8_12_good_nextphasetab),
-              (std::vector<uint32_t>{0x00200000, 0x00000202, 0x00100102}));
+    EXPECT_EQ(words(RES_res_8_12_good_nextphasetab), (std::vector<uint32_t>{0x00200000, 0x00000202, 0x00100102}));
     EXPECT_EQ(words(RES_res_8_16_good_nextphasetab), (std::vector<uint32_t>{0x00100000, 0x00000102}));
     // Largest table: next phase 441, mirror row 838, no advance.
     EXPECT_EQ(RES_res_11_32_good_nextphasetab[0], 0x1B934600u);

@@ -30,8 +30,10 @@ struct PhaseTableInfo {
     size_t bytes;
 };
 
-#define ZT_COEF(n, fam, t, u, b) CoefTableInfo{#n, std::span<const int16_t>(n), Family::fam, t, u, b}
-#define ZT_PHASE(n, u, d, b) PhaseTableInfo{#n, std::span<const uint32_t>(n), u, d, b}
+#define ZT_COEF(n, fam, t, u, b) \
+    CoefTableInfo { #n, std::span < const int16_t>(n), Family::fam, t, u, b }
+#define ZT_PHASE(n, u, d, b) \
+    PhaseTableInfo { #n, std::span < const uint32_t>(n), u, d, b }
 
 inline const CoefTableInfo kCoefTables[] = {
     ZT_COEF(RES_res_32_48_mid_filttab, mid, 8, 3, 48),

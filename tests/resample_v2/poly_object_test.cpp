@@ -29,7 +29,9 @@ bool is_wrapper(const RES_ResamplerState *s) { return s != nullptr && zu::is_lin
 
 TEST(PolyCreate, HandsWhatItCannotServeToTheLinearEngine)
 {
-    const struct { int32_t in, out, channels, bits; } wrappers[] = {
+    const struct {
+        int32_t in, out, channels, bits;
+    } wrappers[] = {
         {48000, 48000, 1, 16},   // equal rates
         {48000, 44100, 2, 16},   // downward
         {44100, 48000, 3, 16},   // three channels
@@ -48,8 +50,10 @@ TEST(PolyCreate, HandsWhatItCannotServeToTheLinearEngine)
 
 TEST(PolyCreate, RefusesWhatTheLinearEngineRefuses)
 {
-    const struct { int32_t in, out, channels; } refused[] = {
-        {0, 48000, 1}, {-44100, 48000, 1}, {44100, 0, 2}, {44100, -48000, 2},
+    const struct {
+        int32_t in, out, channels;
+    } refused[] = {
+        {0, 48000, 1},     {-44100, 48000, 1}, {44100, 0, 2},      {44100, -48000, 2},
         {44100, 48000, 0}, {44100, 48000, 11}, {44100, 48000, -1},
     };
     for (const auto &c : refused) {
@@ -98,7 +102,9 @@ TEST(PolyCreate, BuildsTheObjectFromItsRow)
 
 TEST(PolyCreate, WideObjectsTakeTheFixed32BitBuffer)
 {
-    const struct { int32_t channels, bits, wide; } cases[] = {
+    const struct {
+        int32_t channels, bits, wide;
+    } cases[] = {
         {1, 16, 1}, {2, 16, 1}, {1, 18, 0}, {2, 20, 0}, {1, 24, 1}, {2, 24, 0},
     };
     for (const auto &c : cases) {
@@ -246,9 +252,11 @@ TEST(PolyConfig, FailuresChangeNothing)
 {
     Poly h(RES_NEW_ResamplerCreate(44100, 48000, 2, 16, 0));
     const RES_ResamplerState before = *h.p;
-    const struct { int32_t in, out; } bad[] = {
-        {48000, 8000}, {8000, 96000}, {11025, 192000}, {0, 48000}, {44100, 0}, {-8000, 12000},
-        {INT32_MIN, INT32_MAX}, {1, INT32_MAX},
+    const struct {
+        int32_t in, out;
+    } bad[] = {
+        {48000, 8000}, {8000, 96000},  {11025, 192000},        {0, 48000},
+        {44100, 0},    {-8000, 12000}, {INT32_MIN, INT32_MAX}, {1, INT32_MAX},
     };
     for (const auto &c : bad) {
         EXPECT_EQ(RES_ResampleConfig(h.p, c.in, c.out), -1) << c.in << "->" << c.out;
@@ -263,8 +271,8 @@ TEST(PolyConfig, FailuresChangeNothing)
 TEST(PolyFree, ReleasesBufferOrLinearStateThenTheRecord)
 {
     const int live = zt::alloc_live();
-    for (auto [in, out, ch, bits] : {std::tuple{44100, 48000, 2, 16}, std::tuple{44100, 48000, 1, 20},
-                                     std::tuple{48000, 44100, 2, 16}}) {
+    for (auto [in, out, ch, bits] :
+         {std::tuple{44100, 48000, 2, 16}, std::tuple{44100, 48000, 1, 20}, std::tuple{48000, 44100, 2, 16}}) {
         RES_ResamplerState *s = RES_NEW_ResamplerCreate(in, out, ch, bits, 0);
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(zt::alloc_live(), live + 2);

@@ -10,8 +10,8 @@
 #include "res_config_table.h"
 #include "zu_handle_kind.h"
 #include "zu_rate_pairs.h"
-#include "zu_resampler.h"
 #include "zu_resample_v2.h"
+#include "zu_resampler.h"
 
 namespace {
 

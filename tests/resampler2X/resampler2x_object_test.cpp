@@ -9,8 +9,8 @@
 #include "host_alloc.h"
 #include "random_stream.h"
 #include "res2x_kernels.h"
-#include "zu_rate_pairs.h"
 #include "zu_platform.h"
+#include "zu_rate_pairs.h"
 #include "zu_resampler2x.h"
 
 namespace {
@@ -33,16 +33,17 @@ struct Snapshot {
     }
     bool same_as(const RES_ResamplerState *s) const
     {
-        return std::memcmp(&rec, s, sizeof rec) == 0 &&
-               std::equal(buf.begin(), buf.end(), s->ps16Buf);
+        return std::memcmp(&rec, s, sizeof rec) == 0 && std::equal(buf.begin(), buf.end(), s->ps16Buf);
     }
 };
 
 TEST(Resampler2XCreate, RefusesBadChannelsAndKernelIndexWithoutAllocating)
 {
-    const struct { int32_t index, channels; } cases[] = {
-        {0, 0}, {1, 3}, {2, -1}, {0, INT32_MIN},  // channel counts
-        {-1, 1}, {9, 2}, {INT32_MAX, 1},          // kernel indices outside 0..8
+    const struct {
+        int32_t index, channels;
+    } cases[] = {
+        {0, 0},  {1, 3}, {2, -1},        {0, INT32_MIN},  // channel counts
+        {-1, 1}, {9, 2}, {INT32_MAX, 1},                  // kernel indices outside 0..8
     };
     for (const auto &c : cases) {
         zt::alloc_reset();
@@ -195,11 +196,9 @@ TEST(Resampler2XSizeQueries, WorkedValues)
         int32_t max_out, min_in;
     };
     const Case cases[] = {
-        {8000, 16000, 1, 1, 2048, 4097, 1024},
-        {8000, 16000, 1, 2, 2048, 4099, 1024},
-        {8000, 16000, 1, 1, 4096, 8193, 2048},
-        {48000, 48000, 0, 1, 100, 101, 100},     // equal rates: n + 1 in mono
-        {48000, 48000, 0, 2, 100, 102, 101},     //              n + 2 in stereo
+        {8000, 16000, 1, 1, 2048, 4097, 1024}, {8000, 16000, 1, 2, 2048, 4099, 1024},
+        {8000, 16000, 1, 1, 4096, 8193, 2048}, {48000, 48000, 0, 1, 100, 101, 100},  // equal rates: n + 1 in mono
+        {48000, 48000, 0, 2, 100, 102, 101},  //              n + 2 in stereo
         {48000, 8000, 6, 1, 2048, 342, 12288},
     };
     for (const auto &c : cases) {
