@@ -11,6 +11,7 @@
 #include "engine_calls.h"
 #include "host_alloc.h"
 #include "random_stream.h"
+#include "zu_limits.h"
 #include "zu_linear_src.h"
 #include "zu_platform.h"
 #include "zu_resample_v2.h"
@@ -181,7 +182,7 @@ std::vector<Path> every_path()
     paths.push_back(poly_path("fallback: no row, odd rates", 1, 1280, 1, 20, 0, Got::Wrapper));
     // The linear create.
     paths.push_back(linear_path(44100, 48000, 16, 2));
-    paths.push_back(linear_path(1952257, 7, 32, 10));
+    paths.push_back(linear_path(ZU_LINEAR_MAX_RATE, 7, 32, 10));
     return paths;
 }
 
@@ -262,10 +263,10 @@ TEST(AllocFaults, RefusalsAskForNoMemory)
         {"polyphase: rate 0", [] { return static_cast<void *>(RES_NEW_ResamplerCreate(0, 48000, 1, 16, 0)); }},
         {"polyphase: 11 channels",
          [] { return static_cast<void *>(RES_NEW_ResamplerCreate(44100, 48000, 11, 16, 0)); }},
-        {"linear: rate 1952258",
+        {"linear: rate ZU_LINEAR_MAX_RATE + 1",
          [] {
              RES_LinearSRC_State *st = nullptr;
-             RES_LinearSRC_Create(&st, 1952258, 48000, 16, 1);
+             RES_LinearSRC_Create(&st, ZU_LINEAR_MAX_RATE + 1, 48000, 16, 1);
              return static_cast<void *>(st);
          }},
     };

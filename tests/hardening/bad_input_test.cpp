@@ -17,6 +17,7 @@
 #include "host_alloc.h"
 #include "random_stream.h"
 #include "zu_handle_kind.h"
+#include "zu_limits.h"
 #include "zu_linear_src.h"
 #include "zu_resample_v2.h"
 #include "zu_resampler.h"
@@ -100,9 +101,11 @@ Engine polyphase_engine(const std::string &what, int32_t in, int32_t out,
             std::move(bad)};
 }
 
-const std::vector<std::pair<int32_t, int32_t>> kOverLong = {{-1, 0}, {2049, 0}, {INT32_MIN, 0}, {INT32_MAX, 0}};
-const std::vector<std::pair<int32_t, int32_t>> kOddOrOverLong = {{1, kErrFrames},         {2047, kErrFrames},
-                                                                 {-2, kErrFrames},        {2050, kErrFrames},
+constexpr int32_t kMax = ZU_MAX_BLOCK_FRAMES;
+const std::vector<std::pair<int32_t, int32_t>> kOverLong = {
+    {-1, 0}, {kMax + 1, 0}, {INT32_MIN, 0}, {INT32_MAX, 0}};
+const std::vector<std::pair<int32_t, int32_t>> kOddOrOverLong = {{1, kErrFrames},         {kMax - 1, kErrFrames},
+                                                                 {-2, kErrFrames},        {kMax + 2, kErrFrames},
                                                                  {INT32_MIN, kErrFrames}, {INT32_MAX, kErrFrames}};
 const std::vector<std::pair<int32_t, int32_t>> kNotPositive = {{0, 0}, {-1, 0}, {INT32_MIN, 0}};
 
@@ -235,13 +238,14 @@ std::vector<CreateCase> create_cases()
     }
     // Polyphase create: what the linear engine refuses is null; what the
     // tables cannot serve is a wrapper of the asked channels and width.
-    for (auto [a, b] : {std::pair{0, 48000}, {-8000, 48000}, {44100, 0}, {44100, 1952258}, {INT32_MAX, 8000}}) {
+    for (auto [a, b] :
+         {std::pair{0, 48000}, {-8000, 48000}, {44100, 0}, {44100, ZU_LINEAR_MAX_RATE + 1}, {INT32_MAX, 8000}}) {
         v.push_back({name("RES_NEW_ResamplerCreate", a, b, 1), poly(a, b, 1, 16), Got::Null});
     }
     for (int32_t ch : {0, 11, -2, INT32_MAX}) {
         v.push_back({name("RES_NEW_ResamplerCreate channels", ch, 0, 0), poly(44100, 48000, ch, 16), Got::Null});
     }
-    for (auto [a, b] : {std::pair{48000, 8000}, {48000, 48000}, {11025, 192000}, {7, 1952257}}) {
+    for (auto [a, b] : {std::pair{48000, 8000}, {48000, 48000}, {11025, 192000}, {7, ZU_LINEAR_MAX_RATE}}) {
         v.push_back({name("RES_NEW_ResamplerCreate", a, b, 1), poly(a, b, 1, 16), Got::Wrapper, false, 1, 16});
     }
     for (int32_t ch : {3, 10}) {
@@ -252,8 +256,8 @@ std::vector<CreateCase> create_cases()
         v.push_back({name("RES_NEW_ResamplerCreate bits", bits, 0, 0), poly(44100, 48000, 2, bits), Got::Wrapper,
                      false, 2, bits});
     }
-    // Linear create: rates 1..1952257 Hz, 1 to 10 channels; a null slot.
-    for (auto [a, b] : {std::pair{0, 48000}, {44100, -1}, {1952258, 8000}, {8000, INT32_MAX}}) {
+    // Linear create: rates 1..ZU_LINEAR_MAX_RATE Hz, 1 to 10 channels; a null slot.
+    for (auto [a, b] : {std::pair{0, 48000}, {44100, -1}, {ZU_LINEAR_MAX_RATE + 1, 8000}, {8000, INT32_MAX}}) {
         v.push_back({name("RES_LinearSRC_Create", a, b, 1), lin(a, b, 1), Got::Null, true});
     }
     for (int32_t ch : {0, 11, -2, INT32_MAX}) {
@@ -319,7 +323,7 @@ std::vector<SettingCase> setting_cases()
     auto free_lin = [](void *p) { RES_LinearSRC_Destroy(static_cast<RES_LinearSRC_State *>(p)); };
     auto as_lin = [](void *p) { return static_cast<RES_LinearSRC_State *>(p); };
     // Reconfiguration: -1 for rates it cannot serve, and for a wrapper.
-    for (auto [a, b] : {std::pair{0, 48000}, {-1, -1}, {48000, 8000}, {11025, 192000}, {1, 1952257}}) {
+    for (auto [a, b] : {std::pair{0, 48000}, {-1, -1}, {48000, 8000}, {11025, 192000}, {1, ZU_LINEAR_MAX_RATE}}) {
         v.push_back({"RES_ResampleConfig(" + std::to_string(a) + ", " + std::to_string(b) + ")", poly(8000, 12000),
                      free_poly, handle_state, [=](void *p) { return RES_ResampleConfig(handle(p), a, b); }, -1});
     }
@@ -339,7 +343,8 @@ std::vector<SettingCase> setting_cases()
                  },
                  3072});
     // Linear update: rates or channels create refuses change nothing.
-    for (auto [a, b, ch] : {std::tuple{0, 48000, 2}, {44100, 1952258, 2}, {44100, 48000, 11}, {44100, 48000, 0}}) {
+    for (auto [a, b, ch] :
+         {std::tuple{0, 48000, 2}, {44100, ZU_LINEAR_MAX_RATE + 1, 2}, {44100, 48000, 11}, {44100, 48000, 0}}) {
         v.push_back({"RES_LinearSRC_UpdateChange(" + std::to_string(a) + ", " + std::to_string(b) + ", ch " +
                          std::to_string(ch) + ")",
                      lin(44100, 48000, 0), free_lin, linear_state,

@@ -8,6 +8,7 @@
 
 #include "host_alloc.h"
 #include "random_stream.h"
+#include "zu_limits.h"
 #include "zuresample.hpp"
 
 namespace {
@@ -240,7 +241,7 @@ TEST(LinearResampler, RefusesAndMoves)
 {
     EXPECT_FALSE(zu::LinearResampler<int16_t>(48000, 44100, 11));
     EXPECT_FALSE(zu::LinearResampler<int16_t>(0, 44100, 1));
-    EXPECT_FALSE(zu::LinearResampler<int32_t>(48000, 1952258, 1));
+    EXPECT_FALSE(zu::LinearResampler<int32_t>(48000, ZU_LINEAR_MAX_RATE + 1, 1));
     zu::LinearResampler<int16_t> lin(48000, 44100, 2);
     EXPECT_FALSE(lin.set_speed(101));
     EXPECT_FALSE(lin.set_speed(-101));
