@@ -68,6 +68,7 @@ std::vector<uint8_t> linear_state(const void *p)
 }
 
 RES_ResamplerState *handle(void *p) { return static_cast<RES_ResamplerState *>(p); }
+RES_LinearSRC_State *lin_state(void *p) { return static_cast<RES_LinearSRC_State *>(p); }
 
 Engine public_engine(const std::string &what, int32_t in, int32_t out,
                      std::vector<std::pair<int32_t, int32_t>> bad)
@@ -321,11 +322,11 @@ std::vector<SettingCase> setting_cases()
         };
     };
     auto free_lin = [](void *p) { RES_LinearSRC_Destroy(static_cast<RES_LinearSRC_State *>(p)); };
-    auto as_lin = [](void *p) { return static_cast<RES_LinearSRC_State *>(p); };
     // Reconfiguration: -1 for rates it cannot serve, and for a wrapper.
     for (auto [a, b] : {std::pair{0, 48000}, {-1, -1}, {48000, 8000}, {11025, 192000}, {1, ZU_LINEAR_MAX_RATE}}) {
         v.push_back({"RES_ResampleConfig(" + std::to_string(a) + ", " + std::to_string(b) + ")", poly(8000, 12000),
-                     free_poly, handle_state, [=](void *p) { return RES_ResampleConfig(handle(p), a, b); }, -1});
+                     free_poly, handle_state,
+                     [a = a, b = b](void *p) { return RES_ResampleConfig(handle(p), a, b); }, -1});
     }
     v.push_back({"RES_ResampleConfig on a wrapper", poly(48000, 44100), free_poly, handle_state,
                  [](void *p) { return RES_ResampleConfig(handle(p), 8000, 12000); }, -1});
@@ -348,8 +349,8 @@ std::vector<SettingCase> setting_cases()
         v.push_back({"RES_LinearSRC_UpdateChange(" + std::to_string(a) + ", " + std::to_string(b) + ", ch " +
                          std::to_string(ch) + ")",
                      lin(44100, 48000, 0), free_lin, linear_state,
-                     [=](void *p) {
-                         RES_LinearSRC_UpdateChange(as_lin(p), a, b, 16, ch);
+                     [a = a, b = b, ch = ch](void *p) {
+                         RES_LinearSRC_UpdateChange(lin_state(p), a, b, 16, ch);
                          return 0;
                      },
                      0});
@@ -360,7 +361,7 @@ std::vector<SettingCase> setting_cases()
         v.push_back({"RES_LinearSRC_SetSpeedAdjust(" + std::to_string(adjust) + ")", lin(44100, 48000, 30),
                      free_lin, linear_state,
                      [=](void *p) {
-                         RES_LinearSRC_SetSpeedAdjust(as_lin(p), adjust);
+                         RES_LinearSRC_SetSpeedAdjust(lin_state(p), adjust);
                          return 0;
                      },
                      0});
@@ -369,7 +370,7 @@ std::vector<SettingCase> setting_cases()
         v.push_back({"RES_LinearSRC_SetSpeedAdjust(" + std::to_string(adjust) + ") at 1 Hz", lin(1, 8000, 0),
                      free_lin, linear_state,
                      [=](void *p) {
-                         RES_LinearSRC_SetSpeedAdjust(as_lin(p), adjust);
+                         RES_LinearSRC_SetSpeedAdjust(lin_state(p), adjust);
                          return 0;
                      },
                      0});
@@ -385,7 +386,7 @@ std::vector<SettingCase> setting_cases()
                          return std::vector<uint8_t>(reinterpret_cast<const uint8_t *>(b.data()),
                                                      reinterpret_cast<const uint8_t *>(b.data() + b.size()));
                      },
-                     [=](void *p) {
+                     [frames = frames, ch = ch](void *p) {
                          RES_Volume_ProcessFrame(static_cast<std::vector<int16_t> *>(p)->data(), frames, 16, ch,
                                                  16384);
                          RES_Volume_ProcessFrame(nullptr, 100, 16, 2, 16384);
