@@ -133,9 +133,9 @@ std::vector<Engine> engines()
              RES_LinearSRC_SetSpeedAdjust(st, 10);
              return static_cast<void *>(st);
          },
-         [](void *p) { RES_LinearSRC_Destroy(static_cast<RES_LinearSRC_State *>(p)); },
+         [](void *p) { RES_LinearSRC_Destroy(lin_state(p)); },
          [](void *p, const void *x, int32_t n, void *y) {
-             return RES_LinearSRC_ProcessFrame(static_cast<RES_LinearSRC_State *>(p), x, y, n);
+             return RES_LinearSRC_ProcessFrame(lin_state(p), x, y, n);
          },
          linear_state, 0, 0, kNotPositive},
     };
@@ -321,7 +321,7 @@ std::vector<SettingCase> setting_cases()
             return static_cast<void *>(st);
         };
     };
-    auto free_lin = [](void *p) { RES_LinearSRC_Destroy(static_cast<RES_LinearSRC_State *>(p)); };
+    auto free_lin = [](void *p) { RES_LinearSRC_Destroy(lin_state(p)); };
     // Reconfiguration: -1 for rates it cannot serve, and for a wrapper.
     for (auto [a, b] : {std::pair{0, 48000}, {-1, -1}, {48000, 8000}, {11025, 192000}, {1, ZU_LINEAR_MAX_RATE}}) {
         v.push_back({"RES_ResampleConfig(" + std::to_string(a) + ", " + std::to_string(b) + ")", poly(8000, 12000),
