@@ -179,7 +179,7 @@ TEST(PolyBound, WorkedValuesAndRefusals)
               static_cast<int32_t>(RES_LinearSRC_GetMaxOutputNum(lin.p->pstLinear, 1023)));
     // Bounds past INT32_MAX saturate there instead of reading as an error code.
     Poly wide(RES_NEW_ResamplerCreate(8000, 192000, 1, 16, 0));
-    ASSERT_EQ(wide.p->bLinear, 1);
+    ASSERT_TRUE(is_wrapper(wide.p));
     EXPECT_EQ(RES_NEW_ResamplerGetMaxOutputNum(wide.p, INT32_MAX), INT32_MAX);
     EXPECT_EQ(RES_NEW_ResamplerGetMaxOutputNum(wide.p, -1), INT32_MAX);
 }
@@ -265,7 +265,7 @@ TEST(PolyConfig, FailuresChangeNothing)
     EXPECT_EQ(RES_ResampleConfig(nullptr, 8000, 12000), -1);
     Poly lin(RES_NEW_ResamplerCreate(48000, 8000, 1, 16, 0));
     EXPECT_EQ(RES_ResampleConfig(lin.p, 8000, 12000), -1);
-    EXPECT_EQ(lin.p->bLinear, 1);
+    EXPECT_TRUE(is_wrapper(lin.p));
 }
 
 TEST(PolyFree, ReleasesBufferOrLinearStateThenTheRecord)

@@ -14,6 +14,7 @@
 #include "poly_model.h"
 #include "random_stream.h"
 #include "zu_fixed.h"
+#include "zu_handle_kind.h"
 #include "zu_linear_src.h"
 #include "zu_resample_v2.h"
 
@@ -94,7 +95,7 @@ TEST(PolyProcess, SixteenBitStreamMatchesTheModelInAnyEvenBlocks)
         for (int32_t C : {1, 2}) {
             const auto x = zt::random_s16(static_cast<size_t>(9000) * C, pr.in + C);
             Poly ref(pr.in, pr.out, C);
-            ASSERT_EQ(ref.p->bLinear, 0);
+            ASSERT_TRUE(zu::is_polyphase(*ref.p));
             std::vector<int16_t> expect;
             for (int64_t s : zt::poly_model16(shape(ref.p), x)) {
                 expect.push_back(zu::q15_round_sat(s));
@@ -212,7 +213,7 @@ TEST(PolyProcess, ErrorCodesInTheirOrder)
 TEST(PolyProcess, LinearWrappersGoStraightToTheLinearEngine)
 {
     Poly h(48000, 44100, 2);
-    ASSERT_EQ(h.p->bLinear, 1);
+    ASSERT_TRUE(zu::is_linear_wrapper(*h.p));
     const auto x = zt::random_s16(2 * 4097, 3);
     std::vector<int16_t> out(2 * 4200);
     // No frame limit, odd counts, rates ignored.
