@@ -253,6 +253,15 @@ struct Recorded {
     std::vector<int16_t> stream, output;
 };
 
+// run() for a fuzzer whose Runner records the accepted stream and its output.
+template <typename Runner, typename Program>
+Recorded record(const Program &p, Trace &t)
+{
+    Recorded rec;
+    Runner(p, t).run(rec.stream, rec.output);
+    return rec;
+}
+
 // The skeleton of every fuzzer: decode(reader) gives the program, run(program,
 // trace) executes it and returns what the re-cut check needs, recut(program,
 // record) feeds that stream again in other blocks.  The program runs twice

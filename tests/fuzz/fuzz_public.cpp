@@ -216,13 +216,7 @@ void recut(const Program &p, const std::vector<int16_t> &stream, const std::vect
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     return zf::drive(
-        data, size, decode,
-        [](const Program &p, Trace &t) {
-            zf::Recorded rec;
-            Runner(p, t).run(rec.stream, rec.output);
-            return rec;
-        },
-        [](const Program &p, const zf::Recorded &rec) {
+        data, size, decode, zf::record<Runner, Program>, [](const Program &p, const zf::Recorded &rec) {
             if (is_standard_rate(p.in) && is_standard_rate(p.out) && (p.channels == 1 || p.channels == 2)) {
                 recut(p, rec.stream, rec.output);
             }

@@ -289,16 +289,10 @@ void recut(const Program &p, const std::vector<int16_t> &stream, const std::vect
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    return zf::drive(
-        data, size, decode,
-        [](const Program &p, Trace &t) {
-            zf::Recorded rec;
-            Runner(p, t).run(rec.stream, rec.output);
-            return rec;
-        },
-        [](const Program &p, const zf::Recorded &rec) {
-            if (!create_refused(p.c)) {
-                recut(p, rec.stream, rec.output);
-            }
-        });
+    return zf::drive(data, size, decode, zf::record<Runner, Program>,
+                     [](const Program &p, const zf::Recorded &rec) {
+                         if (!create_refused(p.c)) {
+                             recut(p, rec.stream, rec.output);
+                         }
+                     });
 }

@@ -357,23 +357,21 @@ std::vector<SettingCase> setting_cases()
     }
     // Speed adjustment: outside -100..100, the current value, or one that
     // would stop the position (1 Hz input, any slowing): ignored.
-    for (int32_t adjust : {101, -101, 1000, INT32_MIN, INT32_MAX, 30}) {
-        v.push_back({"RES_LinearSRC_SetSpeedAdjust(" + std::to_string(adjust) + ")", lin(44100, 48000, 30),
-                     free_lin, linear_state,
-                     [=](void *p) {
-                         RES_LinearSRC_SetSpeedAdjust(lin_state(p), adjust);
-                         return 0;
-                     },
-                     0});
-    }
-    for (int32_t adjust : {-1, -100}) {
-        v.push_back({"RES_LinearSRC_SetSpeedAdjust(" + std::to_string(adjust) + ") at 1 Hz", lin(1, 8000, 0),
-                     free_lin, linear_state,
-                     [=](void *p) {
-                         RES_LinearSRC_SetSpeedAdjust(lin_state(p), adjust);
-                         return 0;
-                     },
-                     0});
+    const struct {
+        int32_t in, out, current;
+        std::vector<int32_t> refused;
+    } speeds[] = {{44100, 48000, 30, {101, -101, 1000, INT32_MIN, INT32_MAX, 30}}, {1, 8000, 0, {-1, -100}}};
+    for (const auto &sp : speeds) {
+        for (int32_t adjust : sp.refused) {
+            v.push_back({"RES_LinearSRC_SetSpeedAdjust(" + std::to_string(adjust) + ") at " +
+                             std::to_string(sp.in) + " Hz",
+                         lin(sp.in, sp.out, sp.current), free_lin, linear_state,
+                         [=](void *p) {
+                             RES_LinearSRC_SetSpeedAdjust(lin_state(p), adjust);
+                             return 0;
+                         },
+                         0});
+        }
     }
     // Volume: a null buffer or a count of 0 or below in either argument
     // touches nothing, also when both are negative.
