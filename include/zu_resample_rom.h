@@ -13,7 +13,7 @@
  * input frames to advance, bits 8..19 the right wing's next row, bits 20..31
  * the next phase (the left wing's next row).
  *
- * Every table is its own array, 4-byte aligned, also where two hold the same
+ * Every table is its own array, 16-byte aligned, also where two hold the same
  * values.  The tables are constant: any thread may read them at any time.
  */
 #ifndef ZU_RESAMPLE_ROM_H

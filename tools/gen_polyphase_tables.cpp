@@ -249,7 +249,7 @@ bool write_coef(std::FILE *f)
         const char *taps_name = t.fam->taps == kMidTaps ? "ZU_RES_MID_TAPS" : "ZU_RES_GOOD_TAPS";
         std::fprintf(f, "\n// %s family, %d phases x %d taps%s.\n", t.fam->name, t.phases,
                      t.fam->taps, applied ? ", shipped values in place of the rule's" : "");
-        std::fprintf(f, "alignas(4) extern ZU_API const int16_t %s[%d * %s] = {\n", t.name, t.phases,
+        std::fprintf(f, "alignas(16) extern ZU_API const int16_t %s[%d * %s] = {\n", t.name, t.phases,
                      taps_name);
         for (int r = 0; r < t.phases; ++r) {
             std::fprintf(f, "   ");
@@ -286,7 +286,7 @@ bool write_phase(std::FILE *f)
             w = phase_steps(t.phases, t.down);
             std::fprintf(f, "\n// %d:%d.\n", t.phases, t.down);
         }
-        std::fprintf(f, "alignas(4) extern ZU_API const uint32_t %s[%d] = {\n", t.name, t.phases);
+        std::fprintf(f, "alignas(16) extern ZU_API const uint32_t %s[%d] = {\n", t.name, t.phases);
         for (size_t i = 0; i < w.size(); i += kWordsPerLine) {
             std::fprintf(f, "   ");
             for (size_t j = i; j < w.size() && j < i + kWordsPerLine; ++j)
