@@ -174,11 +174,54 @@ int32_t change_bandlimited(zu_stream &s, int32_t in, int32_t out, int32_t ppm)
     return ZU_STREAM_OK;
 }
 
-// The rates (nominal, drift) through a new engine or the one running.
-int32_t change(zu_stream &s, int32_t in, int32_t out, int32_t ppm)
+// Before any input a change is a new start: the engine made anew, as at create.
+int32_t restart(zu_stream &s, zu_stream &next)
+{
+    int32_t cap = 0;
+    const int32_t bound = next.ops->bound(next, next.block);
+    void *fifo = bound > 0 ? grown_fifo(s, int64_t{bound} + kFifoSlack, &cap) : nullptr;
+    if (fifo == nullptr) {
+        next.ops->destroy(next);
+        return ZU_STREAM_E_NOMEM;
+    }
+    s.ops->destroy(s);
+    take_fifo(s, fifo, cap);
+    const zu_stream_config config = s.config;
+    void *stage = s.stage;
+    void *recent = s.recent;
+    s = next;
+    s.config = config;
+    s.stage = stage;
+    s.recent = recent;
+    s.fifo = fifo;
+    s.fifo_cap = cap;
+    s.emitted = 0;
+    start_segment(s);
+    return ZU_STREAM_OK;
+}
+
+// The rates (nominal, drift, speed) through a new engine or the one running.
+int32_t change(zu_stream &s, int32_t in, int32_t out, int32_t ppm, int32_t speed)
 {
     if (s.bl != nullptr) {
+        if (speed != 0) {
+            return ZU_STREAM_E_UNSUPPORTED;
+        }
         return change_bandlimited(s, in, out, ppm);
+    }
+    if (s.fed == 0 && s.staged == 0 && s.emitted == 0 && s.fifo_len == 0 && s.out_base == 0) {
+        zu_stream next = candidate(s, in, out, ppm);
+        next.speed_permille = speed;
+        if (ppm != 0) {
+            drift_rates(in, out, ppm, &next.eng_in, &next.eng_out);
+        }
+        if (!make_exact_engine(next)) {
+            return ZU_STREAM_E_NOMEM;
+        }
+        return restart(s, next);
+    }
+    if (speed != s.speed_permille) {
+        return ZU_STREAM_E_UNSUPPORTED;  // the engine's adjustment only from the start
     }
     int32_t eng_in = in;
     int32_t eng_out = out;
@@ -294,7 +337,7 @@ int32_t zu_stream_set_rates(zu_stream *stream, int32_t in_rate, int32_t out_rate
     if (in_rate == s.config.in_rate && out_rate == s.config.out_rate) {
         return ZU_STREAM_OK;
     }
-    const int32_t r = change(s, in_rate, out_rate, s.drift_ppm);
+    const int32_t r = change(s, in_rate, out_rate, s.drift_ppm, s.speed_permille);
     if (r == ZU_STREAM_OK) {
         s.config.in_rate = in_rate;
         s.config.out_rate = out_rate;
@@ -315,7 +358,29 @@ int32_t zu_stream_set_drift(zu_stream *stream, int32_t ppm)
     if (ppm == s.drift_ppm) {
         return ZU_STREAM_OK;
     }
-    return change(s, s.config.in_rate, s.config.out_rate, ppm);
+    if (s.speed_permille != 0) {
+        return ZU_STREAM_E_UNSUPPORTED;
+    }
+    return change(s, s.config.in_rate, s.config.out_rate, ppm, 0);
+}
+
+int32_t zu_stream_set_speed(zu_stream *stream, int32_t permille)
+{
+    const int32_t err = check(stream);
+    if (err != ZU_STREAM_OK) {
+        return err;
+    }
+    if (permille < -100 || permille > 100) {
+        return ZU_STREAM_E_DRIFT;
+    }
+    zu_stream &s = *stream;
+    if (permille == s.speed_permille) {
+        return ZU_STREAM_OK;
+    }
+    if (s.drift_ppm != 0) {
+        return ZU_STREAM_E_UNSUPPORTED;
+    }
+    return change(s, s.config.in_rate, s.config.out_rate, 0, permille);
 }
 
 }  // extern "C"

@@ -44,6 +44,7 @@ struct zu_stream {
     int32_t block;         // frames per engine call, 1..kBlockFrames
     zu::stream::OutForm out_form;
     int32_t drift_ppm;
+    int32_t speed_permille;  // the linear engine's own speed adjustment
 
     // The engine: a handle of the public calls or the polyphase create, a
     // linear state (owned, or the wrapper's), or a band-limited engine.
