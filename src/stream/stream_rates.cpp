@@ -8,7 +8,6 @@
 //
 // The time arithmetic is in double, built without contraction (see
 // CMakeLists.txt), so it rounds alike on every target.
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -43,7 +42,7 @@ double pending_input(const zu_stream &s)
 // null (nothing changed) when memory runs out.
 void *grown_fifo(const zu_stream &s, int64_t frames, int32_t *cap)
 {
-    const int64_t want = std::max<int64_t>(frames, s.fifo_cap);
+    const int64_t want = max_of<int64_t>(frames, s.fifo_cap);
     void *f = ZU_CALLOC(RES_MODULE_ID, static_cast<uint32_t>(want) * static_cast<uint32_t>(s.channels),
                         static_cast<uint32_t>(s.engine_bytes));
     if (f != nullptr) {
@@ -67,7 +66,7 @@ void take_fifo(zu_stream &s, void *fifo, int32_t cap)
 void begin_segment(zu_stream &s, double c, int64_t first)
 {
     s.out_base = s.emitted + s.fifo_len - first;
-    const double units = std::max(c, 0.0) * s.eng_in;
+    const double units = max_of(c, 0.0) * s.eng_in;
     const int64_t u = std::llround(units);
     s.out_floor = u / s.eng_in;
     s.out_rem = u % s.eng_in;
@@ -75,7 +74,7 @@ void begin_segment(zu_stream &s, double c, int64_t first)
     add_input(s, s.staged);
     s.in_frames = s.staged;
     // Never behind what has been made: the FIFO would hold it back for good.
-    s.out_base = std::max(s.out_base, s.emitted + s.fifo_len - s.out_floor);
+    s.out_base = max_of(s.out_base, s.emitted + s.fifo_len - s.out_floor);
 }
 
 // The engine goes on at new rates (set in s): what it owed stays owed.
@@ -125,14 +124,14 @@ int32_t hand_over(zu_stream &s, zu_stream &next)
     s.tau0 = d / r;
     unsigned char *dst = at(s.fifo, s, s.fifo_len);
     const int32_t made = engine_process(s, s.recent, kPrerollFrames, dst);
-    const int64_t first = std::max<int64_t>(std::llround((kPrerollFrames - owed) * r + d), 0);
-    const int64_t keep = std::max<int64_t>(made - first, 0);
+    const int64_t first = max_of<int64_t>(std::llround((kPrerollFrames - owed) * r + d), 0);
+    const int64_t keep = max_of<int64_t>(made - first, 0);
     if (keep > 0 && first > 0) {
         std::memmove(dst, dst + static_cast<size_t>(first) * frame_bytes(s), static_cast<size_t>(keep) * frame_bytes(s));
     }
     begin_segment(s, kPrerollFrames * r + d, first);
     s.fifo_len += static_cast<int32_t>(keep);
-    s.to_drop = std::max<int64_t>(first - made, 0);
+    s.to_drop = max_of<int64_t>(first - made, 0);
     return ZU_STREAM_OK;
 }
 
@@ -234,7 +233,7 @@ int32_t change(zu_stream &s, int32_t in, int32_t out, int32_t ppm, int32_t speed
         probe.s32Step = probe.s32InRate = eng_in;
         const int32_t block = block_frames(eng_in, eng_out, false);
         const int32_t bound = static_cast<int32_t>(
-            std::min<uint32_t>(RES_LinearSRC_GetMaxOutputNum(&probe, static_cast<uint32_t>(block)), INT32_MAX));
+            min_of<uint32_t>(RES_LinearSRC_GetMaxOutputNum(&probe, static_cast<uint32_t>(block)), INT32_MAX));
         if (int64_t{s.fifo_len} + bound + kFifoSlack > s.fifo_cap) {
             int32_t cap = 0;
             void *fifo = grown_fifo(s, int64_t{s.fifo_len} + bound + kFifoSlack, &cap);
@@ -302,7 +301,7 @@ int32_t change(zu_stream &s, int32_t in, int32_t out, int32_t ppm, int32_t speed
 void drift_rates(int32_t in, int32_t out, int32_t ppm, int32_t *eng_in, int32_t *eng_out)
 {
     const int64_t widest_in = (int64_t{in} * 10 + 8) / 9;
-    const int64_t k = std::max<int64_t>(ZU_LINEAR_MAX_RATE / std::max<int64_t>(widest_in, out), 1);
+    const int64_t k = max_of<int64_t>(ZU_LINEAR_MAX_RATE / max_of<int64_t>(widest_in, out), 1);
     // Output frames per input frame times (1 + ppm / 10^6): the step is the
     // scaled input rate divided by it, to nearest.
     const int64_t num = int64_t{in} * k * kMillion;
@@ -314,7 +313,7 @@ void drift_rates(int32_t in, int32_t out, int32_t ppm, int32_t *eng_in, int32_t 
     if (step == scaled_out) {
         step += ppm > 0 ? -1 : 1;
     }
-    *eng_in = static_cast<int32_t>(std::clamp<int64_t>(step, 1, ZU_LINEAR_MAX_RATE));
+    *eng_in = static_cast<int32_t>(clamp_to<int64_t>(step, 1, ZU_LINEAR_MAX_RATE));
     *eng_out = static_cast<int32_t>(scaled_out);
 }
 

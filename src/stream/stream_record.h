@@ -28,6 +28,26 @@ constexpr int32_t kFifoSlack = 16;
 // any exact engine's reach into the past.
 constexpr int32_t kPrerollFrames = 64;
 
+// min, max and clamp in the layer's own namespace: the std ones would be
+// instantiated with default visibility, and the library exports only its names.
+template <typename T>
+constexpr T min_of(T a, T b)
+{
+    return b < a ? b : a;
+}
+
+template <typename T>
+constexpr T max_of(T a, T b)
+{
+    return a < b ? b : a;
+}
+
+template <typename T>
+constexpr T clamp_to(T v, T lo, T hi)
+{
+    return v < lo ? lo : (hi < v ? hi : v);
+}
+
 // How engine output words become left-justified 24-bit words.
 enum class OutForm : int32_t { same, wide_mono, round24 };
 
