@@ -99,9 +99,15 @@ static gint get_quality(GstZuResample *self)
 static void set_engine_name(GstZuResample *self, const gchar *name)
 {
     GST_OBJECT_LOCK(self);
-    g_free(self->engine);
-    self->engine = g_strdup(name);
+    gboolean changed = g_strcmp0(self->engine, name) != 0;
+    if (changed) {
+        g_free(self->engine);
+        self->engine = g_strdup(name);
+    }
     GST_OBJECT_UNLOCK(self);
+    if (changed) {
+        g_object_notify(G_OBJECT(self), "engine");
+    }
 }
 
 /* Caps fields this element reads: a zu_stream format and the frame layout. */
