@@ -7,13 +7,14 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "gst_env.h"
-#include "random_stream.h"
+#include "stream_harness.h"
 #include "zu_stream.h"
 
 namespace zg {
@@ -48,17 +49,17 @@ inline const char *quality_nick(int32_t q)
     return nicks[q];
 }
 
-// Whether this build's stream layer serves the configuration (aligned mode).
-inline bool stream_serves(int in_rate, int out_rate, int channels, int32_t format, int32_t quality)
+// The element's stream: aligned mode at the quality.
+inline zu_stream_config element_config(int in_rate, int out_rate, int channels, int32_t format, int32_t quality)
 {
-    zu_stream_config c;
-    zu_stream_config_init(&c);
-    c.in_rate = in_rate;
-    c.out_rate = out_rate;
-    c.channels = channels;
-    c.format = format;
-    c.mode = ZU_STREAM_ALIGNED;
+    zu_stream_config c = zt::make_config(in_rate, out_rate, channels, format, ZU_STREAM_ALIGNED);
     c.quality = quality;
+    return c;
+}
+
+// Whether this build's stream layer serves the configuration.
+inline bool stream_serves(const zu_stream_config &c)
+{
     zu_stream *s = zu_stream_create(&c, nullptr);
     zu_stream_free(s);
     return s != nullptr;
@@ -184,30 +185,16 @@ inline void push_run(GstHarness *h, const std::vector<uint8_t> &data, int bpf, i
 
 inline void push_eos(GstHarness *h) { ASSERT_TRUE(gst_harness_push_event(h, gst_event_new_eos())); }
 
-// Seeded full-scale samples of the format: n frames.
+// Seeded full-scale samples of the format (floats with the odd NaN and infinity).
 inline std::vector<uint8_t> noise(const Format &f, int channels, uint64_t frames, uint32_t seed)
 {
-    const std::vector<int32_t> words = zt::random_s32(frames * static_cast<uint64_t>(channels), seed);
-    std::vector<uint8_t> v(words.size() * static_cast<size_t>(f.bytes));
-    for (size_t i = 0; i < words.size(); ++i) {
-        uint8_t *at = &v[i * static_cast<size_t>(f.bytes)];
-        if (f.zu == ZU_STREAM_F32) {
-            const float x = static_cast<float>(words[i]) / 2147483648.0f;
-            std::memcpy(at, &x, sizeof x);
-        } else if (f.zu == ZU_STREAM_S16) {
-            const int16_t x = static_cast<int16_t>(words[i] >> 16);
-            std::memcpy(at, &x, sizeof x);
-        } else {
-            std::memcpy(at, &words[i], sizeof words[i]);
-        }
-    }
-    return v;
+    return zt::random_input(f.zu, channels, static_cast<int64_t>(frames), seed).bytes;
 }
 
 // round(n * out / in), halves up.
 inline uint64_t rounded_length(uint64_t n, int in, int out)
 {
-    return (2 * n * static_cast<uint64_t>(out) + static_cast<uint64_t>(in)) / (2 * static_cast<uint64_t>(in));
+    return static_cast<uint64_t>(zt::expected_frames(static_cast<int64_t>(n), in, out));
 }
 
 // The stamps form one run from start at rate: each buffer starts where the

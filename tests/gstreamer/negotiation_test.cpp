@@ -1,5 +1,7 @@
 // zuresample's caps: passthrough first, the nearest rate when downstream is
 // free, refused caps, the latency it reports and its properties.
+#include <cmath>
+
 #include "gst_test_util.h"
 
 namespace {
@@ -121,16 +123,9 @@ TEST_F(Negotiation, LatencyIsUpstreamsPlusTheStreamsDelay)
 
         GstClockTime own = 0;
         if (c.in_rate != c.out_rate) {
-            zu_stream_config config;
-            zu_stream_config_init(&config);
-            config.in_rate = c.in_rate;
-            config.out_rate = c.out_rate;
-            config.channels = c.channels;
-            config.format = c.format.zu;
-            config.mode = ZU_STREAM_ALIGNED;
             gint quality = 0;
             g_object_get(t.h->element, "quality", &quality, nullptr);
-            config.quality = quality;
+            const zu_stream_config config = element_config(c.in_rate, c.out_rate, c.channels, c.format.zu, quality);
             zu_stream *s = zu_stream_create(&config, nullptr);
             ASSERT_NE(s, nullptr);
             int64_t num = 0;
@@ -149,22 +144,15 @@ TEST_F(Negotiation, LatencyIsUpstreamsPlusTheStreamsDelay)
 TEST_F(Negotiation, QualityDefaultAndEngineName)
 {
     // High once this build's stream layer makes high-quality streams, exact before.
-    const int32_t expected_default = stream_serves(44100, 48000, 2, ZU_STREAM_S16, ZU_STREAM_QUALITY_HIGH)
-                                         ? ZU_STREAM_QUALITY_HIGH
-                                         : ZU_STREAM_QUALITY_EXACT;
+    const bool high = stream_serves(element_config(44100, 48000, 2, ZU_STREAM_S16, ZU_STREAM_QUALITY_HIGH));
     Harness fresh;
     gint quality = -1;
     g_object_get(fresh.h->element, "quality", &quality, nullptr);
-    EXPECT_EQ(quality, expected_default);
+    EXPECT_EQ(quality, high ? ZU_STREAM_QUALITY_HIGH : ZU_STREAM_QUALITY_EXACT);
     EXPECT_EQ(fresh.engine(), "");
 
     Harness t(caps(kS16, 44100, 2), out_caps(48000), ZU_STREAM_QUALITY_EXACT);
-    zu_stream_config config;
-    zu_stream_config_init(&config);
-    config.in_rate = 44100;
-    config.out_rate = 48000;
-    config.channels = 2;
-    config.mode = ZU_STREAM_ALIGNED;
+    const zu_stream_config config = element_config(44100, 48000, 2, ZU_STREAM_S16, ZU_STREAM_QUALITY_EXACT);
     zu_stream *s = zu_stream_create(&config, nullptr);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(t.engine(), zu_stream_engine_name(s));

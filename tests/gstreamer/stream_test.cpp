@@ -47,12 +47,13 @@ std::string length_case_name(const ::testing::TestParamInfo<LengthCase> &info)
 class Lengths : public GstTest, public ::testing::WithParamInterface<LengthCase> {};
 
 // After EOS a run of n frames has given round(n * out / in) frames, stamped
-// contiguously from the first input timestamp, the same bytes however the
-// input was cut.
+// contiguously from the first input timestamp: the stream's own output,
+// whatever the buffer sizes.
 TEST_P(Lengths, RoundedAfterEosContiguousAndCutInvariant)
 {
     const LengthCase &c = GetParam();
-    if (!stream_serves(c.in_rate, c.out_rate, c.channels, c.format.zu, c.quality)) {
+    const zu_stream_config config = element_config(c.in_rate, c.out_rate, c.channels, c.format.zu, c.quality);
+    if (!stream_serves(config)) {
         GTEST_SKIP() << "this build's stream layer does not serve the quality";
     }
     const int bpf = c.format.bytes * c.channels;
@@ -65,8 +66,9 @@ TEST_P(Lengths, RoundedAfterEosContiguousAndCutInvariant)
     EXPECT_EQ(cut.frames(), rounded_length(n, c.in_rate, c.out_rate));
     expect_run(cut.stamps, 0, cut.stamps.size(), start, c.out_rate);
 
-    const Output whole = convert(in, c.out_rate, c.quality, data, bpf, c.in_rate, start, {static_cast<int>(n)});
-    EXPECT_TRUE(cut.bytes == whole.bytes);
+    // The stream's own output, through the element.
+    const zt::Samples own = zt::convert(config, zt::Samples{c.format.zu, c.channels, data});
+    EXPECT_TRUE(cut.bytes == own.bytes);
 }
 
 const int32_t kExact = ZU_STREAM_QUALITY_EXACT;
@@ -117,7 +119,7 @@ class Alignment : public GstTest, public ::testing::WithParamInterface<PhaseCase
 TEST_P(Alignment, ToneSitsAtTheInputsTime)
 {
     const PhaseCase &c = GetParam();
-    if (!stream_serves(c.in_rate, c.out_rate, 2, c.format.zu, c.quality)) {
+    if (!stream_serves(element_config(c.in_rate, c.out_rate, 2, c.format.zu, c.quality))) {
         GTEST_SKIP() << "this build's stream layer does not serve the quality";
     }
     const double f = 997;
