@@ -329,19 +329,23 @@ static gboolean make_stream(GstZuResample *self, const AudioCaps *in, gint out_r
     return TRUE;
 }
 
-/* Moves the run's base to where it stands now, so stamps go on across a
- * rate change. */
-static void rebase_run(GstZuResample *self)
+/* Moves a side's base to where the run stands now when its rate changes,
+ * so stamps go on across the change (an unchanged side keeps counting). */
+static void rebase_run(GstZuResample *self, gint in_rate, gint out_rate)
 {
-    if (GST_CLOCK_TIME_IS_VALID(self->in_base)) {
-        self->in_base += gst_util_uint64_scale_int_round(self->in_frames, GST_SECOND, self->in_rate);
+    if (in_rate != self->in_rate) {
+        if (GST_CLOCK_TIME_IS_VALID(self->in_base)) {
+            self->in_base += gst_util_uint64_scale_int_round(self->in_frames, GST_SECOND, self->in_rate);
+        }
+        self->in_frames = 0;
     }
-    if (GST_CLOCK_TIME_IS_VALID(self->out_base)) {
-        self->out_base += gst_util_uint64_scale_int_round(self->out_frames, GST_SECOND, self->out_rate);
+    if (out_rate != self->out_rate) {
+        if (GST_CLOCK_TIME_IS_VALID(self->out_base)) {
+            self->out_base += gst_util_uint64_scale_int_round(self->out_frames, GST_SECOND, self->out_rate);
+        }
+        self->offset_base += self->out_frames;
+        self->out_frames = 0;
     }
-    self->offset_base += self->out_frames;
-    self->in_frames = 0;
-    self->out_frames = 0;
 }
 
 static gboolean gst_zuresample_set_caps(GstBaseTransform *trans, GstCaps *incaps, GstCaps *outcaps)
@@ -366,7 +370,7 @@ static gboolean gst_zuresample_set_caps(GstBaseTransform *trans, GstCaps *incaps
         if (same_layout && (in.rate != self->in_rate || out.rate != self->out_rate)) {
             int32_t r = zu_stream_set_rates(self->stream, in.rate, out.rate);
             if (r == ZU_STREAM_OK) {
-                rebase_run(self);
+                rebase_run(self, in.rate, out.rate);
             } else {
                 /* A stream that cannot change its rates ends here, tail
                  * and all, and a new one begins. */

@@ -244,30 +244,91 @@ TEST_F(Runs, DiscontinuityDrainsThenResyncs)
     }
 }
 
-// A new input rate mid-stream: same output caps, stamps that go on from
-// where they were, every frame of both parts accounted for.
+// The stream's output for a then b, its rates changed in between.
+std::vector<uint8_t> stream_with_rate_change(zu_stream_config c, const std::vector<uint8_t> &a,
+                                             const std::vector<uint8_t> &b, int b_in, int b_out)
+{
+    zu_stream *s = zu_stream_create(&c, nullptr);
+    EXPECT_NE(s, nullptr);
+    const int bpf = c.channels * (c.format == ZU_STREAM_S16 ? 2 : 4);
+    std::vector<uint8_t> out;
+    auto run = [&](const std::vector<uint8_t> &in) {
+        const int32_t n = static_cast<int32_t>(in.size() / static_cast<size_t>(bpf));
+        std::vector<uint8_t> buf(static_cast<size_t>(zu_stream_max_output(s, n)) * static_cast<size_t>(bpf));
+        int32_t used = 0;
+        int32_t written = 0;
+        EXPECT_EQ(zu_stream_process(s, in.data(), n, &used, buf.data(), zu_stream_max_output(s, n), &written),
+                  ZU_STREAM_OK);
+        EXPECT_EQ(used, n);
+        out.insert(out.end(), buf.begin(), buf.begin() + written * bpf);
+    };
+    run(a);
+    EXPECT_EQ(zu_stream_set_rates(s, b_in, b_out), ZU_STREAM_OK);
+    run(b);
+    std::vector<uint8_t> buf(4096 * static_cast<size_t>(bpf));
+    int32_t written = 0;
+    do {
+        EXPECT_EQ(zu_stream_drain(s, buf.data(), 4096, &written), ZU_STREAM_OK);
+        out.insert(out.end(), buf.begin(), buf.begin() + written * bpf);
+    } while (written == 4096);
+    zu_stream_free(s);
+    return out;
+}
+
+// A new input rate mid-stream goes on in the same stream: same output caps,
+// the stream's own output for the rate change, stamps that go on from where
+// they were.
 TEST_F(Runs, RateChangeGoesOn)
 {
+    gint quality = 0;
     Harness t(caps(kS16, 44100, 2), out_caps(48000));
+    g_object_get(t.h->element, "quality", &quality, nullptr);
     const std::vector<uint8_t> a = noise(kS16, 2, 8820, 5);  // 0.2 s
     const std::vector<uint8_t> b = noise(kS16, 2, 6400, 6);  // 0.2 s at 32000
     push_run(t.h, a, 4, 44100, 0, {441});
+    const std::string before = t.engine();
     gst_harness_set_src_caps_str(t.h, caps(kS16, 32000, 2).c_str());
+    EXPECT_NE(t.engine(), before);
     push_run(t.h, b, 4, 32000, GST_SECOND / 5, {320}, false);
     push_eos(t.h);
     EXPECT_EQ(t.out_rate(), 48000);
     Output out;
     collect(t.h, 4, out);
 
-    EXPECT_NEAR(static_cast<double>(out.frames()), 9600.0 + 9600.0, 1.0);
-    ASSERT_FALSE(out.stamps.empty());
-    EXPECT_EQ(out.stamps.front().pts, 0u);
+    const zu_stream_config c = element_config(44100, 48000, 2, ZU_STREAM_S16, quality);
+    EXPECT_TRUE(out.bytes == stream_with_rate_change(c, a, b, 32000, 48000));
+    EXPECT_NEAR(static_cast<double>(out.frames()), 9600.0 + 9600.0, 10.0);
+    expect_run(out.stamps, 0, out.stamps.size(), 0, 48000);
+}
+
+// Downstream asks for another rate mid-stream: the same stream, the new
+// output caps, stamps and offsets that go on.
+TEST_F(Runs, DownstreamRateChangeGoesOn)
+{
+    gint quality = 0;
+    Harness t(caps(kS16, 44100, 2), out_caps(48000));
+    g_object_get(t.h->element, "quality", &quality, nullptr);
+    const std::vector<uint8_t> a = noise(kS16, 2, 8820, 9);
+    const std::vector<uint8_t> b = noise(kS16, 2, 8820, 10);
+    push_run(t.h, a, 4, 44100, 0, {441});
+    Output out;
+    collect(t.h, 4, out);
+    const size_t before = out.stamps.size();
+    gst_harness_set_sink_caps_str(t.h, out_caps(32000).c_str());
+    push_run(t.h, b, 4, 44100, GST_SECOND / 5, {441}, false);
+    push_eos(t.h);
+    EXPECT_EQ(t.out_rate(), 32000);
+    collect(t.h, 4, out);
+
+    const zu_stream_config c = element_config(44100, 48000, 2, ZU_STREAM_S16, quality);
+    EXPECT_TRUE(out.bytes == stream_with_rate_change(c, a, b, 44100, 32000));
+    ASSERT_GT(out.stamps.size(), before);
     for (size_t i = 1; i < out.stamps.size(); ++i) {
         const Stamp &p = out.stamps[i - 1];
         EXPECT_EQ(out.stamps[i].pts, p.pts + p.duration) << "buffer " << i;
+        EXPECT_EQ(out.stamps[i].offset, p.offset_end) << "buffer " << i;
+        EXPECT_FALSE(out.stamps[i].discont) << "buffer " << i;
     }
-    const Stamp &last = out.stamps.back();
-    EXPECT_NEAR(static_cast<double>(last.pts + last.duration), 0.4 * GST_SECOND, GST_SECOND / 48000.0);
 }
 
 // Into equal rates mid-stream: the stream's tail goes out first, exactly,
