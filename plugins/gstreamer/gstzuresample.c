@@ -244,11 +244,8 @@ static GstFlowReturn drain_and_reset(GstZuResample *self)
 
 static void free_stream(GstZuResample *self)
 {
-    GST_OBJECT_LOCK(self);
-    zu_stream *old = self->stream;
+    zu_stream_free(self->stream);
     self->stream = NULL;
-    GST_OBJECT_UNLOCK(self);
-    zu_stream_free(old);
 }
 
 /* Same rate first, then the full range: passthrough wins where both sides
@@ -258,6 +255,9 @@ static GstCaps *gst_zuresample_transform_caps(GstBaseTransform *trans, GstPadDir
 {
     GstZuResample *self = GST_ZURESAMPLE(trans);
     (void)direction;
+    if (gst_caps_is_any(caps)) {
+        return filter != NULL ? gst_caps_ref(filter) : gst_caps_ref(caps);
+    }
     GstCaps *res = gst_caps_new_empty();
     guint n = gst_caps_get_size(caps);
     for (guint i = 0; i < n; i++) {
@@ -319,9 +319,7 @@ static gboolean make_stream(GstZuResample *self, const AudioCaps *in, gint out_r
                            in->channels, config.quality, zu_stream_strerror(error));
         return FALSE;
     }
-    GST_OBJECT_LOCK(self);
     self->stream = stream;
-    GST_OBJECT_UNLOCK(self);
     self->format = in->format;
     self->channels = in->channels;
     self->fed = FALSE;
@@ -530,6 +528,19 @@ static gboolean gst_zuresample_sink_event(GstBaseTransform *trans, GstEvent *eve
     case GST_EVENT_EOS:
         drain_and_reset(self);
         break;
+    case GST_EVENT_SEGMENT: {
+        /* The tail belongs to the old segment; a segment sent again
+         * unchanged (with new caps, say) is no new segment.  The position
+         * is where the stream has got to, not part of the segment. */
+        GstSegment segment;
+        gst_event_copy_segment(event, &segment);
+        segment.position = trans->segment.position;
+        if (!gst_segment_is_equal(&segment, &trans->segment)) {
+            GST_DEBUG_OBJECT(self, "new segment %" GST_SEGMENT_FORMAT ": draining", &segment);
+            drain_and_reset(self);
+        }
+        break;
+    }
     default:
         break;
     }

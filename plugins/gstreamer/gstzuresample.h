@@ -31,8 +31,7 @@ struct _GstZuResample {
     gint quality;
     gchar *engine; /* what the stream runs, "passthrough", or null before caps */
 
-    /* Streaming thread only, except stream, which the object lock guards
-     * while it is replaced. */
+    /* Streaming thread only. */
     zu_stream *stream; /* null before caps and in passthrough */
     gint in_rate;
     gint out_rate;

@@ -197,22 +197,25 @@ TEST_F(Runs, FlushStartsAfresh)
 }
 
 struct DiscontCase {
+    bool segment;            // a new segment before the second run
     bool flag;
     GstClockTimeDiff shift;  // of the second run's timestamps from where the first ends
     bool resync;
     const char *why;
 };
 
-// A discontinuity drains the first run (exact length, its stamps) and starts
-// the second as a new element would; jitter within the threshold does not.
+// A discontinuity or a new segment drains the first run (exact length, its
+// stamps) and starts the second as a new element would; jitter within the
+// threshold does not.
 TEST_F(Runs, DiscontinuityDrainsThenResyncs)
 {
     const DiscontCase cases[] = {
-        {true, 5 * GST_SECOND, true, "DISCONT and a jump"},
-        {false, 2 * GST_SECOND, true, "a jump alone"},
-        {false, -GST_SECOND / 2, true, "a jump back"},
-        {true, 0, true, "DISCONT alone"},
-        {false, GST_MSECOND, false, "1 ms of jitter"},
+        {false, true, 5 * GST_SECOND, true, "DISCONT and a jump"},
+        {false, false, 2 * GST_SECOND, true, "a jump alone"},
+        {false, false, -GST_SECOND / 2, true, "a jump back"},
+        {false, true, 0, true, "DISCONT alone"},
+        {false, false, GST_MSECOND, false, "1 ms of jitter"},
+        {true, false, 0, true, "a new segment"},
     };
     const std::string in = caps(kS16, 48000, 1);
     const std::vector<uint8_t> a = noise(kS16, 1, 4801, 3);
@@ -224,6 +227,12 @@ TEST_F(Runs, DiscontinuityDrainsThenResyncs)
         const GstClockTime b_start = static_cast<GstClockTime>(static_cast<GstClockTimeDiff>(a_end) + c.shift);
         Harness t(in, out_caps(44100));
         push_run(t.h, a, 2, 48000, a_start, {480});
+        if (c.segment) {
+            GstSegment segment;
+            gst_segment_init(&segment, GST_FORMAT_TIME);
+            segment.base = GST_SECOND;
+            ASSERT_TRUE(gst_harness_push_event(t.h, gst_event_new_segment(&segment)));
+        }
         push_run(t.h, b, 2, 48000, b_start, {480}, c.flag);
         push_eos(t.h);
         Output out;
