@@ -118,8 +118,19 @@ TEST_F(Negotiation, LatencyIsUpstreamsPlusTheStreamsDelay)
     const GstClockTime upstream = 7 * GST_MSECOND;
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.in_rate) + " -> " + std::to_string(c.out_rate));
-        Harness t(caps(c.format, c.in_rate, c.channels), out_caps(c.out_rate));
+        Harness t;
+        GstBus *bus = gst_bus_new();
+        gst_element_set_bus(t.h->element, bus);
+        gst_harness_set_caps_str(t.h, caps(c.format, c.in_rate, c.channels).c_str(), out_caps(c.out_rate).c_str());
         gst_harness_set_upstream_latency(t.h, upstream);
+        // A stream with a delay says so on the bus.
+        GstMessage *m = gst_bus_pop_filtered(bus, GST_MESSAGE_LATENCY);
+        EXPECT_EQ(m != nullptr, c.in_rate != c.out_rate);
+        if (m != nullptr) {
+            gst_message_unref(m);
+        }
+        gst_element_set_bus(t.h->element, nullptr);
+        gst_object_unref(bus);
 
         GstClockTime own = 0;
         if (c.in_rate != c.out_rate) {

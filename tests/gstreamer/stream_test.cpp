@@ -87,6 +87,8 @@ INSTANTIATE_TEST_SUITE_P(GstElement, Lengths,
                              LengthCase{22050, 11025, kF32, 1, kExact, {1, 2, 3}},
                              LengthCase{32000, 44100, kF32, 6, kExact, {777}},
                              LengthCase{48000, 8000, kS32, 10, kExact, {333}},
+                             // Rates outside the standard ones.
+                             LengthCase{37000, 44100, kS16, 2, kExact, {1023}},
                              // The ends of the rate range.
                              LengthCase{1000, 768000, kS16, 1, kExact, {50, 1}},
                              LengthCase{768000, 1000, kS16, 1, kExact, {7000}},
@@ -362,6 +364,36 @@ TEST_F(Runs, RateChangeIntoPassthroughDrainsFirst)
     EXPECT_EQ(out, in);
     gst_buffer_unref(out);
     gst_buffer_unref(in);
+}
+
+// Without timestamps the run has none either, but its offsets and length.
+TEST_F(Runs, UntimedInputGivesUntimedOutput)
+{
+    Harness t(caps(kS16, 44100, 1), out_caps(48000));
+    const std::vector<uint8_t> a = noise(kS16, 1, 4410, 11);
+    for (size_t at = 0; at < a.size(); at += 882) {
+        ASSERT_EQ(gst_harness_push(t.h, make_buffer(a.data() + at, 882, GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE,
+                                                    at == 0)),
+                  GST_FLOW_OK);
+    }
+    push_eos(t.h);
+    Output out;
+    collect(t.h, 2, out);
+    EXPECT_EQ(out.frames(), rounded_length(4410, 44100, 48000));
+    guint64 offset = 0;
+    for (const Stamp &s : out.stamps) {
+        EXPECT_EQ(s.pts, GST_CLOCK_TIME_NONE);
+        EXPECT_EQ(s.offset, offset);
+        offset = s.offset_end;
+    }
+}
+
+// A buffer that is not whole frames is an error, not a guess.
+TEST_F(Runs, PartialFrameIsAnError)
+{
+    Harness t(caps(kS16, 44100, 2), out_caps(48000));
+    const uint8_t bytes[6] = {};
+    EXPECT_EQ(gst_harness_push(t.h, make_buffer(bytes, sizeof bytes, 0, GST_MSECOND, true)), GST_FLOW_ERROR);
 }
 
 TEST_F(Runs, EosWithoutInputGivesNothing)
