@@ -118,6 +118,17 @@ typedef struct {
     gint bpf;
 } AudioCaps;
 
+/* The caps' formats, in the order of ZU_GST_CAPS. */
+static const struct {
+    const gchar *name;
+    gint format; /* ZU_STREAM_* */
+    gint width;  /* bytes per sample */
+} formats[] = {
+    {"S16LE", ZU_STREAM_S16, 2},
+    {"S32LE", ZU_STREAM_S32, 4},
+    {"F32LE", ZU_STREAM_F32, 4},
+};
+
 static gboolean parse_caps(GstCaps *caps, AudioCaps *out)
 {
     if (caps == NULL || gst_caps_get_size(caps) < 1) {
@@ -130,21 +141,14 @@ static gboolean parse_caps(GstCaps *caps, AudioCaps *out)
         || !gst_structure_get_int(s, "channels", &out->channels) || out->channels < 1) {
         return FALSE;
     }
-    gint width;
-    if (strcmp(format, "S16LE") == 0) {
-        out->format = ZU_STREAM_S16;
-        width = 2;
-    } else if (strcmp(format, "S32LE") == 0) {
-        out->format = ZU_STREAM_S32;
-        width = 4;
-    } else if (strcmp(format, "F32LE") == 0) {
-        out->format = ZU_STREAM_F32;
-        width = 4;
-    } else {
-        return FALSE;
+    for (gsize i = 0; i < G_N_ELEMENTS(formats); i++) {
+        if (strcmp(format, formats[i].name) == 0) {
+            out->format = formats[i].format;
+            out->bpf = formats[i].width * out->channels;
+            return TRUE;
+        }
     }
-    out->bpf = width * out->channels;
-    return TRUE;
+    return FALSE;
 }
 
 /* The stream's delay as a time at the output rate, rounded up. */
