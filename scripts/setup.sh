@@ -8,6 +8,8 @@ packages=(
   g++-arm-linux-gnueabihf qemu-user
   libsndfile1-dev
   libspeexdsp-dev libsoxr-dev libsamplerate0-dev
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 
 missing=()
