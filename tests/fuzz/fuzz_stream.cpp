@@ -282,24 +282,29 @@ void recut(const Program &p, const std::vector<std::vector<Piece>> &stretches,
     }
 }
 
+// What the first run leaves for the re-cut check.
+struct Record {
+    std::vector<std::vector<Piece>> stretches;
+    std::vector<std::vector<uint8_t>> lives;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    zf::LeakGuard leaks;
-    Reader r(data, size);
-    const Program p = decode(r);
-    Trace first, second;
-    std::vector<std::vector<Piece>> stretches;
-    std::vector<std::vector<uint8_t>> lives;
-    Runner(p, first).run(&stretches, &lives);
-    Runner(p, second).run(nullptr, nullptr);
-    ZF_CHECK(first == second, "the same sequence gives the same bits");
-    zu_stream *st = zu_stream_create(&p.c, nullptr);
-    const bool made = st != nullptr;
-    zu_stream_free(st);
-    if (made) {
-        recut(p, stretches, lives);
-    }
-    return 0;
+    return zf::drive(
+        data, size, decode,
+        [](const Program &p, Trace &t) {
+            Record rec;
+            Runner(p, t).run(&rec.stretches, &rec.lives);
+            return rec;
+        },
+        [](const Program &p, const Record &rec) {
+            zu_stream *st = zu_stream_create(&p.c, nullptr);
+            const bool made = st != nullptr;
+            zu_stream_free(st);
+            if (made) {
+                recut(p, rec.stretches, rec.lives);
+            }
+        });
 }
