@@ -6,7 +6,7 @@
 
 #include "zu_stream.h"
 
-static const int32_t kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000,
+static const int32_t kRates[] = {8000,  11025, 12000, 16000, 22050,  24000, 32000,
                                  44100, 48000, 88200, 96000, 176400, 192000};
 #define RATE_COUNT (sizeof kRates / sizeof kRates[0])
 

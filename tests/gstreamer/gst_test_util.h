@@ -66,7 +66,7 @@ inline bool stream_serves(const zu_stream_config &c)
 }
 
 class GstTest : public ::testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite()
     {
         use_build_registry(false);

@@ -50,7 +50,8 @@ TEST_F(Negotiation, ChoosesPassthroughThenTheNearestRate)
 
 TEST_F(Negotiation, KeepsFormatChannelsAndMask)
 {
-    const char *in = "audio/x-raw,format=F32LE,rate=44100,channels=6,layout=interleaved,channel-mask=(bitmask)0x3f";
+    const char *in =
+        "audio/x-raw,format=F32LE,rate=44100,channels=6,layout=interleaved,channel-mask=(bitmask)0x3f";
     Harness t(in, "audio/x-raw,rate=48000");
     GstCaps *out = gst_pad_get_current_caps(t.h->sinkpad);
     ASSERT_NE(out, nullptr);
@@ -136,7 +137,8 @@ TEST_F(Negotiation, LatencyIsUpstreamsPlusTheStreamsDelay)
         if (c.in_rate != c.out_rate) {
             gint quality = 0;
             g_object_get(t.h->element, "quality", &quality, nullptr);
-            const zu_stream_config config = element_config(c.in_rate, c.out_rate, c.channels, c.format.zu, quality);
+            const zu_stream_config config = element_config(c.in_rate, c.out_rate, c.channels, c.format.zu,
+                                                           quality);
             zu_stream *s = zu_stream_create(&config, nullptr);
             ASSERT_NE(s, nullptr);
             int64_t num = 0;

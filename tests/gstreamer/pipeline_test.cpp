@@ -22,9 +22,9 @@ constexpr double kFreq = 997;
 
 std::string source()
 {
-    return "audiotestsrc num-buffers=" + std::to_string(kBuffers) + " samplesperbuffer=" + std::to_string(kPerBuffer) +
-           " freq=" + std::to_string(static_cast<int>(kFreq)) + " ! audio/x-raw,format=S16LE,rate=" +
-           std::to_string(kInRate) + ",channels=2 ! ";
+    return "audiotestsrc num-buffers=" + std::to_string(kBuffers) +
+           " samplesperbuffer=" + std::to_string(kPerBuffer) + " freq=" + std::to_string(static_cast<int>(kFreq)) +
+           " ! audio/x-raw,format=S16LE,rate=" + std::to_string(kInRate) + ",channels=2 ! ";
 }
 
 // Runs gst-launch-1.0 with the pipeline; its exit status and output.
@@ -55,8 +55,9 @@ Wav run_to_wav(const std::string &element)
     const std::string path = std::string(ZU_GST_WORK_DIR) + "/pipeline-" + element + ".wav";
     std::remove(path.c_str());
     std::string output;
-    const int status = launch("-q", source() + element + " ! audio/x-raw,rate=" + std::to_string(kOutRate) +
-                                        " ! wavenc ! filesink location=" + path,
+    const int status = launch("-q",
+                              source() + element + " ! audio/x-raw,rate=" + std::to_string(kOutRate) +
+                                  " ! wavenc ! filesink location=" + path,
                               output);
     EXPECT_EQ(status, 0) << output;
     Wav w;
@@ -89,11 +90,13 @@ uint64_t parse_time(const std::string &h, const std::string &m, const std::strin
 std::vector<Stamp> run_to_stamps(const std::string &element)
 {
     std::string output;
-    const int status = launch("-v", source() + element + " ! audio/x-raw,rate=" + std::to_string(kOutRate) +
-                                        " ! fakesink silent=false sync=false",
+    const int status = launch("-v",
+                              source() + element + " ! audio/x-raw,rate=" + std::to_string(kOutRate) +
+                                  " ! fakesink silent=false sync=false",
                               output);
     EXPECT_EQ(status, 0) << output;
-    const std::regex chain(R"(last-message = chain.*pts: (\d+):(\d+):(\d+)\.(\d+), duration: (\d+):(\d+):(\d+)\.(\d+))");
+    const std::regex chain(
+        R"(last-message = chain.*pts: (\d+):(\d+):(\d+)\.(\d+), duration: (\d+):(\d+):(\d+)\.(\d+))");
     std::vector<Stamp> stamps;
     for (std::sregex_iterator it(output.begin(), output.end(), chain), end; it != end; ++it) {
         const std::smatch &m = *it;

@@ -11,8 +11,8 @@ using namespace zg;
 
 // A whole run through a new element: data pushed in blocks from start, then
 // EOS; everything it gave.
-Output convert(const std::string &in_caps, int out_rate, int32_t quality, const std::vector<uint8_t> &data, int bpf,
-               int in_rate, GstClockTime start, const std::vector<int> &blocks)
+Output convert(const std::string &in_caps, int out_rate, int32_t quality, const std::vector<uint8_t> &data,
+               int bpf, int in_rate, GstClockTime start, const std::vector<int> &blocks)
 {
     Harness t(in_caps, out_caps(out_rate), quality);
     push_run(t.h, data, bpf, in_rate, start, blocks);
@@ -58,7 +58,8 @@ TEST_P(Lengths, RoundedAfterEosContiguousAndCutInvariant)
     }
     const int bpf = c.format.bytes * c.channels;
     const uint64_t n = static_cast<uint64_t>(c.in_rate / 5 + 17);
-    const std::vector<uint8_t> data = noise(c.format, c.channels, n, static_cast<uint32_t>(c.in_rate + c.out_rate));
+    const std::vector<uint8_t> data = noise(c.format, c.channels, n,
+                                            static_cast<uint32_t>(c.in_rate + c.out_rate));
     const GstClockTime start = GST_SECOND + 3 * GST_MSECOND;
     const std::string in = caps(c.format, c.in_rate, c.channels);
 
@@ -74,30 +75,26 @@ TEST_P(Lengths, RoundedAfterEosContiguousAndCutInvariant)
 const int32_t kExact = ZU_STREAM_QUALITY_EXACT;
 const int32_t kHigh = ZU_STREAM_QUALITY_HIGH;
 
-INSTANTIATE_TEST_SUITE_P(GstElement, Lengths,
-                         ::testing::Values(
-                             // Polyphase, odd and single-frame buffers.
-                             LengthCase{44100, 48000, kS16, 2, kExact, {1, 7, 331, 1000, 2049}},
-                             LengthCase{48000, 44100, kS16, 1, kExact, {4096, 13}},
-                             // Integer ratio up by 6 and down by 2.
-                             LengthCase{8000, 48000, kS16, 2, kExact, {160, 3}},
-                             LengthCase{96000, 48000, kS16, 2, kExact, {997}},
-                             // The wide forms.
-                             LengthCase{44100, 96000, kS32, 2, kExact, {511, 2}},
-                             LengthCase{22050, 11025, kF32, 1, kExact, {1, 2, 3}},
-                             LengthCase{32000, 44100, kF32, 6, kExact, {777}},
-                             LengthCase{48000, 8000, kS32, 10, kExact, {333}},
-                             // Rates outside the standard ones.
-                             LengthCase{37000, 44100, kS16, 2, kExact, {1023}},
-                             // The ends of the rate range.
-                             LengthCase{1000, 768000, kS16, 1, kExact, {50, 1}},
-                             LengthCase{768000, 1000, kS16, 1, kExact, {7000}},
-                             // Band-limited, where this build has it.
-                             LengthCase{44100, 48000, kS16, 2, kHigh, {1, 7, 331, 1000, 2049}},
-                             LengthCase{48000, 44100, kF32, 2, kHigh, {4096, 13}},
-                             LengthCase{22050, 48000, kS32, 32, kHigh, {441}},
-                             LengthCase{1000, 768000, kS16, 1, kHigh, {50, 1}}),
-                         length_case_name);
+INSTANTIATE_TEST_SUITE_P(
+    GstElement, Lengths,
+    ::testing::Values(
+        // Polyphase, odd and single-frame buffers.
+        LengthCase{44100, 48000, kS16, 2, kExact, {1, 7, 331, 1000, 2049}},
+        LengthCase{48000, 44100, kS16, 1, kExact, {4096, 13}},
+        // Integer ratio up by 6 and down by 2.
+        LengthCase{8000, 48000, kS16, 2, kExact, {160, 3}}, LengthCase{96000, 48000, kS16, 2, kExact, {997}},
+        // The wide forms.
+        LengthCase{44100, 96000, kS32, 2, kExact, {511, 2}}, LengthCase{22050, 11025, kF32, 1, kExact, {1, 2, 3}},
+        LengthCase{32000, 44100, kF32, 6, kExact, {777}}, LengthCase{48000, 8000, kS32, 10, kExact, {333}},
+        // Rates outside the standard ones.
+        LengthCase{37000, 44100, kS16, 2, kExact, {1023}},
+        // The ends of the rate range.
+        LengthCase{1000, 768000, kS16, 1, kExact, {50, 1}}, LengthCase{768000, 1000, kS16, 1, kExact, {7000}},
+        // Band-limited, where this build has it.
+        LengthCase{44100, 48000, kS16, 2, kHigh, {1, 7, 331, 1000, 2049}},
+        LengthCase{48000, 44100, kF32, 2, kHigh, {4096, 13}}, LengthCase{22050, 48000, kS32, 32, kHigh, {441}},
+        LengthCase{1000, 768000, kS16, 1, kHigh, {50, 1}}),
+    length_case_name);
 
 struct PhaseCase {
     int in_rate;
@@ -136,7 +133,8 @@ TEST_P(Alignment, ToneSitsAtTheInputsTime)
                     static_cast<size_t>(c.format.bytes));
     }
     const int bpf = 2 * c.format.bytes;
-    const Output out = convert(caps(c.format, c.in_rate, 2), c.out_rate, c.quality, data, bpf, c.in_rate, 0, {1024});
+    const Output out = convert(caps(c.format, c.in_rate, 2), c.out_rate, c.quality, data, bpf, c.in_rate, 0,
+                               {1024});
     ASSERT_EQ(out.frames(), rounded_length(static_cast<uint64_t>(n), c.in_rate, c.out_rate));
     std::vector<int32_t> y(out.frames() * 2);
     for (size_t i = 0; i < y.size(); ++i) {
@@ -199,7 +197,7 @@ TEST_F(Runs, FlushStartsAfresh)
 }
 
 struct DiscontCase {
-    bool segment;            // a new segment before the second run
+    bool segment;  // a new segment before the second run
     bool flag;
     GstClockTimeDiff shift;  // of the second run's timestamps from where the first ends
     bool resync;
@@ -372,8 +370,8 @@ TEST_F(Runs, UntimedInputGivesUntimedOutput)
     Harness t(caps(kS16, 44100, 1), out_caps(48000));
     const std::vector<uint8_t> a = noise(kS16, 1, 4410, 11);
     for (size_t at = 0; at < a.size(); at += 882) {
-        ASSERT_EQ(gst_harness_push(t.h, make_buffer(a.data() + at, 882, GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE,
-                                                    at == 0)),
+        ASSERT_EQ(gst_harness_push(
+                      t.h, make_buffer(a.data() + at, 882, GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE, at == 0)),
                   GST_FLOW_OK);
     }
     push_eos(t.h);

@@ -42,7 +42,8 @@ TEST(CoefTables, ShapeSizeAndAlignment)
         // data spans the whole array by its declared type, so this is sizeof.
         EXPECT_EQ(t.data.size(), static_cast<size_t>(t.phases) * t.taps);
         // The loops read coefficient pairs as 32-bit words.
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(t.data.data()) % 16u, 0u);  // what compilers assume of an extern array of 16 bytes or more
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(t.data.data()) % 16u,
+                  0u);  // as compilers assume of large extern arrays
     }
     static_assert(sizeof(RES_res_8_11_good_filttab) == 14112);
     static_assert(sizeof(RES_res_11_32_mid_filttab) == 20480);

@@ -25,7 +25,8 @@ TEST(PhaseStepTables, SizeAndAlignment)
     for (const PhaseTableInfo &t : kPhaseTables) {
         SCOPED_TRACE(t.name);
         EXPECT_EQ(t.data.size(), static_cast<size_t>(t.up));  // sizeof, from the declared type
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(t.data.data()) % 16u, 0u);  // what compilers assume of an extern array of 16 bytes or more
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(t.data.data()) % 16u,
+                  0u);  // as compilers assume of large extern arrays
     }
     static_assert(sizeof(RES_res_11_32_good_nextphasetab) == 5120);
     static_assert(sizeof(RES_res_48_48_nextphasetab) == 4);
