@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
@@ -42,7 +43,17 @@ inline void write_sound(const std::string &path, const Sound &s)
     info.format = s.format;
     SNDFILE *f = sf_open(path.c_str(), SFM_WRITE, &info);
     ASSERT_NE(f, nullptr) << path << ": " << sf_strerror(nullptr);
-    EXPECT_EQ(sf_writef_int(f, s.words.data(), s.frames()), s.frames());
+    const int sub = s.format & SF_FORMAT_SUBMASK;
+    if (sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE) {
+        // As doubles: libsndfile writes ints to float samples unscaled.
+        std::vector<double> x;
+        for (int32_t w : s.words) {
+            x.push_back(w / 2147483648.0);
+        }
+        EXPECT_EQ(sf_writef_double(f, x.data(), s.frames()), s.frames());
+    } else {
+        EXPECT_EQ(sf_writef_int(f, s.words.data(), s.frames()), s.frames());
+    }
     sf_close(f);
 }
 
@@ -58,10 +69,32 @@ inline Sound read_sound(const std::string &path)
     s.rate = info.samplerate;
     s.channels = info.channels;
     s.format = info.format;
-    s.words.resize(static_cast<size_t>(info.frames * info.channels));
-    EXPECT_EQ(sf_readf_int(f, s.words.data(), info.frames), info.frames);
+    // As doubles, which libsndfile scales from every encoding (an int read
+    // of a float file is unscaled), exact for 32-bit integers.
+    std::vector<double> x(static_cast<size_t>(info.frames * info.channels));
+    EXPECT_EQ(sf_readf_double(f, x.data(), info.frames), info.frames);
     sf_close(f);
+    for (double v : x) {
+        s.words.push_back(static_cast<int32_t>(std::clamp(std::nearbyint(v * 2147483648.0), -2147483648.0,
+                                                          2147483647.0)));
+    }
     return s;
+}
+
+// The first of libsndfile's major formats listed with an extension; 0 for none.
+inline int major_of_extension(const std::string &ext)
+{
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    for (int i = 0; i < count; ++i) {
+        SF_FORMAT_INFO fi{};
+        fi.format = i;
+        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &fi, sizeof fi) == 0 && fi.extension != nullptr &&
+            ext == fi.extension) {
+            return fi.format;
+        }
+    }
+    return 0;
 }
 
 inline std::string read_text(const std::string &path)

@@ -44,6 +44,9 @@ std::string describe_run(const zr::Options &o, const zr::SoundReader &in, const 
     if (!e.precision_note().empty()) {
         s += zr::cat(" (", e.precision_note(), ")");
     }
+    if (in.clipped() > 0) {
+        s += zr::cat(", ", std::to_string(in.clipped()), " samples clipped");
+    }
     const double audio_seconds = static_cast<double>(c.frames_in()) / in.rate();
     char tail[128];
     std::snprintf(tail, sizeof tail, ": %lld -> %lld frames, %.0fx real time",
@@ -123,6 +126,10 @@ int run(const zr::Options &o)
     }
     if (!out.close(error) || !temp.commit(error)) {
         return fail(error);
+    }
+    if (in.clipped() > 0) {
+        std::fprintf(stderr, "zu-resample: warning: '%s': %lld samples beyond full scale clipped\n", o.input.c_str(),
+                     static_cast<long long>(in.clipped()));
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!o.quiet) {

@@ -39,6 +39,24 @@ constexpr int32_t wide_stereo_to_word(int32_t w)
     return w;
 }
 
+// A float sample (full scale 1.0) as a full-scale word, rounded to nearest
+// and saturated; `clipped` says whether it was beyond full scale.  NaN gives 0.
+inline int32_t float_to_word(double x, bool &clipped)
+{
+    constexpr double kFullScale = 2147483648.0;
+    const double v = std::nearbyint(x * kFullScale);
+    clipped = v > INT32_MAX || v < INT32_MIN;
+    if (!(v >= INT32_MIN)) {
+        return x != x ? 0 : INT32_MIN;
+    }
+    return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
+}
+
+constexpr double word_to_float(int32_t w)
+{
+    return w / 2147483648.0;
+}
+
 // The Q15 gain of a level in dB for the volume routine, which scales by
 // 2 * floor(sample * gain / 65536): 0 dB and above saturate at 32767 (just
 // below unity).  Empty for a level above 0 dB or not a number.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <unistd.h>
 
+#include "sample_forms.h"
 #include "text.h"
 
 namespace zr {
@@ -29,21 +30,33 @@ std::string extension_of(const std::string &path)
     return lower(path.substr(dot + 1));
 }
 
-// The major format libsndfile lists for an extension; 0 if none.
-int major_for_extension(const std::string &ext)
+// The first major format libsndfile lists with an extension; 0 if none.
+int major_listed_as(const std::string &ext)
 {
-    if (ext.empty()) {
-        return 0;
-    }
-    const std::string want = ext == "aif" ? "aiff" : ext == "oga" ? "ogg" : ext;
     int count = 0;
     sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
     for (int i = 0; i < count; ++i) {
         SF_FORMAT_INFO fi{};
         fi.format = i;
         if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &fi, sizeof fi) == 0 && fi.extension != nullptr &&
-            want == fi.extension) {
+            ext == fi.extension) {
             return fi.format;
+        }
+    }
+    return 0;
+}
+
+// The major format libsndfile lists for an extension; 0 if none.
+int major_for_extension(const std::string &ext)
+{
+    if (ext.empty()) {
+        return 0;
+    }
+    // libsndfile's own extension first, then the common other names.
+    const std::string want = ext == "aif" ? "aiff" : ext == "oga" ? "ogg" : ext == "ogg" ? "oga" : ext;
+    for (const std::string &name : {ext, want}) {
+        if (const int major = major_listed_as(name)) {
+            return major;
         }
     }
     return 0;
@@ -68,6 +81,23 @@ const char *subtype_name(int subtype)
     return "unknown encoding";
 }
 
+// Subtypes that libsndfile decodes to float samples.
+bool float_samples(int format)
+{
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_VORBIS:
+    case SF_FORMAT_OPUS:
+    case SF_FORMAT_MPEG_LAYER_I:
+    case SF_FORMAT_MPEG_LAYER_II:
+    case SF_FORMAT_MPEG_LAYER_III:
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 SoundReader::~SoundReader()
@@ -84,15 +114,28 @@ bool SoundReader::open(const std::string &path, std::string &error)
         error = cat("cannot read '", path, "': ", sf_strerror(nullptr));
         return false;
     }
-    // Float input beyond full scale is clipped rather than wrapped.
-    sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // libsndfile hands float samples to an int reader unscaled (0.5 reads
+    // as 0): they are read as doubles and scaled here, counting the clips.
+    floating_ = float_samples(info_.format);
     return true;
 }
 
 int64_t SoundReader::read(std::span<int32_t> out, std::string &error)
 {
     const sf_count_t want = static_cast<sf_count_t>(out.size()) / info_.channels;
-    const sf_count_t got = sf_readf_int(file_, out.data(), want);
+    sf_count_t got = 0;
+    if (floating_) {
+        floats_.resize(out.size());
+        got = sf_readf_double(file_, floats_.data(), want);
+        const size_t n = static_cast<size_t>(got) * static_cast<size_t>(info_.channels);
+        for (size_t i = 0; i < n; ++i) {
+            bool clipped = false;
+            out[i] = float_to_word(floats_[i], clipped);
+            clipped_ += clipped ? 1 : 0;
+        }
+    } else {
+        got = sf_readf_int(file_, out.data(), want);
+    }
     if (got < want && sf_error(file_) != SF_ERR_NO_ERROR) {
         error = cat("read error: ", sf_strerror(file_));
         return -1;
@@ -104,7 +147,7 @@ bool SoundReader::wide() const
 {
     const int sub = info_.format & SF_FORMAT_SUBMASK;
     return sub == SF_FORMAT_PCM_24 || sub == SF_FORMAT_PCM_32 || sub == SF_FORMAT_ALAC_20 ||
-           sub == SF_FORMAT_ALAC_24 || sub == SF_FORMAT_ALAC_32;
+           sub == SF_FORMAT_ALAC_24 || sub == SF_FORMAT_ALAC_32 || floating_;
 }
 
 int choose_output_format(const std::string &output, int input_format, int32_t channels, int32_t rate,
@@ -170,6 +213,7 @@ bool SoundWriter::open(int fd, const std::string &name, int format, int32_t chan
     }
     // Samples beyond full scale (float to integer) clip rather than wrap.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    floating_ = float_samples(format);
     return true;
 }
 
@@ -179,7 +223,16 @@ bool SoundWriter::write(std::span<const int32_t> frames, std::string &error)
     if (n == 0) {
         return true;
     }
-    if (sf_writef_int(file_, frames.data(), n) != n) {
+    sf_count_t written = 0;
+    if (floating_) {
+        // libsndfile writes ints to float samples unscaled.
+        floats_.resize(frames.size());
+        std::transform(frames.begin(), frames.end(), floats_.begin(), word_to_float);
+        written = sf_writef_double(file_, floats_.data(), n);
+    } else {
+        written = sf_writef_int(file_, frames.data(), n);
+    }
+    if (written != n) {
         error = cat("cannot write '", name_, "': ", sf_strerror(file_));
         return false;
     }

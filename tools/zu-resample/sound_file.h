@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <sndfile.h>
 
@@ -19,19 +20,26 @@ public:
 
     bool open(const std::string &path, std::string &error);
     // Reads up to out.size() / channels frames; returns the frames read, 0 at
-    // the end, -1 with `error` set on a read error.
+    // the end, -1 with `error` set on a read error.  Float samples are scaled
+    // to full scale and clipped there.
     int64_t read(std::span<int32_t> out, std::string &error);
 
     int32_t rate() const { return info_.samplerate; }
     int32_t channels() const { return info_.channels; }
     int64_t frames() const { return info_.frames; }
     int format() const { return info_.format; }
-    // 24- or 32-bit integer samples (18- and 20-bit samples come in 24-bit containers).
+    // More than 16 bits: 24- or 32-bit integer samples (18- and 20-bit
+    // samples come in 24-bit containers), or float samples.
     bool wide() const;
+    // Float samples beyond full scale, clipped so far.
+    int64_t clipped() const { return clipped_; }
 
 private:
     SNDFILE *file_ = nullptr;
     SF_INFO info_{};
+    bool floating_ = false;
+    std::vector<double> floats_;
+    int64_t clipped_ = 0;
 };
 
 // The format for OUTPUT: the major format named by its extension, else the
@@ -61,6 +69,8 @@ private:
     int fd_ = -1;
     std::string name_;
     int32_t channels_ = 0;
+    bool floating_ = false;
+    std::vector<double> floats_;
 };
 
 }  // namespace zr
