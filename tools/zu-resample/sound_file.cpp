@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <cstring>
 #include <utility>
 #include <unistd.h>
 
+#include "output_format.h"
 #include "sample_forms.h"
 #include "text.h"
 
@@ -14,87 +19,23 @@ namespace zr {
 
 namespace {
 
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
+constexpr int kTagFirst = SF_STR_FIRST;
+constexpr int kTagLast = SF_STR_LAST;
 
-std::string extension_of(const std::string &path)
-{
-    const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 == path.size()) {
-        return {};
-    }
-    return lower(path.substr(dot + 1));
-}
-
-// The first major format libsndfile lists with an extension; 0 if none.
-int major_listed_as(const std::string &ext)
-{
-    int count = 0;
-    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
-    for (int i = 0; i < count; ++i) {
-        SF_FORMAT_INFO fi{};
-        fi.format = i;
-        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &fi, sizeof fi) == 0 && fi.extension != nullptr &&
-            ext == fi.extension) {
-            return fi.format;
-        }
-    }
-    return 0;
-}
-
-// The major format libsndfile lists for an extension; 0 if none.
-int major_for_extension(const std::string &ext)
-{
-    if (ext.empty()) {
-        return 0;
-    }
-    // libsndfile's own extension first, then the common other names.
-    const std::string want = ext == "aif" ? "aiff" : ext == "oga" ? "ogg" : ext == "ogg" ? "oga" : ext;
-    for (const std::string &name : {ext, want}) {
-        if (const int major = major_listed_as(name)) {
-            return major;
-        }
-    }
-    return 0;
-}
-
-bool writable(int format, int32_t channels, int32_t rate)
-{
-    SF_INFO info{};
-    info.format = format;
-    info.channels = channels;
-    info.samplerate = rate;
-    return sf_format_check(&info) != 0;
-}
-
-const char *subtype_name(int subtype)
-{
-    SF_FORMAT_INFO fi{};
-    fi.format = subtype;
-    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &fi, sizeof fi) == 0 && fi.name != nullptr) {
-        return fi.name;
-    }
-    return "unknown encoding";
-}
-
-// Subtypes that libsndfile decodes to float samples.
-bool float_samples(int format)
+// Bytes per frame of an uncompressed encoding; 0 for others.
+int frame_bytes(int format, int channels)
 {
     switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_FLOAT:
-    case SF_FORMAT_DOUBLE:
-    case SF_FORMAT_VORBIS:
-    case SF_FORMAT_OPUS:
-    case SF_FORMAT_MPEG_LAYER_I:
-    case SF_FORMAT_MPEG_LAYER_II:
-    case SF_FORMAT_MPEG_LAYER_III:
-        return true;
-    default:
-        return false;
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW: return channels;
+    case SF_FORMAT_PCM_16: return 2 * channels;
+    case SF_FORMAT_PCM_24: return 3 * channels;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: return 4 * channels;
+    case SF_FORMAT_DOUBLE: return 8 * channels;
+    default: return 0;
     }
 }
 
@@ -109,11 +50,13 @@ SoundReader::~SoundReader()
 
 bool SoundReader::open(const std::string &path, std::string &error)
 {
-    file_ = sf_open(path.c_str(), SFM_READ, &info_);
+    file_ = path == "-" ? sf_open_fd(STDIN_FILENO, SFM_READ, &info_, SF_FALSE) : sf_open(path.c_str(), SFM_READ, &info_);
     if (file_ == nullptr) {
-        error = cat("cannot read '", path, "': ", sf_strerror(nullptr));
+        error = cat("cannot read '", path == "-" ? "standard input" : path, "': ", sf_strerror(nullptr));
         return false;
     }
+    read_extras();
+    find_promised_frames();
     // libsndfile hands float samples to an int reader unscaled (0.5 reads
     // as 0): they are read as doubles and scaled here, counting the clips.
     floating_ = float_samples(info_.format);
@@ -145,45 +88,47 @@ int64_t SoundReader::read(std::span<int32_t> out, std::string &error)
 
 bool SoundReader::wide() const
 {
-    const int sub = info_.format & SF_FORMAT_SUBMASK;
-    return sub == SF_FORMAT_PCM_24 || sub == SF_FORMAT_PCM_32 || sub == SF_FORMAT_ALAC_20 ||
-           sub == SF_FORMAT_ALAC_24 || sub == SF_FORMAT_ALAC_32 || floating_;
+    return sample_bits(info_.format) > 16;
 }
 
-int choose_output_format(const std::string &output, int input_format, int32_t channels, int32_t rate,
-                         std::string &error)
+void SoundReader::read_extras()
 {
-    const int by_name = major_for_extension(extension_of(output));
-    const int major = by_name != 0 ? by_name : (input_format & SF_FORMAT_TYPEMASK);
-    const int sub = input_format & SF_FORMAT_SUBMASK;
-    const bool wide_in = sub == SF_FORMAT_PCM_24 || sub == SF_FORMAT_PCM_32 || sub == SF_FORMAT_FLOAT ||
-                         sub == SF_FORMAT_DOUBLE;
-    const int candidates[] = {sub,
-                              wide_in ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16,
-                              SF_FORMAT_PCM_16,
-                              SF_FORMAT_PCM_24,
-                              SF_FORMAT_FLOAT,
-                              SF_FORMAT_VORBIS,
-                              SF_FORMAT_OPUS,
-                              SF_FORMAT_MPEG_LAYER_III};
-    for (int c : candidates) {
-        if (writable(major | c, channels, rate)) {
-            return major | c;
+    for (int t = kTagFirst; t <= kTagLast; ++t) {
+        if (const char *text = sf_get_string(file_, t); text != nullptr && *text != '\0') {
+            extras_.tags.emplace_back(t, text);
         }
     }
-    error = cat("cannot write ", std::to_string(channels), " channels at ", std::to_string(rate), " Hz as ",
-                format_name(major | sub), " ('", output, "')");
-    return 0;
+    std::vector<int> map(static_cast<size_t>(info_.channels));
+    if (sf_command(file_, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int))) ==
+        SF_TRUE) {
+        extras_.channel_map = std::move(map);
+    }
 }
 
-std::string format_name(int format)
+// libsndfile logs a data chunk longer than the file as "data : 88200 (should
+// be 49956)" (SSND for AIFF, whose chunk holds 8 bytes before the samples).
+void SoundReader::find_promised_frames()
 {
-    SF_FORMAT_INFO fi{};
-    fi.format = format & SF_FORMAT_TYPEMASK;
-    const char *major = sf_command(nullptr, SFC_GET_FORMAT_INFO, &fi, sizeof fi) == 0 && fi.name != nullptr
-                            ? fi.name
-                            : "unknown format";
-    return cat(major, ", ", subtype_name(format & SF_FORMAT_SUBMASK));
+    char log[8192] = {};
+    sf_command(file_, SFC_GET_LOG_INFO, log, sizeof log);
+    for (const char *line = log; *line != '\0';) {
+        const char *end = std::strchr(line, '\n');
+        const std::string l(line, end != nullptr ? static_cast<size_t>(end - line) : std::strlen(line));
+        line = end != nullptr ? end + 1 : line + l.size();
+        long long said = 0, there = 0;
+        char chunk[8] = {};
+        if (std::sscanf(l.c_str(), " %4s : %lld (should be %lld)", chunk, &said, &there) != 3 || said <= there ||
+            (std::strcmp(chunk, "data") != 0 && std::strcmp(chunk, "SSND") != 0)) {
+            continue;
+        }
+        const int64_t skip = std::strcmp(chunk, "SSND") == 0 ? 8 : 0;
+        const int bytes = frame_bytes(info_.format, info_.channels);
+        promised_ = bytes > 0 ? (said - skip) / bytes : info_.frames * said / std::max(there, 1LL);
+        if (promised_ <= info_.frames) {
+            promised_ = -1;
+        }
+        return;
+    }
 }
 
 SoundWriter::~SoundWriter()
@@ -191,13 +136,15 @@ SoundWriter::~SoundWriter()
     if (file_ != nullptr) {
         sf_close(file_);
     }
-    if (fd_ >= 0) {
-        ::close(fd_);
+    for (int fd : {fd_, spool_}) {
+        if (fd > STDERR_FILENO) {
+            ::close(fd);
+        }
     }
 }
 
 bool SoundWriter::open(int fd, const std::string &name, int format, int32_t channels, int32_t rate,
-                       std::string &error)
+                       const FileExtras &extras, std::string &error)
 {
     SF_INFO info{};
     info.format = format;
@@ -206,7 +153,23 @@ bool SoundWriter::open(int fd, const std::string &name, int format, int32_t chan
     name_ = name;
     channels_ = channels;
     fd_ = fd;
-    file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+    // libsndfile streams these formats into a pipe; the others seek back to
+    // complete their headers, so they are written to an unnamed spool file.
+    struct stat st {};
+    const int major = format & SF_FORMAT_TYPEMASK;
+    if (fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) && major != SF_FORMAT_RAW &&
+        major != SF_FORMAT_AU && major != SF_FORMAT_OGG && major != SF_FORMAT_MPEG) {
+        const char *tmp = std::getenv("TMPDIR");
+        std::string pattern = cat(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp", "/zu-resample-spool-XXXXXX");
+        spool_ = mkstemp(pattern.data());
+        if (spool_ < 0) {
+            error = cat("cannot write '", name, "': no spool file in '", tmp != nullptr ? tmp : "/tmp",
+                        "': ", std::strerror(errno));
+            return false;
+        }
+        unlink(pattern.c_str());
+    }
+    file_ = sf_open_fd(spool_ >= 0 ? spool_ : fd, SFM_WRITE, &info, SF_FALSE);
     if (file_ == nullptr) {
         error = cat("cannot write '", name, "': ", sf_strerror(nullptr));
         return false;
@@ -214,6 +177,14 @@ bool SoundWriter::open(int fd, const std::string &name, int format, int32_t chan
     // Samples beyond full scale (float to integer) clip rather than wrap.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     floating_ = float_samples(format);
+    // Where the format holds them; the others refuse, which is no failure.
+    for (const auto &[tag, text] : extras.tags) {
+        sf_set_string(file_, tag, text.c_str());
+    }
+    if (extras.channel_map.size() == static_cast<size_t>(channels)) {
+        std::vector<int> map = extras.channel_map;
+        sf_command(file_, SFC_SET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int)));
+    }
     return true;
 }
 
@@ -239,18 +210,54 @@ bool SoundWriter::write(std::span<const int32_t> frames, std::string &error)
     return true;
 }
 
+bool SoundWriter::copy_spool(std::string &error)
+{
+    if (lseek(spool_, 0, SEEK_SET) != 0) {
+        error = cat("cannot write '", name_, "': ", std::strerror(errno));
+        return false;
+    }
+    std::vector<char> buf(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(spool_, buf.data(), buf.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            if (got < 0) {
+                error = cat("cannot write '", name_, "': ", std::strerror(errno));
+            }
+            return got == 0;
+        }
+        for (ssize_t at = 0; at < got;) {
+            const ssize_t put = ::write(fd_, buf.data() + at, static_cast<size_t>(got - at));
+            if (put < 0 && errno == EINTR) {
+                continue;
+            }
+            if (put <= 0) {
+                error = cat("cannot write '", name_, "': ", std::strerror(errno));
+                return false;
+            }
+            at += put;
+        }
+    }
+}
+
 bool SoundWriter::close(std::string &error)
 {
     SNDFILE *f = std::exchange(file_, nullptr);
-    const int fd = std::exchange(fd_, -1);
     if (f != nullptr && sf_close(f) != 0) {
         error = cat("cannot complete '", name_, "': ", sf_strerror(nullptr));
-        ::close(fd);
         return false;
     }
-    if (fd >= 0 && ::close(fd) != 0) {
-        error = cat("cannot complete '", name_, "': ", std::strerror(errno));
+    if (spool_ >= 0 && !copy_spool(error)) {
         return false;
+    }
+    for (int *fd : {&spool_, &fd_}) {
+        const int d = std::exchange(*fd, -1);
+        if (d > STDERR_FILENO && ::close(d) != 0) {
+            error = cat("cannot complete '", name_, "': ", std::strerror(errno));
+            return false;
+        }
     }
     return true;
 }
