@@ -25,28 +25,28 @@ struct Path {
 
 const Path kPaths[] = {
     {44100, 48000, 1, SF_FORMAT_PCM_16, {}, 0,
-     "polyphase engine, 8 taps per wing, RES_res_11_12_mid_filttab", "16-bit precision"},
-    {8000, 48000, 2, SF_FORMAT_PCM_16, {}, 0, "integer-ratio engine, up by 6", "16-bit precision"},
-    {48000, 8000, 1, SF_FORMAT_PCM_16, {}, 0, "integer-ratio engine, down by 6", "16-bit precision"},
-    {32000, 8000, 2, SF_FORMAT_PCM_16, {}, 0, "integer-ratio engine, down by 4", "16-bit precision"},
-    {22050, 44100, 2, SF_FORMAT_PCM_16, {}, 0, "integer-ratio engine, up by 2", "16-bit precision"},
-    {48000, 44100, 2, SF_FORMAT_PCM_16, {}, 0, "linear engine, linear interpolation", "16-bit precision"},
-    {7000, 9000, 1, SF_FORMAT_PCM_16, {}, 0, "linear engine, linear interpolation", "16-bit precision"},
+     "polyphase, 8 taps per wing, RES_res_11_12_mid_filttab", "16-bit precision"},
+    {8000, 48000, 2, SF_FORMAT_PCM_16, {}, 0, "integer-ratio, up by 6", "16-bit precision"},
+    {48000, 8000, 1, SF_FORMAT_PCM_16, {}, 0, "integer-ratio, down by 6", "16-bit precision"},
+    {32000, 8000, 2, SF_FORMAT_PCM_16, {}, 0, "integer-ratio, down by 4", "16-bit precision"},
+    {22050, 44100, 2, SF_FORMAT_PCM_16, {}, 0, "integer-ratio, up by 2", "16-bit precision"},
+    {48000, 44100, 2, SF_FORMAT_PCM_16, {}, 0, "linear, interpolation", "16-bit precision"},
+    {7000, 9000, 1, SF_FORMAT_PCM_16, {}, 0, "linear, interpolation", "16-bit precision"},
     {64000, 96000, 2, SF_FORMAT_PCM_16, {}, 0,
-     "polyphase engine, 16 taps per wing, RES_res_8_12_good_filttab", "16-bit precision"},
-    {44100, 48000, 6, SF_FORMAT_PCM_16, {}, 0, "6 channels, linear engine", "16-bit precision"},
-    {96000, 44100, 10, SF_FORMAT_PCM_16, {}, 0, "10 channels, linear engine", "16-bit precision"},
+     "polyphase, 16 taps per wing, RES_res_8_12_good_filttab", "16-bit precision"},
+    {44100, 48000, 6, SF_FORMAT_PCM_16, {}, 0, "6 channels, linear, interpolation, 16-bit", "16-bit precision"},
+    {96000, 44100, 10, SF_FORMAT_PCM_16, {}, 0, "10 channels, linear, interpolation, 16-bit", "16-bit precision"},
     {44100, 48000, 1, SF_FORMAT_PCM_24, {}, 0,
-     "polyphase engine, 8 taps per wing, RES_res_11_12_mid_filttab", "24-bit precision"},
+     "polyphase, 8 taps per wing, RES_res_11_12_mid_filttab", "24-bit precision"},
     {8000, 48000, 2, SF_FORMAT_PCM_24, {}, 0,
-     "polyphase engine, 16 taps per wing, RES_res_8_48_good_filttab", "24-bit precision"},
-    {32000, 48000, 2, SF_FORMAT_PCM_32, {}, 0, "polyphase engine, 16 taps per wing", "24-bit precision"},
-    {48000, 44100, 1, SF_FORMAT_PCM_24, {}, 0, "linear engine",
+     "polyphase, 16 taps per wing, RES_res_8_48_good_filttab, 24-bit", "24-bit precision"},
+    {32000, 48000, 2, SF_FORMAT_PCM_32, {}, 0, "polyphase, 16 taps per wing", "24-bit precision"},
+    {48000, 44100, 1, SF_FORMAT_PCM_24, {}, 0, "linear, interpolation, 16-bit",
      "16-bit precision (the polyphase wide path does not serve 48000 -> 44100 Hz)"},
     {44100, 44100, 2, SF_FORMAT_PCM_16, {"--speed", "50"}, 50,
-     "linear engine, linear interpolation, speed +50 per mille", "16-bit precision"},
+     "linear, interpolation, 16-bit, speed +50 per mille", "16-bit precision"},
     {48000, 32000, 1, SF_FORMAT_PCM_24, {"-s", "-100"}, -100,
-     "linear engine, linear interpolation, speed -100 per mille",
+     "linear, interpolation, 16-bit, speed -100 per mille",
      "16-bit precision (the linear engine carries 16 bits)"},
     {16000, 48000, 1, SF_FORMAT_PCM_16, {"--gain", "-6"}, 0, "gain -6.0 dB (Q15 16423)", "16-bit precision"},
 };
@@ -121,7 +121,7 @@ TEST_F(CliTest, EqualRatesPassTheSamplesThrough)
     zt::write_sound(path("in.wav"), in);
     const zt::RunResult r = run({"in.wav", "out.wav", "--rate", "48000", "-Q", "exact"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("integer-ratio engine, pass-through"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("integer-ratio, pass-through"), std::string::npos) << r.out;
     EXPECT_EQ(zt::read_sound(path("out.wav")).words, in.words);
 }
 

@@ -1,63 +1,340 @@
 #include "converter.h"
 
-#include "conversion.h"
-#include "engine.h"
+#include <algorithm>
+#include <initializer_list>
+#include <utility>
+
+#include "sample_forms.h"
 #include "text.h"
+#include "zu_limits.h"
+#include "zu_resample_v2.h"
+#include "zu_stream.h"
+#include "zuresample.hpp"
 
 namespace zr {
 
 namespace {
 
-class ExactConverter final : public Converter {
-public:
-    ExactConverter(std::unique_ptr<Engine> engine, const std::string &fallback)
-        : engine_obj_(std::move(engine)), conversion_(*engine_obj_)
-    {
-        engine_ = summary(engine_obj_->info());
-        precision_bits_ = engine_obj_->precision_bits();
-        quality_note_ = fallback;
-        precision_note_ = engine_obj_->precision_note();
-        pass_through_ = engine_obj_->info().filter == "pass-through";
+constexpr int32_t kDrainFrames = 4096;
+
+// round(frames * out / step), halves up.
+int64_t rounded_frames(int64_t frames, int32_t out_rate, int32_t step_rate)
+{
+    return (2 * frames * out_rate + step_rate) / (2 * int64_t{step_rate});
+}
+
+template <class Sample>
+void apply_gain(std::span<Sample> s, int32_t channels, std::optional<int16_t> gain)
+{
+    if (gain && !s.empty()) {
+        RES_Volume_ProcessFrame(s.data(), static_cast<int32_t>(s.size()) / channels, 8 * sizeof(Sample), channels,
+                                *gain);
     }
+}
+
+// Full-scale words in the stream's sample form and back: S16 samples, and
+// S32 words to 24 bits, rounded to nearest (the stream would truncate).
+template <class Sample>
+void to_stream(std::span<const int32_t> in, std::vector<Sample> &out)
+{
+    out.resize(in.size());
+    if constexpr (sizeof(Sample) == 2) {
+        std::transform(in.begin(), in.end(), out.begin(), word_to_s16);
+    } else {
+        std::transform(in.begin(), in.end(), out.begin(), word_to_s24);
+    }
+}
+
+template <class Sample>
+void append_words(std::span<const Sample> in, std::vector<int32_t> &out)
+{
+    for (Sample s : in) {
+        if constexpr (sizeof(Sample) == 2) {
+            out.push_back(s16_to_word(s));
+        } else {
+            out.push_back(s);
+        }
+    }
+}
+
+bool pass_through_name(const char *name)
+{
+    return std::string_view(name).find("pass-through") != std::string_view::npos;
+}
+
+// The stream layer in aligned mode, in S16 or S32 samples; the gain is the
+// volume routine on its output.
+template <class Sample>
+class StreamConverter final : public Converter {
+public:
+    StreamConverter(zu_stream *s, const ConverterRequest &r, Quality quality, std::string quality_note,
+                    std::string precision_note)
+        : stream_(s), channels_(r.channels), gain_(r.gain)
+    {
+        engine_ = zu_stream_engine_name(s);
+        quality_ = quality;
+        quality_note_ = std::move(quality_note);
+        precision_note_ = std::move(precision_note);
+        precision_bits_ = sizeof(Sample) == 2 ? 16 : 24;
+        pass_through_ = pass_through_name(engine_.c_str());
+    }
+    ~StreamConverter() override { zu_stream_free(stream_); }
+    StreamConverter(const StreamConverter &) = delete;
+    StreamConverter &operator=(const StreamConverter &) = delete;
+
     bool push(std::span<const int32_t> frames, std::vector<int32_t> &out) override
     {
-        return conversion_.push(frames, out);
+        to_stream(frames, in_);
+        const Sample *at = in_.data();
+        int32_t left = static_cast<int32_t>(frames.size() / static_cast<size_t>(channels_));
+        frames_in_ += left;
+        while (left > 0) {
+            const int32_t capacity = std::max(zu_stream_max_output(stream_, left), 1);
+            out_.resize(static_cast<size_t>(capacity) * static_cast<size_t>(channels_));
+            int32_t used = 0, written = 0;
+            if (zu_stream_process(stream_, at, left, &used, out_.data(), capacity, &written) != ZU_STREAM_OK ||
+                (used == 0 && written == 0)) {
+                return false;
+            }
+            take(written, out);
+            at += static_cast<size_t>(used) * static_cast<size_t>(channels_);
+            left -= used;
+        }
+        return true;
     }
-    bool finish(std::vector<int32_t> &out) override { return conversion_.finish(out); }
-    int64_t frames_in() const override { return conversion_.frames_in(); }
-    int64_t frames_out() const override { return conversion_.frames_out(); }
+
+    bool finish(std::vector<int32_t> &out) override
+    {
+        out_.resize(static_cast<size_t>(kDrainFrames) * static_cast<size_t>(channels_));
+        for (int32_t written = kDrainFrames; written == kDrainFrames;) {
+            if (zu_stream_drain(stream_, out_.data(), kDrainFrames, &written) != ZU_STREAM_OK) {
+                return false;
+            }
+            take(written, out);
+        }
+        return true;
+    }
+
+    int64_t frames_in() const override { return frames_in_; }
+    int64_t frames_out() const override { return frames_out_; }
 
 private:
-    std::unique_ptr<Engine> engine_obj_;
-    Conversion conversion_;
+    void take(int32_t frames, std::vector<int32_t> &out)
+    {
+        const std::span<Sample> got(out_.data(), static_cast<size_t>(frames) * static_cast<size_t>(channels_));
+        apply_gain(got, channels_, gain_);
+        append_words<Sample>(got, out);
+        frames_out_ += frames;
+    }
+
+    zu_stream *stream_;
+    int32_t channels_;
+    std::optional<int16_t> gain_;
+    std::vector<Sample> in_, out_;
+    int64_t frames_in_ = 0;
+    int64_t frames_out_ = 0;
 };
 
+// --speed: the linear engine's own adjustment, which the stream layer's
+// drift trim does not reproduce bit for bit (it scales the rates, and its
+// range is narrower).  Interpolation runs one input interval behind, its
+// first output the stored (silent) frame; an adjustment set before the
+// first block re-seeds from input frame 0 instead, unless the step equals
+// the output rate, where the hand-over emits the stored frame first.
+class SpeedConverter final : public Converter {
+public:
+    SpeedConverter(zu::LinearResampler<int16_t> lin, const ConverterRequest &r)
+        : lin_(std::move(lin)), channels_(r.channels), out_rate_(r.out_rate), gain_(r.gain)
+    {
+        step_ = lin_.native()->s32Step;
+        const bool pass = step_ == out_rate_;
+        const int64_t delay_in = lin_.native()->bRefresh != 0 ? (pass ? 1 : 0) : (pass ? 0 : 1);
+        to_drop_ = (2 * delay_in * out_rate_ + step_) / (2 * int64_t{step_});  // to the nearest output frame
+        engine_ = step_ == out_rate_ ? "linear, pass-through, 16-bit" : "linear, interpolation, 16-bit";
+        quality_ = Quality::exact;
+        precision_note_ = r.wide_input ? "the linear engine carries 16 bits" : "";
+    }
+
+    bool push(std::span<const int32_t> frames, std::vector<int32_t> &out) override
+    {
+        frames_in_ += static_cast<int64_t>(frames.size()) / channels_;
+        // Nothing past the input time pushed so far: a later end cannot make
+        // the total shorter than what has gone out.
+        return run(frames, frames_in_ * out_rate_ / step_, out);
+    }
+
+    bool finish(std::vector<int32_t> &out) override
+    {
+        const int64_t target = rounded_frames(frames_in_, out_rate_, step_);
+        const std::vector<int32_t> silence(static_cast<size_t>(ZU_MAX_BLOCK_FRAMES) * channels_, 0);
+        for (int blocks = 0; frames_out_ < target; ++blocks) {
+            if (blocks > 4 || !run(silence, target, out)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    int64_t frames_in() const override { return frames_in_; }
+    int64_t frames_out() const override { return frames_out_; }
+
+private:
+    bool run(std::span<const int32_t> frames, int64_t limit, std::vector<int32_t> &out)
+    {
+        for (size_t at = 0; at < frames.size();) {
+            const size_t take = std::min(frames.size() - at, static_cast<size_t>(ZU_MAX_BLOCK_FRAMES) * channels_);
+            to_stream<int16_t>(frames.subspan(at, take), in_);
+            at += take;
+            out_.resize(lin_.max_output_frames(take / channels_) * channels_);
+            const auto r = lin_.process(in_, out_);
+            if (!r) {
+                return false;
+            }
+            apply_gain(r.output, channels_, gain_);
+            held_.insert(held_.end(), r.output.begin(), r.output.end());
+        }
+        const int64_t drop = std::min<int64_t>(to_drop_, static_cast<int64_t>(held_.size()) / channels_);
+        held_.erase(held_.begin(), held_.begin() + drop * channels_);
+        to_drop_ -= drop;
+        const int64_t n = std::min(limit - frames_out_, static_cast<int64_t>(held_.size()) / channels_);
+        if (n > 0) {
+            append_words<int16_t>(std::span<const int16_t>(held_.data(), static_cast<size_t>(n * channels_)), out);
+            held_.erase(held_.begin(), held_.begin() + n * channels_);
+            frames_out_ += n;
+        }
+        return true;
+    }
+
+    zu::LinearResampler<int16_t> lin_;
+    int32_t channels_, out_rate_, step_ = 0;
+    std::optional<int16_t> gain_;
+    std::vector<int16_t> in_, out_, held_;
+    int64_t to_drop_ = 0;
+    int64_t frames_in_ = 0;
+    int64_t frames_out_ = 0;
+};
+
+std::string check(const ConverterRequest &r, int32_t max_channels)
+{
+    if (r.channels < 1) {
+        return "the input has no channels";
+    }
+    if (r.channels > max_channels) {
+        return cat("the input has ", std::to_string(r.channels), " channels; at most ", std::to_string(max_channels),
+                   " are supported");
+    }
+    for (auto [what, rate] : {std::pair{"input rate", r.in_rate}, std::pair{"output rate", r.out_rate}}) {
+        if (rate <= 0) {
+            return cat(what, " ", std::to_string(rate), " Hz: a rate must be above 0 Hz");
+        }
+        if (rate > ZU_LINEAR_MAX_RATE) {
+            return cat(what, " ", std::to_string(rate), " Hz: rates above ", std::to_string(ZU_LINEAR_MAX_RATE),
+                       " Hz are not supported");
+        }
+    }
+    if (r.speed && (*r.speed < -100 || *r.speed > 100)) {
+        return cat("speed ", std::to_string(*r.speed), " per mille: the adjustment must be from -100 to 100");
+    }
+    return {};
+}
+
+zu_stream *create(const ConverterRequest &r, int32_t format, int32_t quality, int32_t &error)
+{
+    zu_stream_config config;
+    zu_stream_config_init(&config);
+    config.in_rate = r.in_rate;
+    config.out_rate = r.out_rate;
+    config.channels = r.channels;
+    config.format = format;
+    config.mode = ZU_STREAM_ALIGNED;
+    config.quality = quality;
+    return zu_stream_create(&config, &error);
+}
+
+std::string failed(const ConverterRequest &r, int32_t error)
+{
+    return cat("the library could not create a converter for ", std::to_string(r.in_rate), " -> ",
+               std::to_string(r.out_rate), " Hz, ", std::to_string(r.channels), " channels: ",
+               zu_stream_strerror(error));
+}
+
 }  // namespace
+
+int32_t stream_quality(Quality q)
+{
+    switch (q) {
+    case Quality::exact: return ZU_STREAM_QUALITY_EXACT;
+    case Quality::low: return ZU_STREAM_QUALITY_LOW;
+    case Quality::medium: return ZU_STREAM_QUALITY_MEDIUM;
+    case Quality::high: return ZU_STREAM_QUALITY_HIGH;
+    case Quality::very_high: return ZU_STREAM_QUALITY_VERY_HIGH;
+    }
+    return ZU_STREAM_QUALITY_EXACT;
+}
 
 MadeConverter make_converter(const ConverterRequest &request)
 {
     MadeConverter made;
+    int32_t error = ZU_STREAM_OK;
     std::string fallback;
-    if (request.quality != Quality::exact) {
-        // The band-limited engine is not in this build: the exact quality serves.
+    // The band-limited presets, at 24 bits.  Where this build refuses them,
+    // this is the one place that falls back to the exact quality.
+    if (request.quality != Quality::exact && !request.speed) {
+        made.error = check(request, kBandLimitedMaxChannels);
+        if (!made.error.empty()) {
+            return made;
+        }
+        if (zu_stream *s = create(request, ZU_STREAM_S32, stream_quality(request.quality), error)) {
+            made.converter = std::make_unique<StreamConverter<int32_t>>(s, request, request.quality, "", "");
+            return made;
+        }
+        if (error != ZU_STREAM_E_UNSUPPORTED) {
+            made.error = failed(request, error);
+            return made;
+        }
         fallback = cat(quality_name(request.quality), " needs the band-limited engine, not in this build");
     }
-    Request r;
-    r.in_rate = request.in_rate;
-    r.out_rate = request.out_rate;
-    r.channels = request.channels;
-    r.wide_input = request.wide_input;
-    r.speed = request.speed;
-    r.gain = request.gain;
-    MadeEngine engine = make_engine(r);
-    if (!engine.engine) {
-        made.error = engine.error;
-        if (!fallback.empty() && request.channels > kMaxChannels) {
-            made.error += " (the band-limited engine, which takes 32, is not in this build)";
+    made.error = check(request, ZU_LINEAR_MAX_CHANNELS);
+    if (!made.error.empty()) {
+        if (!fallback.empty() && request.channels > ZU_LINEAR_MAX_CHANNELS) {
+            made.error += cat(" with the exact quality (", fallback, ")");
         }
         return made;
     }
-    made.converter = std::make_unique<ExactConverter>(std::move(engine.engine), fallback);
+    if (request.speed) {
+        zu::LinearResampler<int16_t> lin(request.in_rate, request.out_rate, request.channels);
+        if (!lin || !lin.set_speed(*request.speed)) {
+            made.error = failed(request, ZU_STREAM_E_RATE);
+            return made;
+        }
+        made.converter = std::make_unique<SpeedConverter>(std::move(lin), request);
+        return made;
+    }
+    // Wide input through the polyphase engine's wide path where it serves
+    // the pair; elsewhere the 16-bit engines, as the public calls choose.
+    std::string precision_note;
+    if (request.wide_input) {
+        if (zu_stream *s = create(request, ZU_STREAM_S32, ZU_STREAM_QUALITY_EXACT, error)) {
+            // The stream runs the linear engine's 32-bit path where the wide
+            // path does not serve; the tool keeps to 16 bits there.
+            if (zu_stream_engine(s) != ZU_STREAM_ENGINE_LINEAR) {
+                made.converter =
+                    std::make_unique<StreamConverter<int32_t>>(s, request, Quality::exact, fallback, "");
+                return made;
+            }
+            zu_stream_free(s);
+        }
+        precision_note = request.channels > 2 ? "the linear engine carries 16 bits"
+                                              : cat("the polyphase wide path does not serve ",
+                                                    std::to_string(request.in_rate), " -> ",
+                                                    std::to_string(request.out_rate), " Hz");
+    }
+    zu_stream *s = create(request, ZU_STREAM_S16, ZU_STREAM_QUALITY_EXACT, error);
+    if (s == nullptr) {
+        made.error = failed(request, error);
+        return made;
+    }
+    made.converter = std::make_unique<StreamConverter<int16_t>>(s, request, Quality::exact, fallback, precision_note);
     return made;
 }
 

@@ -61,7 +61,17 @@ struct MadeConverter {
     std::string error;  // why there is none
 };
 
+// The band-limited engine's widest channel count.
+inline constexpr int32_t kBandLimitedMaxChannels = 32;
+
+// Quality `high` and the other band-limited presets where this build has
+// them, else the exact quality with a note saying so.  Exact runs the wide
+// path for wide input where it serves the pair, else 16 bits; --speed runs
+// the linear engine's own adjustment.
 MadeConverter make_converter(const ConverterRequest &request);
+
+// ZU_STREAM_QUALITY_* for a quality.
+int32_t stream_quality(Quality q);
 
 }  // namespace zr
 
