@@ -97,6 +97,18 @@ inline int major_of_extension(const std::string &ext)
     return 0;
 }
 
+// Bits per sample of a PCM encoding, 32 for others.
+inline int sample_bits(int format)
+{
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8: return 8;
+    case SF_FORMAT_PCM_16: return 16;
+    case SF_FORMAT_PCM_24: return 24;
+    default: return 32;
+    }
+}
+
 inline std::string read_text(const std::string &path)
 {
     std::ifstream f(path);
@@ -114,6 +126,7 @@ struct RunResult {
 struct RunOptions {
     rlim_t file_size_limit = RLIM_INFINITY;  // writes beyond it fail with EFBIG
     bool stderr_tty = false;                 // standard error on a pseudo-terminal
+    std::string stdin_path;                  // standard input from this file (or FIFO), else /dev/null
 };
 
 // A scratch directory for one test: `dir` holds the sound files (the tool
@@ -168,7 +181,9 @@ protected:
             argv.push_back(nullptr);
             const int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int fe = tty_slave >= 0 ? tty_slave : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fo < 0 || fe < 0 || dup2(fo, 1) < 0 || dup2(fe, 2) < 0 || chdir(dir.c_str()) != 0) {
+            const int fi = open(o.stdin_path.empty() ? "/dev/null" : o.stdin_path.c_str(), O_RDONLY);
+            if (fi < 0 || fo < 0 || fe < 0 || dup2(fi, 0) < 0 || dup2(fo, 1) < 0 || dup2(fe, 2) < 0 ||
+                chdir(dir.c_str()) != 0) {
                 _exit(127);
             }
             const rlimit lim{o.file_size_limit, o.file_size_limit};
@@ -229,6 +244,7 @@ protected:
     }
 
     std::string dir;
+    std::string stdout_path() const { return root_ + "/stdout"; }
 
 private:
     RunResult collect(int st) const

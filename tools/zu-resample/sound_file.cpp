@@ -39,6 +39,71 @@ int frame_bytes(int format, int channels)
     }
 }
 
+std::string temp_dir()
+{
+    const char *tmp = std::getenv("TMPDIR");
+    return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
+// An unnamed file in the temporary directory; -1 with `error` set.
+int spool_file(const std::string &name, std::string &error)
+{
+    std::string pattern = cat(temp_dir(), "/zu-resample-spool-XXXXXX");
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+        error = cat("'", name, "': no spool file in '", temp_dir(), "': ", std::strerror(errno));
+        return -1;
+    }
+    unlink(pattern.c_str());
+    return fd;
+}
+
+bool copy_all(int from, int to, const std::string &name, std::string &error)
+{
+    std::vector<char> buf(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(from, buf.data(), buf.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            if (got < 0) {
+                error = cat("'", name, "': ", std::strerror(errno));
+            }
+            return got == 0;
+        }
+        for (ssize_t at = 0; at < got;) {
+            const ssize_t put = ::write(to, buf.data() + at, static_cast<size_t>(got - at));
+            if (put < 0 && errno == EINTR) {
+                continue;
+            }
+            if (put <= 0) {
+                error = cat("'", name, "': ", std::strerror(errno));
+                return false;
+            }
+            at += put;
+        }
+    }
+}
+
+// Standard input as libsndfile can read it: itself where it seeks, else
+// spooled whole to an unnamed file (FLAC and others seek while reading).
+int seekable_stdin(std::string &error)
+{
+    if (lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) {
+        return STDIN_FILENO;
+    }
+    const int fd = spool_file("standard input", error);
+    if (fd < 0) {
+        return -1;
+    }
+    if (!copy_all(STDIN_FILENO, fd, "standard input", error) || lseek(fd, 0, SEEK_SET) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 SoundReader::~SoundReader()
@@ -50,7 +115,15 @@ SoundReader::~SoundReader()
 
 bool SoundReader::open(const std::string &path, std::string &error)
 {
-    file_ = path == "-" ? sf_open_fd(STDIN_FILENO, SFM_READ, &info_, SF_FALSE) : sf_open(path.c_str(), SFM_READ, &info_);
+    if (path == "-") {
+        const int fd = seekable_stdin(error);
+        if (fd < 0) {
+            return false;
+        }
+        file_ = sf_open_fd(fd, SFM_READ, &info_, fd != STDIN_FILENO ? SF_TRUE : SF_FALSE);
+    } else {
+        file_ = sf_open(path.c_str(), SFM_READ, &info_);
+    }
     if (file_ == nullptr) {
         error = cat("cannot read '", path == "-" ? "standard input" : path, "': ", sf_strerror(nullptr));
         return false;
@@ -159,15 +232,10 @@ bool SoundWriter::open(int fd, const std::string &name, int format, int32_t chan
     const int major = format & SF_FORMAT_TYPEMASK;
     if (fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) && major != SF_FORMAT_RAW &&
         major != SF_FORMAT_AU && major != SF_FORMAT_OGG && major != SF_FORMAT_MPEG) {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string pattern = cat(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp", "/zu-resample-spool-XXXXXX");
-        spool_ = mkstemp(pattern.data());
+        spool_ = spool_file(name, error);
         if (spool_ < 0) {
-            error = cat("cannot write '", name, "': no spool file in '", tmp != nullptr ? tmp : "/tmp",
-                        "': ", std::strerror(errno));
             return false;
         }
-        unlink(pattern.c_str());
     }
     file_ = sf_open_fd(spool_ >= 0 ? spool_ : fd, SFM_WRITE, &info, SF_FALSE);
     if (file_ == nullptr) {
@@ -210,38 +278,6 @@ bool SoundWriter::write(std::span<const int32_t> frames, std::string &error)
     return true;
 }
 
-bool SoundWriter::copy_spool(std::string &error)
-{
-    if (lseek(spool_, 0, SEEK_SET) != 0) {
-        error = cat("cannot write '", name_, "': ", std::strerror(errno));
-        return false;
-    }
-    std::vector<char> buf(1 << 16);
-    for (;;) {
-        const ssize_t got = ::read(spool_, buf.data(), buf.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            if (got < 0) {
-                error = cat("cannot write '", name_, "': ", std::strerror(errno));
-            }
-            return got == 0;
-        }
-        for (ssize_t at = 0; at < got;) {
-            const ssize_t put = ::write(fd_, buf.data() + at, static_cast<size_t>(got - at));
-            if (put < 0 && errno == EINTR) {
-                continue;
-            }
-            if (put <= 0) {
-                error = cat("cannot write '", name_, "': ", std::strerror(errno));
-                return false;
-            }
-            at += put;
-        }
-    }
-}
-
 bool SoundWriter::close(std::string &error)
 {
     SNDFILE *f = std::exchange(file_, nullptr);
@@ -249,7 +285,8 @@ bool SoundWriter::close(std::string &error)
         error = cat("cannot complete '", name_, "': ", sf_strerror(nullptr));
         return false;
     }
-    if (spool_ >= 0 && !copy_spool(error)) {
+    if (spool_ >= 0 && (lseek(spool_, 0, SEEK_SET) != 0 || !copy_all(spool_, fd_, name_, error))) {
+        error = cat("cannot write ", error.empty() ? cat("'", name_, "'") : error);
         return false;
     }
     for (int *fd : {&spool_, &fd_}) {

@@ -25,7 +25,7 @@ public:
     SoundReader(const SoundReader &) = delete;
     SoundReader &operator=(const SoundReader &) = delete;
 
-    // "-" reads standard input.
+    // "-" reads standard input (spooled first where it does not seek).
     bool open(const std::string &path, std::string &error);
     // Reads up to out.size() / channels frames; returns the frames read, 0 at
     // the end, -1 with `error` set on a read error.  Float samples are scaled
@@ -77,8 +77,6 @@ public:
     bool close(std::string &error);
 
 private:
-    bool copy_spool(std::string &error);
-
     SNDFILE *file_ = nullptr;
     int fd_ = -1;
     int spool_ = -1;
