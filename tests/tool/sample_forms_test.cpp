@@ -119,12 +119,13 @@ TEST(Requantizer, RoundsOrDithersToTheOutputWidthAndCountsClips)
     EXPECT_FALSE(wide.active() || wider.active());
     EXPECT_EQ(same, words);
 
-    // The top rounds past the largest 8-bit sample: saturated and counted.
-    std::vector<int32_t> top = {INT32_MAX, 0x7F800000, 0x7F7FFFFF, INT32_MIN, 0};
+    // The top rounds past the largest 8-bit sample: saturated, and counted
+    // unless the conversion had already saturated it.
+    std::vector<int32_t> top = {0x7FFF0000, 0x7F800000, 0x7F7FFFFF, INT32_MIN, 0};
     zr::Requantizer eight(8, 16, false);
     eight.apply(top);
     EXPECT_EQ(top, (std::vector<int32_t>{0x7F000000, 0x7F000000, 0x7F000000, INT32_MIN, 0}));
-    EXPECT_EQ(eight.clipped(), 2);
+    EXPECT_EQ(eight.clipped(), 1);
 }
 
 }  // namespace

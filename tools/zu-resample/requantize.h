@@ -1,7 +1,7 @@
 // The last step before the file: full-scale words reduced to the output's
 // sample width, rounded to nearest with TPDF dither when the conversion
-// carries more bits than the output holds, and saturated there; every
-// saturated sample is counted.
+// carries more bits than the output holds, and saturated there; a sample
+// saturated here, not already at the conversion's own rails, is counted.
 #ifndef ZR_REQUANTIZE_H
 #define ZR_REQUANTIZE_H
 
@@ -15,7 +15,10 @@ public:
     // `bits`: the output's sample width (32 or more: nothing to do);
     // `precision`: the bits the conversion carries.
     Requantizer(int bits, int precision, bool dither, uint64_t seed = 0x5A17E5EEDULL)
-        : shift_(bits < precision && bits < 32 ? 32 - bits : 0), dither_(dither), state_(seed)
+        : shift_(bits < precision && bits < 32 ? 32 - bits : 0),
+          rail_(static_cast<int32_t>(INT32_MAX - ((int64_t{1} << (32 - precision)) - 1))),
+          dither_(dither),
+          state_(seed)
     {
     }
 
@@ -37,7 +40,7 @@ public:
             int64_t v = ((int64_t{w} + noise + step / 2) >> shift_) << shift_;
             if (v > top || v < INT32_MIN) {
                 v = v > top ? top : INT32_MIN;
-                ++clipped_;
+                clipped_ += w < rail_ && w != INT32_MIN ? 1 : 0;
             }
             w = static_cast<int32_t>(v);
         }
@@ -54,6 +57,7 @@ private:
     }
 
     int shift_;
+    int32_t rail_;  // the top of the conversion's precision
     bool dither_;
     uint64_t state_;
     int64_t clipped_ = 0;
