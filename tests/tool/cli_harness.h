@@ -169,6 +169,24 @@ protected:
     pid_t start(const std::vector<std::string> &args, const RunOptions &o, int tty_slave)
     {
         const std::string out = root_ + "/stdout", err = root_ + "/stderr";
+        // The environment, made before the fork (the child may not allocate):
+        // under the leak checker, what the codec libraries keep is theirs.
+        std::vector<std::string> env;
+        std::string lsan = "LSAN_OPTIONS=suppressions=" ZU_TOOL_LSAN_SUPPRESSIONS;
+        for (char **e = environ; *e != nullptr; ++e) {
+            const std::string v = *e;
+            if (v.starts_with("LSAN_OPTIONS=")) {
+                lsan = v + ":suppressions=" ZU_TOOL_LSAN_SUPPRESSIONS;
+            } else {
+                env.push_back(v);
+            }
+        }
+        env.push_back(lsan);
+        std::vector<char *> envp;
+        for (std::string &v : env) {
+            envp.push_back(v.data());
+        }
+        envp.push_back(nullptr);
         const pid_t pid = fork();
         if (pid == 0) {
             std::vector<char *> argv;
@@ -190,7 +208,7 @@ protected:
             setrlimit(RLIMIT_FSIZE, &lim);
             signal(SIGXFSZ, SIG_IGN);
             umask(022);
-            execv(argv[0], argv.data());
+            execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
         return pid;
