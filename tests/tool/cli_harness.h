@@ -81,17 +81,33 @@ inline Sound read_sound(const std::string &path)
     return s;
 }
 
-// The first of libsndfile's major formats listed with an extension; 0 for none.
-inline int major_of_extension(const std::string &ext)
+struct Major {
+    int format;
+    std::string extension;
+};
+
+// libsndfile's major formats in its own order, with the extension of each.
+inline std::vector<Major> majors()
 {
+    std::vector<Major> v;
     int count = 0;
     sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
     for (int i = 0; i < count; ++i) {
         SF_FORMAT_INFO fi{};
         fi.format = i;
-        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &fi, sizeof fi) == 0 && fi.extension != nullptr &&
-            ext == fi.extension) {
-            return fi.format;
+        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &fi, sizeof fi) == 0 && fi.extension != nullptr) {
+            v.push_back({fi.format, fi.extension});
+        }
+    }
+    return v;
+}
+
+// The first major format listed with an extension; 0 for none.
+inline int major_of_extension(const std::string &ext)
+{
+    for (const Major &m : majors()) {
+        if (m.extension == ext) {
+            return m.format;
         }
     }
     return 0;

@@ -12,27 +12,6 @@ namespace {
 
 using zt::CliTest;
 
-struct Major {
-    int format;
-    std::string extension;
-};
-
-// libsndfile's major formats with the extension it gives each.
-std::vector<Major> majors()
-{
-    std::vector<Major> v;
-    int count = 0;
-    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
-    for (int i = 0; i < count; ++i) {
-        SF_FORMAT_INFO fi{};
-        fi.format = i;
-        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &fi, sizeof fi) == 0 && fi.extension != nullptr) {
-            v.push_back({fi.format, fi.extension});
-        }
-    }
-    return v;
-}
-
 bool can_write(int format, int channels, int rate)
 {
     SF_INFO info{};
@@ -58,7 +37,7 @@ TEST_F(CliTest, FloatInputKeepsItsLevelInEveryContainer)
     const double f = 441.0;
     const std::vector<int32_t> tone = zt::sine_words(4410, 2, f, 44100, 0.5, 24);
     int float_containers = 0, outputs = 0;
-    for (const Major &m : majors()) {
+    for (const zt::Major &m : zt::majors()) {
         if (m.format == SF_FORMAT_RAW || m.format == SF_FORMAT_SD2) {
             continue;  // headerless (tested with -t); written only through a named file
         }
