@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <cstring>
+#include <mutex>
 #include <utility>
 #include <unistd.h>
 
@@ -18,6 +19,11 @@
 namespace zr {
 
 namespace {
+
+// libsndfile keeps the error of a failed open or close in one global: each
+// such call and the reading of its message hold this lock (files convert on
+// several threads).
+std::mutex g_global_error;
 
 constexpr int kTagFirst = SF_STR_FIRST;
 constexpr int kTagLast = SF_STR_LAST;
@@ -109,21 +115,20 @@ int seekable_stdin(std::string &error)
 SoundReader::~SoundReader()
 {
     if (file_ != nullptr) {
+        const std::lock_guard lock(g_global_error);
         sf_close(file_);
     }
 }
 
 bool SoundReader::open(const std::string &path, std::string &error)
 {
-    if (path == "-") {
-        const int fd = seekable_stdin(error);
-        if (fd < 0) {
-            return false;
-        }
-        file_ = sf_open_fd(fd, SFM_READ, &info_, fd != STDIN_FILENO ? SF_TRUE : SF_FALSE);
-    } else {
-        file_ = sf_open(path.c_str(), SFM_READ, &info_);
+    const int fd = path == "-" ? seekable_stdin(error) : -1;
+    if (path == "-" && fd < 0) {
+        return false;
     }
+    const std::lock_guard lock(g_global_error);
+    file_ = fd >= 0 ? sf_open_fd(fd, SFM_READ, &info_, fd != STDIN_FILENO ? SF_TRUE : SF_FALSE)
+                    : sf_open(path.c_str(), SFM_READ, &info_);
     if (file_ == nullptr) {
         error = cat("cannot read '", path == "-" ? "standard input" : path, "': ", sf_strerror(nullptr));
         return false;
@@ -207,6 +212,7 @@ void SoundReader::find_promised_frames()
 SoundWriter::~SoundWriter()
 {
     if (file_ != nullptr) {
+        const std::lock_guard lock(g_global_error);
         sf_close(file_);
     }
     for (int fd : {fd_, spool_}) {
@@ -237,6 +243,7 @@ bool SoundWriter::open(int fd, const std::string &name, int format, int32_t chan
             return false;
         }
     }
+    const std::lock_guard lock(g_global_error);
     file_ = sf_open_fd(spool_ >= 0 ? spool_ : fd, SFM_WRITE, &info, SF_FALSE);
     if (file_ == nullptr) {
         error = cat("cannot write '", name, "': ", sf_strerror(nullptr));
@@ -281,10 +288,12 @@ bool SoundWriter::write(std::span<const int32_t> frames, std::string &error)
 bool SoundWriter::close(std::string &error)
 {
     SNDFILE *f = std::exchange(file_, nullptr);
+    std::unique_lock lock(g_global_error);
     if (f != nullptr && sf_close(f) != 0) {
         error = cat("cannot complete '", name_, "': ", sf_strerror(nullptr));
         return false;
     }
+    lock.unlock();
     if (spool_ >= 0 && (lseek(spool_, 0, SEEK_SET) != 0 || !copy_all(spool_, fd_, name_, error))) {
         error = cat("cannot write ", error.empty() ? cat("'", name_, "'") : error);
         return false;
