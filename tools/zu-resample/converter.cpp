@@ -143,9 +143,10 @@ private:
 // the output rate, where the hand-over emits the stored frame first.
 class SpeedConverter final : public Converter {
 public:
-    SpeedConverter(zu::LinearResampler<int16_t> lin, const ConverterRequest &r)
+    SpeedConverter(zu::LinearResampler<int16_t> lin, const ConverterRequest &r, std::string quality_note)
         : lin_(std::move(lin)), channels_(r.channels), out_rate_(r.out_rate), gain_(r.gain)
     {
+        quality_note_ = std::move(quality_note);
         step_ = lin_.native()->s32Step;
         const bool pass = step_ == out_rate_;
         const int64_t delay_in = lin_.native()->bRefresh != 0 ? (pass ? 1 : 0) : (pass ? 0 : 1);
@@ -307,7 +308,9 @@ MadeConverter make_converter(const ConverterRequest &request)
             made.error = failed(request, ZU_STREAM_E_RATE);
             return made;
         }
-        made.converter = std::make_unique<SpeedConverter>(std::move(lin), request);
+        made.converter = std::make_unique<SpeedConverter>(
+            std::move(lin), request,
+            request.quality != Quality::exact ? "--speed runs the linear engine's own adjustment" : "");
         return made;
     }
     // Wide input through the polyphase engine's wide path where it serves

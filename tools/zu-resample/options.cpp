@@ -118,8 +118,8 @@ std::string take_value(std::string_view name, std::string_view value, Options &o
     }
     if (name == "--jobs") {
         int jobs = 0;
-        if (!parse_number(value, jobs) || jobs < 1 || jobs > 256) {
-            return cat("--jobs: ", quoted(value), " is not a number of jobs from 1 to 256");
+        if (!parse_number(value, jobs) || jobs < 1 || jobs > kMaxJobs) {
+            return cat("--jobs: ", quoted(value), " is not a number of jobs from 1 to ", std::to_string(kMaxJobs));
         }
         o.jobs = jobs;
         return {};

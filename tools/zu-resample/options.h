@@ -10,6 +10,9 @@
 
 namespace zr {
 
+// The most files converted at once (-j).
+inline constexpr int kMaxJobs = 256;
+
 enum class Quality { exact, low, medium, high, very_high };
 
 // "exact", "low", "medium", "high", "very-high".

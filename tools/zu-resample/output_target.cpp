@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "options.h"
 #include "text.h"
 
 namespace zr {
@@ -19,7 +20,7 @@ namespace {
 
 // The temporary files' names for the signal handler, which may only call
 // async-signal-safe functions: fixed buffers, each set before its file exists.
-constexpr int kSlots = 256;
+constexpr int kSlots = kMaxJobs;
 char g_temp_paths[kSlots][PATH_MAX];
 volatile sig_atomic_t g_temp_live[kSlots];
 std::mutex g_slots_mutex;
