@@ -500,10 +500,17 @@ TEST_F(CliTest, UnknownFormatNamesAreCommandLineErrors)
         EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(listing(), (std::set<std::string>{"in.wav"}));
-    // An encoding the format does not hold: a failed run, saying which.
+    // An encoding the format does not hold, or a codec the name implies
+    // that does not take the rate: a failed run, saying which, not another
+    // encoding under that name.
     const zt::RunResult r = run({"in.wav", "out.flac", "-r", "16k", "-e", "float"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cannot write 1 channels at 16000 Hz as FLAC"), std::string::npos) << r.err;
+    const zt::RunResult opus = run({"in.wav", "out.opus", "-r", "44.1k"});
+    EXPECT_EQ(opus.status, 1);
+    EXPECT_NE(opus.err.find("cannot write 'out.opus'"), std::string::npos) << opus.err;
+    EXPECT_NE(opus.err.find("Opus"), std::string::npos) << opus.err;
+    EXPECT_EQ(listing(), (std::set<std::string>{"in.wav"}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
 #include <vector>
 
 #include <sndfile.h>
@@ -194,40 +195,31 @@ OutputFormat choose_output_format(const std::string &output, const std::string &
         }
     }
     const int major = named.major;
-    const int sub = input_format & SF_FORMAT_SUBMASK;
-    const int asked = asked_subtype(bits, encoding, input_format);
-    if (asked != 0) {
-        // 8-bit samples are unsigned in some formats (WAV), signed in others.
-        const int other = asked == SF_FORMAT_PCM_S8 && !encoding ? SF_FORMAT_PCM_U8 : asked;
-        for (int c : {asked, other}) {
+    const auto first_writable = [&](std::initializer_list<int> subtypes, int named_subtype) {
+        for (int c : subtypes) {
             if (writable(major | c, channels, rate)) {
                 r.format = major | c;
                 return r;
             }
         }
-        r.error = cat("cannot write ", std::to_string(channels), " channels at ", std::to_string(rate),
-                      " Hz as ", format_name(major | asked), " ('", output, "')");
+        r.error = cat("cannot write ", std::to_string(channels), " channels at ", std::to_string(rate), " Hz as ",
+                      format_name(major | named_subtype), " ('", output, "')");
         return r;
+    };
+    const int sub = input_format & SF_FORMAT_SUBMASK;
+    const int asked = asked_subtype(bits, encoding, input_format);
+    if (asked != 0) {
+        // 8-bit samples are unsigned in some formats (WAV), signed in others.
+        return first_writable({asked, asked == SF_FORMAT_PCM_S8 && !encoding ? SF_FORMAT_PCM_U8 : asked}, asked);
+    }
+    if (named.subtype != 0) {
+        // The name says the codec (.opus, .mp3): that one or none.
+        return first_writable({named.subtype}, named.subtype);
     }
     const bool wide_in = sample_bits(input_format) > 16;
-    const int candidates[] = {named.subtype != 0 ? named.subtype : sub,
-                              sub,
-                              wide_in ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16,
-                              SF_FORMAT_PCM_16,
-                              SF_FORMAT_PCM_24,
-                              SF_FORMAT_FLOAT,
-                              SF_FORMAT_VORBIS,
-                              SF_FORMAT_OPUS,
-                              SF_FORMAT_MPEG_LAYER_III};
-    for (int c : candidates) {
-        if (writable(major | c, channels, rate)) {
-            r.format = major | c;
-            return r;
-        }
-    }
-    r.error = cat("cannot write ", std::to_string(channels), " channels at ", std::to_string(rate), " Hz as ",
-                  format_name(major | sub), " ('", output, "')");
-    return r;
+    return first_writable({sub, wide_in ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24,
+                           SF_FORMAT_FLOAT, SF_FORMAT_VORBIS, SF_FORMAT_OPUS, SF_FORMAT_MPEG_LAYER_III},
+                          sub);
 }
 
 int sample_bits(int format)
