@@ -147,7 +147,9 @@ TEST(Conversion, OtherRatesAndChannelCounts)
 TEST(Conversion, SpeedAdjustmentConsumesTheInputFasterOrSlower)
 {
     for (int32_t speed : {-100, -37, 0, 1, 50, 100}) {
-        for (auto [in, out] : {std::pair{44100, 44100}, std::pair{44100, 48000}, std::pair{48000, 8000}}) {
+        // 48000 -> 50400 at +50: a step equal to the output rate.
+        for (auto [in, out] : {std::pair{44100, 44100}, std::pair{44100, 48000}, std::pair{48000, 8000},
+                               std::pair{48000, 50400}}) {
             const zr::ConverterRequest r = request(in, out, 2, false, speed);
             check_sine(r);
             EXPECT_EQ(make(r)->engine().rfind("linear, ", 0), 0u) << make(r)->engine();
