@@ -150,6 +150,9 @@ TEST_F(CliTest, FormatAndSampleWidthFromTheNameAndOptions)
         {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {"out.snd", "-t", "au"}, "out.snd", SF_FORMAT_AU | SF_FORMAT_PCM_16},
         {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, {"out"}, "out", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
         {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {"out.pcm", "-t", "raw"}, "out.pcm", 0},
+        // A codec does not travel into another container.
+        {"in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, {"out.wav"}, "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {"in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, {"out.flac", "-b", "24"}, "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
     };
     const std::vector<int32_t> tone = zt::sine_words(4800, 2, 480, 48000, 0.5, 24);
     for (const Case &c : cases) {
@@ -176,7 +179,7 @@ TEST_F(CliTest, FormatAndSampleWidthFromTheNameAndOptions)
             out = zt::read_sound(path(c.output));
             EXPECT_EQ(out.format, c.format);
         }
-        const bool lossy_out = c.format != 0 && lossy(c.format);
+        const bool lossy_out = c.format != 0 && (lossy(c.format) || lossy(c.input_format));
         if (!lossy_out) {
             // Codecs add their own delay; the others are aligned to the frame.
             ASSERT_EQ(out.frames(), 4800);

@@ -216,8 +216,15 @@ OutputFormat choose_output_format(const std::string &output, const std::string &
         // The name says the codec (.opus, .mp3): that one or none.
         return first_writable({named.subtype}, named.subtype);
     }
+    // A codec stays the input's only within the input's own format (libsndfile
+    // checks MP3-in-WAV as writable, then refuses it).
+    const int input_major = input_format & SF_FORMAT_TYPEMASK;
+    const bool plain = sub == SF_FORMAT_PCM_S8 || sub == SF_FORMAT_PCM_U8 || sub == SF_FORMAT_PCM_16 ||
+                       sub == SF_FORMAT_PCM_24 || sub == SF_FORMAT_PCM_32 || sub == SF_FORMAT_FLOAT ||
+                       sub == SF_FORMAT_DOUBLE;
+    const int own = plain || major == input_major ? sub : SF_FORMAT_PCM_16;
     const bool wide_in = sample_bits(input_format) > 16;
-    return first_writable({sub, wide_in ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24,
+    return first_writable({own, wide_in ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24,
                            SF_FORMAT_FLOAT, SF_FORMAT_VORBIS, SF_FORMAT_OPUS, SF_FORMAT_MPEG_LAYER_III},
                           sub);
 }
