@@ -123,7 +123,8 @@ ZU_API void zu_stream_free(zu_stream *stream);
  * only when out_capacity is 0).  *in_used and *out_written (either may be
  * null) receive the frames consumed and written.  Input that does not fit
  * is left for the next call (in_used < in_frames); the output does not
- * depend on how the stream is cut into calls or capacities.
+ * depend on how the stream is cut into calls or capacities.  Frames of the
+ * output past *out_written (and within out_capacity) may serve as scratch.
  */
 ZU_API int32_t zu_stream_process(zu_stream *stream, const void *input, int32_t in_frames, int32_t *in_used,
                                  void *output, int32_t out_capacity, int32_t *out_written);

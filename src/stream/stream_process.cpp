@@ -166,7 +166,7 @@ int32_t run(zu_stream &s, const void *in, int32_t frames, void *out, int32_t roo
     if (direct(s, b, room)) {
         const int32_t n = engine_process(s, in, frames, out);
         // What stands past the input time waits in the FIFO.
-        const int32_t allowed = static_cast<int32_t>(std::min<int64_t>(n, limit(s) - s.emitted));
+        const int32_t allowed = static_cast<int32_t>(std::clamp<int64_t>(limit(s) - s.emitted, 0, n));
         if (allowed < n) {
             std::memcpy(s.fifo, at(out, s, allowed), static_cast<size_t>(n - allowed) * frame_bytes(s));
             s.fifo_pos = 0;
@@ -275,15 +275,17 @@ int32_t zu_stream_process(zu_stream *stream, const void *input, int32_t in_frame
                 if (take == 0) {
                     std::memcpy(s.stage, at(input, s, used), frame_bytes(s));
                     s.staged = 1;
+                    take = 1;
+                    add_input(s, take);
                 } else {
                     if (!can_run(s, take, room)) {
                         break;
                     }
+                    // The block's input counts as seen before its output is let out.
+                    add_input(s, take);
                     written += run(s, at(input, s, used), take, at(output, s, written), room);
                 }
-                take = std::max(take, 1);
                 used += take;
-                add_input(s, take);
                 continue;
             }
             // Through the stage: converted samples, or the partner of an odd

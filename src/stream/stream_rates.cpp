@@ -74,6 +74,8 @@ void begin_segment(zu_stream &s, double c, int64_t first)
     s.in_frames = 0;
     add_input(s, s.staged);
     s.in_frames = s.staged;
+    // Never behind what has been made: the FIFO would hold it back for good.
+    s.out_base = std::max(s.out_base, s.emitted + s.fifo_len - s.out_floor);
 }
 
 // The engine goes on at new rates (set in s): what it owed stays owed.
