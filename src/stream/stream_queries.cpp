@@ -1,10 +1,25 @@
 // What a stream reports: its delay, its output bound, its engine, and the
 // text of each error code.
 #include <algorithm>
-#include <numeric>
 
 #include "bl_engine.h"
 #include "stream_record.h"
+
+namespace {
+
+// Not std::gcd: its instantiation has default visibility, and the library
+// exports nothing but its own names.
+int64_t gcd64(int64_t a, int64_t b)
+{
+    while (b != 0) {
+        const int64_t t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
+}  // namespace
 
 using namespace zu::stream;
 
@@ -18,7 +33,7 @@ int32_t zu_stream_delay(const zu_stream *stream, int64_t *num, int64_t *den, int
     int64_t n = 0;
     int64_t d = 1;
     stream->ops->delay(*stream, &n, &d);
-    const int64_t g = std::gcd(n, d);
+    const int64_t g = gcd64(n, d);
     if (num != nullptr) {
         *num = n / g;
     }
