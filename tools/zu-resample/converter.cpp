@@ -92,8 +92,11 @@ public:
             const int32_t capacity = std::max(zu_stream_max_output(stream_, left), 1);
             out_.resize(static_cast<size_t>(capacity) * static_cast<size_t>(channels_));
             int32_t used = 0, written = 0;
-            if (zu_stream_process(stream_, at, left, &used, out_.data(), capacity, &written) != ZU_STREAM_OK ||
-                (used == 0 && written == 0)) {
+            const int32_t code = zu_stream_process(stream_, at, left, &used, out_.data(), capacity, &written);
+            if (code != ZU_STREAM_OK || (used == 0 && written == 0)) {
+                error_ = code != ZU_STREAM_OK ? zu_stream_strerror(code)
+                                              : cat("the stream took none of ", std::to_string(left),
+                                                    " frames and wrote none into room for ", std::to_string(capacity));
                 return false;
             }
             take(written, out);
@@ -107,7 +110,8 @@ public:
     {
         out_.resize(static_cast<size_t>(kDrainFrames) * static_cast<size_t>(channels_));
         for (int32_t written = kDrainFrames; written == kDrainFrames;) {
-            if (zu_stream_drain(stream_, out_.data(), kDrainFrames, &written) != ZU_STREAM_OK) {
+            if (const int32_t code = zu_stream_drain(stream_, out_.data(), kDrainFrames, &written); code != ZU_STREAM_OK) {
+                error_ = zu_stream_strerror(code);
                 return false;
             }
             take(written, out);
@@ -169,7 +173,11 @@ public:
         const int64_t target = rounded_frames(frames_in_, out_rate_, step_);
         const std::vector<int32_t> silence(static_cast<size_t>(ZU_MAX_BLOCK_FRAMES) * channels_, 0);
         for (int blocks = 0; frames_out_ < target; ++blocks) {
-            if (blocks > 4 || !run(silence, target, out)) {
+            if (blocks > 4) {
+                error_ = "the linear engine stopped producing output";
+                return false;
+            }
+            if (!run(silence, target, out)) {
                 return false;
             }
         }
@@ -189,6 +197,7 @@ private:
             out_.resize(lin_.max_output_frames(take / channels_) * channels_);
             const auto r = lin_.process(in_, out_);
             if (!r) {
+                error_ = "the linear engine refused a block";
                 return false;
             }
             apply_gain(r.output, channels_, gain_);

@@ -28,10 +28,11 @@ class Converter {
 public:
     virtual ~Converter() = default;
     // Takes interleaved full-scale frames of any count and appends the output
-    // frames that are complete; false when the engine refuses.
+    // frames that are complete; false when the engine refuses (error() says how).
     virtual bool push(std::span<const int32_t> frames, std::vector<int32_t> &out) = 0;
     // Ends the input and appends the rest of the output.
     virtual bool finish(std::vector<int32_t> &out) = 0;
+    const std::string &error() const { return error_; }
 
     virtual int64_t frames_in() const = 0;
     virtual int64_t frames_out() const = 0;
@@ -54,6 +55,7 @@ protected:
     std::string quality_note_;
     std::string precision_note_;
     bool pass_through_ = false;
+    std::string error_;
 };
 
 struct MadeConverter {

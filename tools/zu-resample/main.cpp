@@ -155,7 +155,7 @@ Outcome convert(const zr::Options &o, const Job &job, bool progress_bar)
             converted.clear();
             if (!conversion.push(std::span<const int32_t>(frames.data(), static_cast<size_t>(got) * in.channels()),
                                  converted)) {
-                return fail(result, zr::cat("'", name, "': the engine refused a block"));
+                return fail(result, zr::cat("'", name, "': the conversion failed: ", conversion.error()));
             }
             if (!put(converted)) {
                 return fail(result, error);
@@ -164,7 +164,7 @@ Outcome convert(const zr::Options &o, const Job &job, bool progress_bar)
         }
         converted.clear();
         if (!conversion.finish(converted)) {
-            return fail(result, zr::cat("'", name, "': the engine refused a block at the end of the stream"));
+            return fail(result, zr::cat("'", name, "': the conversion failed at the end: ", conversion.error()));
         }
         if (!put(converted)) {
             return fail(result, error);
