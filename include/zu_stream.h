@@ -156,7 +156,8 @@ ZU_API int32_t zu_stream_delay(const zu_stream *stream, int64_t *num, int64_t *d
 /* Frames that a process call of in_frames frames may write at most, held output included; 0 for bad arguments. */
 ZU_API int32_t zu_stream_max_output(const zu_stream *stream, int32_t in_frames);
 
-/* New rates, same channels, format, mode and quality; the stream goes on. */
+/* New rates, same channels, format, mode and quality; the stream goes on
+ * (before the first input, it starts as a stream created at those rates). */
 ZU_API int32_t zu_stream_set_rates(zu_stream *stream, int32_t in_rate, int32_t out_rate);
 
 /*
@@ -168,6 +169,16 @@ ZU_API int32_t zu_stream_set_rates(zu_stream *stream, int32_t in_rate, int32_t o
  * to the exact engine.
  */
 ZU_API int32_t zu_stream_set_drift(zu_stream *stream, int32_t ppm);
+
+/*
+ * The linear engine's own speed adjustment (zu_linear_src.h), -100..+100 per
+ * mille: the input is consumed that much faster, through the linear engine at
+ * the nominal rates, n input frames giving round(n * out / step) in aligned
+ * mode (step: the adjusted input rate).  Exact quality only, before the first
+ * input (or after a reset); ZU_STREAM_E_DRIFT out of range,
+ * ZU_STREAM_E_UNSUPPORTED later or with a drift trim in force.
+ */
+ZU_API int32_t zu_stream_set_speed(zu_stream *stream, int32_t permille);
 
 /* ZU_STREAM_ENGINE_* of the engine now running, 0 for null. */
 ZU_API int32_t zu_stream_engine(const zu_stream *stream);

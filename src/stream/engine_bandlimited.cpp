@@ -1,7 +1,6 @@
 // The band-limited engine behind the stream (the presets other than exact).
 // It takes any capacity and keeps its own time, aligned mode included, so
 // the layer only converts samples, counts time and feeds silence to drain.
-#include <algorithm>
 #include <cstring>
 
 #include "bl_engine.h"
@@ -72,7 +71,7 @@ int32_t feed(zu_stream &s, const void *in, int32_t frames, ConvertIn convert_in)
     int32_t used = 0;
     int32_t written = 0;
     bl::process(s.bl, src, frames, s.stage, 0, &used, &written);
-    used = std::clamp(used, 0, frames);
+    used = clamp_to(used, 0, frames);
     s.fed += used;
     return used;
 }
@@ -83,7 +82,7 @@ int32_t pull(zu_stream &s, void *out, int32_t room)
     int32_t used = 0;
     int32_t written = 0;
     bl::process(s.bl, s.stage, 0, out, room, &used, &written);
-    written = std::clamp(written, 0, room);
+    written = clamp_to(written, 0, room);
     convert_out(s, out, written);
     s.made += written;
     s.emitted += written;
@@ -120,13 +119,13 @@ void bandlimited_process(zu_stream &s, const unsigned char *in, int32_t in_frame
     int32_t written = 0;
     for (;;) {
         const int64_t allowed = aligned ? s.out_base + s.out_floor - s.emitted : INT64_MAX;
-        const int32_t room = static_cast<int32_t>(std::clamp<int64_t>(allowed, 0, capacity - written));
+        const int32_t room = static_cast<int32_t>(clamp_to<int64_t>(allowed, 0, capacity - written));
         const int32_t w = room > 0 ? pull(s, out + static_cast<size_t>(written) * fb, room) : 0;
         written += w;
         if (written == capacity || used == in_frames) {
             break;
         }
-        const int32_t u = feed(s, in + static_cast<size_t>(used) * fb, std::min(in_frames - used, kBlockFrames),
+        const int32_t u = feed(s, in + static_cast<size_t>(used) * fb, min_of(in_frames - used, kBlockFrames),
                                convert_in);
         used += u;
         add_input(s, u);
@@ -145,7 +144,7 @@ int32_t bandlimited_drain(zu_stream &s, unsigned char *out, int32_t capacity, Co
     const int64_t max_silence = 4 * (int64_t{kBlockFrames} + bl::latency_frames(s.bl) + s.eng_in / s.eng_out + 1);
     int32_t written = 0;
     while (s.emitted < s.target && written < capacity) {
-        const int32_t room = static_cast<int32_t>(std::min<int64_t>(capacity - written, s.target - s.emitted));
+        const int32_t room = static_cast<int32_t>(min_of<int64_t>(capacity - written, s.target - s.emitted));
         const int32_t w = pull(s, out + static_cast<size_t>(written) * fb, room);
         written += w;
         if (w > 0) {
@@ -156,7 +155,7 @@ int32_t bandlimited_drain(zu_stream &s, unsigned char *out, int32_t capacity, Co
         }
         // Silence, zero in every format, fed from the stage itself.
         std::memset(s.stage, 0, static_cast<size_t>(kBlockFrames) * fb);
-        s.silence += std::max(feed(s, s.stage, kBlockFrames, convert_in), 1);
+        s.silence += max_of(feed(s, s.stage, kBlockFrames, convert_in), 1);
     }
     if (s.emitted >= s.target || s.silence > max_silence) {
         s.target = s.emitted;
