@@ -152,7 +152,13 @@ TEST(Conversion, SpeedAdjustmentConsumesTheInputFasterOrSlower)
                                std::pair{48000, 50400}}) {
             const zr::ConverterRequest r = request(in, out, 2, false, speed);
             check_sine(r);
-            EXPECT_EQ(make(r)->engine().rfind("linear, ", 0), 0u) << make(r)->engine();
+            // 0 is no adjustment: the pair's own engine.
+            const std::string engine = make(r)->engine();
+            if (speed != 0) {
+                EXPECT_EQ(engine.rfind("linear, ", 0), 0u) << engine;
+            } else {
+                EXPECT_EQ(engine, make(request(in, out, 2))->engine());
+            }
         }
     }
 }

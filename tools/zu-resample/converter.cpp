@@ -7,21 +7,14 @@
 #include "sample_forms.h"
 #include "text.h"
 #include "zu_limits.h"
-#include "zu_resample_v2.h"
+#include "zu_linear_src.h"
 #include "zu_stream.h"
-#include "zuresample.hpp"
 
 namespace zr {
 
 namespace {
 
 constexpr int32_t kDrainFrames = 4096;
-
-// round(frames * out / step), halves up.
-int64_t rounded_frames(int64_t frames, int32_t out_rate, int32_t step_rate)
-{
-    return (2 * frames * out_rate + step_rate) / (2 * int64_t{step_rate});
-}
 
 template <class Sample>
 void apply_gain(std::span<Sample> s, int32_t channels, std::optional<int16_t> gain)
@@ -139,91 +132,6 @@ private:
     int64_t frames_out_ = 0;
 };
 
-// --speed: the linear engine's own adjustment, which the stream layer's
-// drift trim does not reproduce bit for bit (it scales the rates, and its
-// range is narrower).  Interpolation runs one input interval behind, its
-// first output the stored (silent) frame; an adjustment set before the
-// first block re-seeds from input frame 0 instead, unless the step equals
-// the output rate, where the hand-over emits the stored frame first.
-class SpeedConverter final : public Converter {
-public:
-    SpeedConverter(zu::LinearResampler<int16_t> lin, const ConverterRequest &r, std::string quality_note)
-        : lin_(std::move(lin)), channels_(r.channels), out_rate_(r.out_rate), gain_(r.gain)
-    {
-        quality_note_ = std::move(quality_note);
-        step_ = lin_.native()->s32Step;
-        const bool pass = step_ == out_rate_;
-        const int64_t delay_in = lin_.native()->bRefresh != 0 ? (pass ? 1 : 0) : (pass ? 0 : 1);
-        to_drop_ = (2 * delay_in * out_rate_ + step_) / (2 * int64_t{step_});  // to the nearest output frame
-        engine_ = step_ == out_rate_ ? "linear, pass-through, 16-bit" : "linear, interpolation, 16-bit";
-        quality_ = Quality::exact;
-        precision_note_ = r.wide_input ? "the linear engine carries 16 bits" : "";
-    }
-
-    bool push(std::span<const int32_t> frames, std::vector<int32_t> &out) override
-    {
-        frames_in_ += static_cast<int64_t>(frames.size()) / channels_;
-        // Nothing past the input time pushed so far: a later end cannot make
-        // the total shorter than what has gone out.
-        return run(frames, frames_in_ * out_rate_ / step_, out);
-    }
-
-    bool finish(std::vector<int32_t> &out) override
-    {
-        const int64_t target = rounded_frames(frames_in_, out_rate_, step_);
-        const std::vector<int32_t> silence(static_cast<size_t>(ZU_MAX_BLOCK_FRAMES) * channels_, 0);
-        for (int blocks = 0; frames_out_ < target; ++blocks) {
-            if (blocks > 4) {
-                error_ = "the linear engine stopped producing output";
-                return false;
-            }
-            if (!run(silence, target, out)) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    int64_t frames_in() const override { return frames_in_; }
-    int64_t frames_out() const override { return frames_out_; }
-
-private:
-    bool run(std::span<const int32_t> frames, int64_t limit, std::vector<int32_t> &out)
-    {
-        for (size_t at = 0; at < frames.size();) {
-            const size_t take = std::min(frames.size() - at, static_cast<size_t>(ZU_MAX_BLOCK_FRAMES) * channels_);
-            to_stream<int16_t>(frames.subspan(at, take), in_);
-            at += take;
-            out_.resize(lin_.max_output_frames(take / channels_) * channels_);
-            const auto r = lin_.process(in_, out_);
-            if (!r) {
-                error_ = "the linear engine refused a block";
-                return false;
-            }
-            apply_gain(r.output, channels_, gain_);
-            held_.insert(held_.end(), r.output.begin(), r.output.end());
-        }
-        const int64_t drop = std::min<int64_t>(to_drop_, static_cast<int64_t>(held_.size()) / channels_);
-        held_.erase(held_.begin(), held_.begin() + drop * channels_);
-        to_drop_ -= drop;
-        const int64_t n = std::min(limit - frames_out_, static_cast<int64_t>(held_.size()) / channels_);
-        if (n > 0) {
-            append_words<int16_t>(std::span<const int16_t>(held_.data(), static_cast<size_t>(n * channels_)), out);
-            held_.erase(held_.begin(), held_.begin() + n * channels_);
-            frames_out_ += n;
-        }
-        return true;
-    }
-
-    zu::LinearResampler<int16_t> lin_;
-    int32_t channels_, out_rate_, step_ = 0;
-    std::optional<int16_t> gain_;
-    std::vector<int16_t> in_, out_, held_;
-    int64_t to_drop_ = 0;
-    int64_t frames_in_ = 0;
-    int64_t frames_out_ = 0;
-};
-
 std::string check(const ConverterRequest &r, int32_t max_channels)
 {
     if (r.channels < 1) {
@@ -289,7 +197,7 @@ MadeConverter make_converter(const ConverterRequest &request)
     std::string fallback;
     // The band-limited presets, at 24 bits.  Where this build refuses them,
     // this is the one place that falls back to the exact quality.
-    if (request.quality != Quality::exact && !request.speed) {
+    if (request.quality != Quality::exact && (!request.speed || *request.speed == 0)) {
         made.error = check(request, kBandLimitedMaxChannels);
         if (!made.error.empty()) {
             return made;
@@ -311,15 +219,22 @@ MadeConverter make_converter(const ConverterRequest &request)
         }
         return made;
     }
-    if (request.speed) {
-        zu::LinearResampler<int16_t> lin(request.in_rate, request.out_rate, request.channels);
-        if (!lin || !lin.set_speed(*request.speed)) {
-            made.error = failed(request, ZU_STREAM_E_RATE);
+    if (request.speed && *request.speed != 0) {
+        // The linear engine's own adjustment, at 16 bits, as before the stream
+        // layer (whose drift trim neither reaches -100 per mille nor gives its bits).
+        zu_stream *s = create(request, ZU_STREAM_S16, ZU_STREAM_QUALITY_EXACT, error);
+        if (s != nullptr && (error = zu_stream_set_speed(s, *request.speed)) != ZU_STREAM_OK) {
+            zu_stream_free(s);
+            s = nullptr;
+        }
+        if (s == nullptr) {
+            made.error = failed(request, error);
             return made;
         }
-        made.converter = std::make_unique<SpeedConverter>(
-            std::move(lin), request,
-            request.quality != Quality::exact ? "--speed runs the linear engine's own adjustment" : "");
+        made.converter = std::make_unique<StreamConverter<int16_t>>(
+            s, request, Quality::exact,
+            request.quality != Quality::exact ? "--speed runs the linear engine's own adjustment" : "",
+            request.wide_input ? "the linear engine carries 16 bits" : "");
         return made;
     }
     // Wide input through the polyphase engine's wide path where it serves

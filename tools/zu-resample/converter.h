@@ -68,8 +68,8 @@ inline constexpr int32_t kBandLimitedMaxChannels = 32;
 
 // Quality `high` and the other band-limited presets where this build has
 // them, else the exact quality with a note saying so.  Exact runs the wide
-// path for wide input where it serves the pair, else 16 bits; --speed runs
-// the linear engine's own adjustment.
+// path for wide input where it serves the pair, else 16 bits; a non-zero
+// --speed runs the linear engine's own adjustment (0 is no adjustment).
 MadeConverter make_converter(const ConverterRequest &request);
 
 // ZU_STREAM_QUALITY_* for a quality.
