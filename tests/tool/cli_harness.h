@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
@@ -42,7 +43,17 @@ inline void write_sound(const std::string &path, const Sound &s)
     info.format = s.format;
     SNDFILE *f = sf_open(path.c_str(), SFM_WRITE, &info);
     ASSERT_NE(f, nullptr) << path << ": " << sf_strerror(nullptr);
-    EXPECT_EQ(sf_writef_int(f, s.words.data(), s.frames()), s.frames());
+    const int sub = s.format & SF_FORMAT_SUBMASK;
+    if (sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE) {
+        // As doubles: libsndfile writes ints to float samples unscaled.
+        std::vector<double> x;
+        for (int32_t w : s.words) {
+            x.push_back(w / 2147483648.0);
+        }
+        EXPECT_EQ(sf_writef_double(f, x.data(), s.frames()), s.frames());
+    } else {
+        EXPECT_EQ(sf_writef_int(f, s.words.data(), s.frames()), s.frames());
+    }
     sf_close(f);
 }
 
@@ -58,10 +69,60 @@ inline Sound read_sound(const std::string &path)
     s.rate = info.samplerate;
     s.channels = info.channels;
     s.format = info.format;
-    s.words.resize(static_cast<size_t>(info.frames * info.channels));
-    EXPECT_EQ(sf_readf_int(f, s.words.data(), info.frames), info.frames);
+    // As doubles, which libsndfile scales from every encoding (an int read
+    // of a float file is unscaled), exact for 32-bit integers.
+    std::vector<double> x(static_cast<size_t>(info.frames * info.channels));
+    EXPECT_EQ(sf_readf_double(f, x.data(), info.frames), info.frames);
     sf_close(f);
+    for (double v : x) {
+        s.words.push_back(static_cast<int32_t>(std::clamp(std::nearbyint(v * 2147483648.0), -2147483648.0,
+                                                          2147483647.0)));
+    }
     return s;
+}
+
+struct Major {
+    int format;
+    std::string extension;
+};
+
+// libsndfile's major formats in its own order, with the extension of each.
+inline std::vector<Major> majors()
+{
+    std::vector<Major> v;
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    for (int i = 0; i < count; ++i) {
+        SF_FORMAT_INFO fi{};
+        fi.format = i;
+        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &fi, sizeof fi) == 0 && fi.extension != nullptr) {
+            v.push_back({fi.format, fi.extension});
+        }
+    }
+    return v;
+}
+
+// The first major format listed with an extension; 0 for none.
+inline int major_of_extension(const std::string &ext)
+{
+    for (const Major &m : majors()) {
+        if (m.extension == ext) {
+            return m.format;
+        }
+    }
+    return 0;
+}
+
+// Bits per sample of a PCM encoding, 32 for others.
+inline int sample_bits(int format)
+{
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8: return 8;
+    case SF_FORMAT_PCM_16: return 16;
+    case SF_FORMAT_PCM_24: return 24;
+    default: return 32;
+    }
 }
 
 inline std::string read_text(const std::string &path)
@@ -81,6 +142,7 @@ struct RunResult {
 struct RunOptions {
     rlim_t file_size_limit = RLIM_INFINITY;  // writes beyond it fail with EFBIG
     bool stderr_tty = false;                 // standard error on a pseudo-terminal
+    std::string stdin_path;                  // standard input from this file (or FIFO), else /dev/null
 };
 
 // A scratch directory for one test: `dir` holds the sound files (the tool
@@ -123,6 +185,24 @@ protected:
     pid_t start(const std::vector<std::string> &args, const RunOptions &o, int tty_slave)
     {
         const std::string out = root_ + "/stdout", err = root_ + "/stderr";
+        // The environment, made before the fork (the child may not allocate):
+        // under the leak checker, what the codec libraries keep is theirs.
+        std::vector<std::string> env;
+        std::string lsan = "LSAN_OPTIONS=suppressions=" ZU_TOOL_LSAN_SUPPRESSIONS;
+        for (char **e = environ; *e != nullptr; ++e) {
+            const std::string v = *e;
+            if (v.starts_with("LSAN_OPTIONS=")) {
+                lsan = v + ":suppressions=" ZU_TOOL_LSAN_SUPPRESSIONS;
+            } else {
+                env.push_back(v);
+            }
+        }
+        env.push_back(lsan);
+        std::vector<char *> envp;
+        for (std::string &v : env) {
+            envp.push_back(v.data());
+        }
+        envp.push_back(nullptr);
         const pid_t pid = fork();
         if (pid == 0) {
             std::vector<char *> argv;
@@ -135,14 +215,16 @@ protected:
             argv.push_back(nullptr);
             const int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int fe = tty_slave >= 0 ? tty_slave : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fo < 0 || fe < 0 || dup2(fo, 1) < 0 || dup2(fe, 2) < 0 || chdir(dir.c_str()) != 0) {
+            const int fi = open(o.stdin_path.empty() ? "/dev/null" : o.stdin_path.c_str(), O_RDONLY);
+            if (fi < 0 || fo < 0 || fe < 0 || dup2(fi, 0) < 0 || dup2(fo, 1) < 0 || dup2(fe, 2) < 0 ||
+                chdir(dir.c_str()) != 0) {
                 _exit(127);
             }
             const rlimit lim{o.file_size_limit, o.file_size_limit};
             setrlimit(RLIMIT_FSIZE, &lim);
             signal(SIGXFSZ, SIG_IGN);
             umask(022);
-            execv(argv[0], argv.data());
+            execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
         return pid;
@@ -196,6 +278,7 @@ protected:
     }
 
     std::string dir;
+    std::string stdout_path() const { return root_ + "/stdout"; }
 
 private:
     RunResult collect(int st) const

@@ -25,28 +25,28 @@ struct Path {
 
 const Path kPaths[] = {
     {44100, 48000, 1, SF_FORMAT_PCM_16, {}, 0,
-     "polyphase engine, 8 taps per wing, RES_res_11_12_mid_filttab", "16-bit precision"},
-    {8000, 48000, 2, SF_FORMAT_PCM_16, {}, 0, "integer-ratio engine, up by 6", "16-bit precision"},
-    {48000, 8000, 1, SF_FORMAT_PCM_16, {}, 0, "integer-ratio engine, down by 6", "16-bit precision"},
-    {32000, 8000, 2, SF_FORMAT_PCM_16, {}, 0, "integer-ratio engine, down by 4", "16-bit precision"},
-    {22050, 44100, 2, SF_FORMAT_PCM_16, {}, 0, "integer-ratio engine, up by 2", "16-bit precision"},
-    {48000, 44100, 2, SF_FORMAT_PCM_16, {}, 0, "linear engine, linear interpolation", "16-bit precision"},
-    {7000, 9000, 1, SF_FORMAT_PCM_16, {}, 0, "linear engine, linear interpolation", "16-bit precision"},
+     "polyphase, 8 taps per wing, RES_res_11_12_mid_filttab", "16-bit precision"},
+    {8000, 48000, 2, SF_FORMAT_PCM_16, {}, 0, "integer-ratio, up by 6", "16-bit precision"},
+    {48000, 8000, 1, SF_FORMAT_PCM_16, {}, 0, "integer-ratio, down by 6", "16-bit precision"},
+    {32000, 8000, 2, SF_FORMAT_PCM_16, {}, 0, "integer-ratio, down by 4", "16-bit precision"},
+    {22050, 44100, 2, SF_FORMAT_PCM_16, {}, 0, "integer-ratio, up by 2", "16-bit precision"},
+    {48000, 44100, 2, SF_FORMAT_PCM_16, {}, 0, "linear, interpolation", "16-bit precision"},
+    {7000, 9000, 1, SF_FORMAT_PCM_16, {}, 0, "linear, interpolation", "16-bit precision"},
     {64000, 96000, 2, SF_FORMAT_PCM_16, {}, 0,
-     "polyphase engine, 16 taps per wing, RES_res_8_12_good_filttab", "16-bit precision"},
-    {44100, 48000, 6, SF_FORMAT_PCM_16, {}, 0, "6 channels, linear engine", "16-bit precision"},
-    {96000, 44100, 10, SF_FORMAT_PCM_16, {}, 0, "10 channels, linear engine", "16-bit precision"},
+     "polyphase, 16 taps per wing, RES_res_8_12_good_filttab", "16-bit precision"},
+    {44100, 48000, 6, SF_FORMAT_PCM_16, {}, 0, "6 channels, linear, interpolation, 16-bit", "16-bit precision"},
+    {96000, 44100, 10, SF_FORMAT_PCM_16, {}, 0, "10 channels, linear, interpolation, 16-bit", "16-bit precision"},
     {44100, 48000, 1, SF_FORMAT_PCM_24, {}, 0,
-     "polyphase engine, 8 taps per wing, RES_res_11_12_mid_filttab", "24-bit precision"},
+     "polyphase, 8 taps per wing, RES_res_11_12_mid_filttab", "24-bit precision"},
     {8000, 48000, 2, SF_FORMAT_PCM_24, {}, 0,
-     "polyphase engine, 16 taps per wing, RES_res_8_48_good_filttab", "24-bit precision"},
-    {32000, 48000, 2, SF_FORMAT_PCM_32, {}, 0, "polyphase engine, 16 taps per wing", "24-bit precision"},
-    {48000, 44100, 1, SF_FORMAT_PCM_24, {}, 0, "linear engine",
+     "polyphase, 16 taps per wing, RES_res_8_48_good_filttab, 24-bit", "24-bit precision"},
+    {32000, 48000, 2, SF_FORMAT_PCM_32, {}, 0, "polyphase, 16 taps per wing", "24-bit precision"},
+    {48000, 44100, 1, SF_FORMAT_PCM_24, {}, 0, "linear, interpolation, 16-bit",
      "16-bit precision (the polyphase wide path does not serve 48000 -> 44100 Hz)"},
     {44100, 44100, 2, SF_FORMAT_PCM_16, {"--speed", "50"}, 50,
-     "linear engine, linear interpolation, speed +50 per mille", "16-bit precision"},
+     "linear, interpolation, 16-bit, speed +50 per mille", "16-bit precision"},
     {48000, 32000, 1, SF_FORMAT_PCM_24, {"-s", "-100"}, -100,
-     "linear engine, linear interpolation, speed -100 per mille",
+     "linear, interpolation, 16-bit, speed -100 per mille",
      "16-bit precision (the linear engine carries 16 bits)"},
     {16000, 48000, 1, SF_FORMAT_PCM_16, {"--gain", "-6"}, 0, "gain -6.0 dB (Q15 16423)", "16-bit precision"},
 };
@@ -66,7 +66,7 @@ TEST_F(CliTest, EachPathConvertsCompleteAndInPhaseAndSaysWhich)
         const zt::Sound in{p.in, p.channels, SF_FORMAT_WAV | p.subtype,
                            zt::sine_words(n, p.channels, f, p.in, 0.5, bits)};
         zt::write_sound(path("in.wav"), in);
-        std::vector<std::string> args = {"in.wav", "out.wav", "--rate", std::to_string(p.out)};
+        std::vector<std::string> args = {"in.wav", "out.wav", "--rate", std::to_string(p.out), "-Q", "exact"};
         args.insert(args.end(), p.extra.begin(), p.extra.end());
         const zt::RunResult r = run(args);
         ASSERT_EQ(r.status, 0) << r.err;
@@ -119,9 +119,9 @@ TEST_F(CliTest, EqualRatesPassTheSamplesThrough)
 {
     const zt::Sound in{48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, zt::sine_words(4001, 2, 1234.5, 48000, 0.9)};
     zt::write_sound(path("in.wav"), in);
-    const zt::RunResult r = run({"in.wav", "out.wav", "--rate", "48000"});
+    const zt::RunResult r = run({"in.wav", "out.wav", "--rate", "48000", "-Q", "exact"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("integer-ratio engine, pass-through"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("integer-ratio, pass-through"), std::string::npos) << r.out;
     EXPECT_EQ(zt::read_sound(path("out.wav")).words, in.words);
 }
 
@@ -136,7 +136,7 @@ TEST_F(CliTest, TwentyFourBitInputKeepsTwentyFourBits)
             const double f = 441.0;
             zt::write_sound(path("in.wav"), {44100, channels, SF_FORMAT_WAV | SF_FORMAT_PCM_24,
                                          zt::sine_words(22050, channels, f, 44100, amplitude, 24)});
-            const zt::RunResult r = run({"in.wav", "out.wav", "--rate", std::to_string(out_rate)});
+            const zt::RunResult r = run({"in.wav", "out.wav", "--rate", std::to_string(out_rate), "-Q", "exact"});
             ASSERT_EQ(r.status, 0) << r.err;
             EXPECT_NE(r.out.find(wide ? "24-bit precision" : "16-bit precision"), std::string::npos) << r.out;
             const zt::Sound out = zt::read_sound(path("out.wav"));
@@ -166,9 +166,10 @@ TEST_F(CliTest, GainIsTheVolumeRoutineOnTheOutput)
             square.push_back((i / 50) % 2 == 0 ? INT32_MAX & ~0xFF : INT32_MIN);
         }
         zt::write_sound(path("in.wav"), {44100, 1, SF_FORMAT_WAV | subtype, square});
-        ASSERT_EQ(run({"in.wav", "plain.wav", "-q", "-r", std::to_string(out_rate)}).status, 0);
-        ASSERT_EQ(run({"in.wav", "loud.wav", "-q", "-r", std::to_string(out_rate), "--gain", "0"}).status, 0);
-        ASSERT_EQ(run({"in.wav", "half.wav", "-q", "-r", std::to_string(out_rate), "--gain=-6.0206"}).status, 0);
+        const std::string rate = std::to_string(out_rate);
+        ASSERT_EQ(run({"in.wav", "plain.wav", "-q", "-Q", "exact", "-r", rate}).status, 0);
+        ASSERT_EQ(run({"in.wav", "loud.wav", "-q", "-Q", "exact", "-r", rate, "--gain", "0"}).status, 0);
+        ASSERT_EQ(run({"in.wav", "half.wav", "-q", "-Q", "exact", "-r", rate, "--gain=-6.0206"}).status, 0);
         const zt::Sound plain = zt::read_sound(path("plain.wav"));
         for (auto [name, q15] : {std::pair{"loud.wav", 32767}, std::pair{"half.wav", 16384}}) {
             std::vector<int32_t> expected = plain.words;
@@ -206,7 +207,7 @@ TEST_F(CliTest, OutputFormatFollowsTheExtensionElseTheInput)
         {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, "out.FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
         {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "out.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
         {"in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
-        {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, "out.resampled", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+        {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, "out", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
         {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "out", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
         {"in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, "out.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
     };
@@ -281,11 +282,11 @@ TEST_F(CliTest, RefusalsNameTheProblemAndLeaveNoOutput)
         const char *message;
     };
     const Case cases[] = {
-        {{"eleven.wav", "old.wav", "-r", "44100"}, 1, "the input has 11 channels; at most 10 are supported"},
-        {{"sixteen.wav", "out.wav", "-r", "44100"}, 1, "the input has 16 channels; at most 10"},
+        {{"eleven.wav", "old.wav", "-r", "44100", "-Q", "exact"}, 1, "the input has 11 channels; at most 10 are supported"},
+        {{"sixteen.wav", "out.wav", "-r", "44100", "-Q", "exact"}, 1, "the input has 16 channels; at most 10"},
         {{"in.wav", "old.wav", "-r", "0"}, 2, "--rate: the output rate must be above 0 Hz, not 0"},
         {{"in.wav", "out.wav", "-r", "-44100"}, 2, "must be above 0 Hz"},
-        {{"in.wav", "out.wav", "-r", "fast"}, 2, "--rate: 'fast' is not a whole number of Hz"},
+        {{"in.wav", "out.wav", "-r", "fast"}, 2, "--rate: 'fast' is not a rate in Hz"},
         {{"in.wav", "out.wav"}, 2, "missing --rate HZ"},
         {{"in.wav", "out.wav", "-r", "2000000"}, 1, "rates above 1952257 Hz are not supported"},
         {{"missing.wav", "out.wav", "-r", "44100"}, 1, "cannot read 'missing.wav'"},
@@ -308,7 +309,7 @@ TEST_F(CliTest, RefusalsNameTheProblemAndLeaveNoOutput)
         {{"in.wav", "out.wav", "-r", "44100", "--loud"}, 2, "unknown option '--loud'"},
         {{"in.wav", "out.wav", "extra.wav", "-r", "44100"}, 2, "unexpected argument 'extra.wav'"},
         {{"in.wav", "-r", "44100"}, 2, "missing OUTPUT"},
-        {{"-", "out.wav", "-r", "44100"}, 2, "standard input and output are not supported"},
+        {{"in.wav", "old.xyz", "-r", "44100"}, 2, "unknown extension '.xyz'; known: aif"},
     };
     for (const Case &c : cases) {
         const zt::RunResult r = run(c.args);

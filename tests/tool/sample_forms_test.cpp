@@ -2,31 +2,40 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <vector>
 
+#include "requantize.h"
 #include "sample_forms.h"
 
 namespace {
 
-TEST(SampleForms, WideMonoFieldsComeBackTopAligned)
+TEST(SampleForms, FloatsScaleToFullScaleAndClipWithACount)
 {
     struct Case {
-        int bits;
-        uint32_t word;    // as the engine writes it
-        int32_t result;   // the N-bit result
+        double x;
+        int32_t word;
+        bool clipped;
     };
     const Case cases[] = {
-        {18, 0x0003FFFFu, -1},      {18, 0xFFFE0000u, -131072}, {18, 0x0001FFFFu, 131071},
-        {18, 0x00020000u, -131072}, {20, 0xFFF80000u, -524288}, {20, 0x0007FFFFu, 524287},
-        {20, 0x000FFFFEu, -2},      {24, 0xFF800000u, -8388608}, {24, 0x007FFFFFu, 8388607},
-        {24, 0x00D55A00u, -0x2AA600}, {24, 0x002AA5FFu, 0x2AA5FF}, {24, 0u, 0},
+        {0.0, 0, false},
+        {0.5, 1 << 30, false},
+        {-0.5, -(1 << 30), false},
+        {-1.0, INT32_MIN, false},
+        {1.0, INT32_MAX, true},  // one step beyond the largest word
+        {1.5, INT32_MAX, true},
+        {-1.5, INT32_MIN, true},
+        {1e300, INT32_MAX, true},
+        {-INFINITY, INT32_MIN, true},
+        {INFINITY, INT32_MAX, true},
+        {NAN, 0, false},
+        {0x1.fffffep-1, 2147483520, false},  // the largest float below 1
     };
     for (const Case &c : cases) {
-        const int32_t expected = static_cast<int32_t>(static_cast<uint32_t>(c.result) << (32 - c.bits));
-        EXPECT_EQ(zr::wide_mono_to_word(static_cast<int32_t>(c.word), c.bits), expected)
-            << c.bits << " bits, 0x" << std::hex << c.word;
+        bool clipped = !c.clipped;
+        EXPECT_EQ(zr::float_to_word(c.x, clipped), c.word) << c.x;
+        EXPECT_EQ(clipped, c.clipped) << c.x;
     }
-    EXPECT_EQ(zr::wide_stereo_to_word(static_cast<int32_t>(0x80000000u)), INT32_MIN);
-    EXPECT_EQ(zr::wide_stereo_to_word(0x7FFFFF00), 0x7FFFFF00);
 }
 
 TEST(SampleForms, SixteenBitRoundsToNearestAndSaturates)
@@ -44,6 +53,17 @@ TEST(SampleForms, SixteenBitRoundsToNearestAndSaturates)
     EXPECT_EQ(zr::s16_to_word(-32768), INT32_MIN);
 }
 
+TEST(SampleForms, TwentyFourBitRoundsToNearestAndSaturates)
+{
+    EXPECT_EQ(zr::word_to_s24(0x12345600), 0x12345600);
+    EXPECT_EQ(zr::word_to_s24(0x1234567F), 0x12345600);
+    EXPECT_EQ(zr::word_to_s24(0x12345680), 0x12345700);
+    EXPECT_EQ(zr::word_to_s24(-0x81), -0x100);
+    EXPECT_EQ(zr::word_to_s24(-0x80), 0);
+    EXPECT_EQ(zr::word_to_s24(INT32_MAX), 0x7FFFFF00);
+    EXPECT_EQ(zr::word_to_s24(INT32_MIN), INT32_MIN);
+}
+
 TEST(SampleForms, GainInDbToQ15)
 {
     EXPECT_EQ(zr::gain_q15(0.0), 32767);
@@ -54,6 +74,58 @@ TEST(SampleForms, GainInDbToQ15)
     EXPECT_EQ(zr::gain_q15(-HUGE_VAL), 0);
     EXPECT_FALSE(zr::gain_q15(0.01));
     EXPECT_FALSE(zr::gain_q15(std::nan("")));
+}
+
+// 24-bit words to 16 bits: rounding without dither, and TPDF dither whose
+// error has mean 0 and the power of rounding plus triangular noise of +-1
+// step (1/12 + 1/6 = 1/4 step^2), the same on every run.
+TEST(Requantizer, RoundsOrDithersToTheOutputWidthAndCountsClips)
+{
+    std::mt19937 g(3);
+    std::vector<int32_t> words(200000);
+    for (int32_t &w : words) {
+        w = static_cast<int32_t>(g() & 0xFFFFFF00u) / 4;  // a quarter of full scale
+    }
+    std::vector<int32_t> rounded = words, dithered = words, again = words;
+    zr::Requantizer round(16, 24, false), dither(16, 24, true), dither2(16, 24, true);
+    EXPECT_TRUE(round.active());
+    EXPECT_FALSE(round.dithered());
+    EXPECT_TRUE(dither.dithered());
+    round.apply(rounded);
+    dither.apply(dithered);
+    dither2.apply(again);
+    EXPECT_EQ(dithered, again);
+    double mean = 0, power = 0;
+    for (size_t i = 0; i < words.size(); ++i) {
+        EXPECT_EQ(rounded[i] & 0xFFFF, 0);
+        EXPECT_EQ(dithered[i] & 0xFFFF, 0);
+        EXPECT_EQ(rounded[i], ((int64_t{words[i]} + 0x8000) >> 16) << 16) << i;
+        const double e = (dithered[i] - words[i]) / 65536.0;
+        ASSERT_LE(std::abs(e), 1.5);
+        mean += e;
+        power += e * e;
+    }
+    mean /= static_cast<double>(words.size());
+    power /= static_cast<double>(words.size());
+    EXPECT_NEAR(mean, 0.0, 0.01);
+    EXPECT_NEAR(power, 0.25, 0.01);
+    EXPECT_EQ(dither.clipped(), 0);
+
+    // Nothing to do where the output holds the conversion's bits.
+    std::vector<int32_t> same = words;
+    zr::Requantizer wide(24, 24, true), wider(32, 16, true);
+    wide.apply(same);
+    wider.apply(same);
+    EXPECT_FALSE(wide.active() || wider.active());
+    EXPECT_EQ(same, words);
+
+    // The top rounds past the largest 8-bit sample: saturated, and counted
+    // unless the conversion had already saturated it.
+    std::vector<int32_t> top = {0x7FFF0000, 0x7F800000, 0x7F7FFFFF, INT32_MIN, 0};
+    zr::Requantizer eight(8, 16, false);
+    eight.apply(top);
+    EXPECT_EQ(top, (std::vector<int32_t>{0x7F000000, 0x7F000000, 0x7F000000, INT32_MIN, 0}));
+    EXPECT_EQ(eight.clipped(), 1);
 }
 
 }  // namespace

@@ -42,16 +42,8 @@ EngineInfo integer_ratio(const RES_ResamplerState &st)
     info.filter = k.filter;
     info.table = k.table;
     info.family = k.family;
-    // Up by F: each output weighs a window of 2T input frames and stands
-    // (2p + 1) / 2F of the way from window frame T - 1 to frame T, the window
-    // ending one frame before the output's own input frame.  Down by F: a
-    // symmetric FIR of 2T taps over the frames before the output instant.
-    if (k.factor > 0) {
+    if (k.factor != 0) {
         info.taps = 2 * t;
-        info.delay_in = t + 1 - 1.0 / (2 * k.factor);
-    } else if (k.factor < 0) {
-        info.taps = 2 * t;
-        info.delay_in = t + 0.5;
     }
     return info;
 }
@@ -65,8 +57,6 @@ EngineInfo polyphase(const RES_ResamplerState &st)
     const char *name = coef_table_name(st.ps16CoefTab);
     info.table = name != nullptr ? name : "unnamed table";
     info.family = st.s32Taps == ZU_RES_GOOD_TAPS ? "good: cutoff 0.93, 80 dB" : "mid: cutoff 0.985, 70 dB";
-    // Output j stands for input time j * D / U - T + 1 / (2U).
-    info.delay_in = st.s32Taps - 1.0 / (2.0 * st.s32UpFactor);
     return info;
 }
 
@@ -99,15 +89,6 @@ EngineInfo describe(const RES_LinearSRC_State &state)
     info.kind = EngineKind::linear;
     const bool pass = state.s32Step == state.s32OutRate;
     info.filter = pass ? "pass-through" : "linear interpolation";
-    // Interpolation runs one interval behind: its first output is the stored
-    // (silent) frame before input frame 0.  A refresh pending at the first
-    // block re-seeds from input frame 0 instead, unless the stream passes
-    // through, where the hand-over emits the stored frame first.
-    if (state.bRefresh != 0) {
-        info.delay_in = pass ? 1 : 0;
-    } else {
-        info.delay_in = pass ? 0 : 1;
-    }
     return info;
 }
 

@@ -1,5 +1,5 @@
-// What serves a stream: the engine, its filter and its delay, read from a
-// converter right after it was created.
+// What serves a pair of the public calls: the engine, its filter and its
+// table, read from a converter, for the README's engine table.
 #ifndef ZR_ENGINE_INFO_H
 #define ZR_ENGINE_INFO_H
 
@@ -18,16 +18,12 @@ struct EngineInfo {
     int taps = 0;        // integer-ratio: taps per output; polyphase: taps per wing; linear: 0
     std::string table;   // coefficient table, empty for none
     std::string family;  // filter design: cutoff and stop-band attenuation
-    // Input frames from an input instant to the output frame that shows it:
-    // output frame j of the stream stands for input time j * in / out - delay.
-    double delay_in = 0;
 };
 
 const char *engine_name(EngineKind kind);
 
-// A handle from ZU_Resampler_Create or RES_NEW_ResamplerCreate, before its first block.
+// A handle from ZU_Resampler_Create or RES_NEW_ResamplerCreate.
 EngineInfo describe(const RES_ResamplerState &state);
-// A linear state before its first block (its delay depends on a pending refresh).
 EngineInfo describe(const RES_LinearSRC_State &state);
 
 // "polyphase engine, 8 taps per wing, RES_res_11_12_mid_filttab" and the like.

@@ -6,14 +6,33 @@
 
 #include "engine_info.h"
 #include "text.h"
+#include "zu_limits.h"
 #include "zu_resampler.h"
+#include "zu_stream.h"
 
 namespace zr {
 
 namespace {
 
-constexpr int32_t kRates[] = {8000,  11025, 12000, 16000, 22050,  24000, 32000,
-                              44100, 48000, 88200, 96000, 176400, 192000};
+#define ZR_RATE(r) r,
+constexpr int32_t kRates[] = {ZU_STANDARD_RATES(ZR_RATE)};
+#undef ZR_RATE
+
+// The pair's delay in input frames, as the stream layer reports it for the
+// same engine: output frames of delay, times in / out.
+double delay_in(int32_t in, int32_t out, int32_t channels)
+{
+    zu_stream_config c;
+    zu_stream_config_init(&c);
+    c.in_rate = in;
+    c.out_rate = out;
+    c.channels = channels;
+    zu_stream *s = zu_stream_create(&c, nullptr);
+    int64_t num = 0, den = 1;
+    zu_stream_delay(s, &num, &den, nullptr);
+    zu_stream_free(s);
+    return static_cast<double>(num) * in / (static_cast<double>(den) * out);
+}
 
 std::string cell(const EngineInfo &e)
 {
@@ -51,9 +70,10 @@ EngineInfo info_for(int32_t in, int32_t out, int32_t channels)
     return info;
 }
 
-// One line of the filter list: a filter and the pairs it serves.
+// One line of the filter list: a filter, its delay and the pairs it serves.
 struct FilterRow {
     EngineInfo info;
+    double delay = 0;
     std::vector<std::string> pairs;
 };
 
@@ -89,6 +109,7 @@ std::string engine_table_markdown()
             if (filters.find(key) == filters.end()) {
                 order.push_back(key);
                 filters[key].info = mono;
+                filters[key].delay = delay_in(in, out, 1);
             }
             if (mono.filter != "pass-through") {
                 filters[key].pairs.push_back(cat(std::to_string(in), "→", std::to_string(out)));
@@ -116,7 +137,7 @@ std::string engine_table_markdown()
         }
         md += cat("| ", engine_name(e.kind), " | ", e.filter, " | ", e.taps != 0 ? std::to_string(e.taps) : "–",
                   " | ", e.table.empty() ? "–" : cat("`", e.table, "`"), " | ", e.family.empty() ? "–" : e.family,
-                  " | ", number(e.delay_in), " | ", pairs, " |\n");
+                  " | ", number(row.delay), " | ", pairs, " |\n");
     }
     md += cat("| linear | linear interpolation | – | – | – | 1 | the other ", std::to_string(linear_pairs),
               " pairs |\n");

@@ -1,17 +1,23 @@
-// zu-resample: converts the sample rate of an audio file with zuresample.
+// zu-resample: converts the sample rate of audio files with zuresample.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sndfile.h>
 
-#include "conversion.h"
-#include "engine.h"
+#include "converter.h"
 #include "options.h"
+#include "output_format.h"
+#include "output_target.h"
 #include "progress.h"
+#include "requantize.h"
 #include "sound_file.h"
-#include "temp_output.h"
 #include "text.h"
 
 namespace {
@@ -20,18 +26,38 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr size_t kReadFrames = 8192;
 
-int fail(const std::string &message)
+struct Job {
+    std::string input, output;
+};
+
+struct Outcome {
+    int status = 0;                     // 0, kExitFailure or kExitUsage
+    std::string summary;                // on success
+    std::string error;                  // on failure
+    std::vector<std::string> warnings;  // either way
+    int64_t frames_in = 0, frames_out = 0;
+    double audio_seconds = 0;
+};
+
+std::string shown(const std::string &path)
 {
-    std::fprintf(stderr, "zu-resample: %s\n", message.c_str());
-    return kExitFailure;
+    return path == "-" ? "standard input" : path;
 }
 
-std::string describe_run(const zr::Options &o, const zr::SoundReader &in, const zr::Engine &e,
-                         const zr::Conversion &c, double seconds)
+// The clipping in a block of output at the conversion's precision: samples
+// at either rail, where the engines and the gain saturate.
+int64_t rails(std::span<const int32_t> words, int precision)
+{
+    const int32_t top = static_cast<int32_t>(INT32_MAX - ((int64_t{1} << (32 - precision)) - 1));
+    return std::count_if(words.begin(), words.end(), [top](int32_t w) { return w >= top || w == INT32_MIN; });
+}
+
+std::string describe(const zr::Options &o, const zr::SoundReader &in, const zr::Converter &c,
+                     const zr::Requantizer &q, int out_format, int64_t clipped)
 {
     std::string s = zr::cat(std::to_string(in.rate()), " Hz -> ", std::to_string(o.rate), " Hz, ",
                             std::to_string(in.channels()), in.channels() == 1 ? " channel, " : " channels, ",
-                            zr::summary(e.info()));
+                            c.engine());
     if (o.speed) {
         s += zr::cat(", speed ", *o.speed > 0 ? "+" : "", std::to_string(*o.speed), " per mille");
     }
@@ -40,65 +66,88 @@ std::string describe_run(const zr::Options &o, const zr::SoundReader &in, const 
         std::snprintf(gain, sizeof gain, ", gain %.1f dB (Q15 %d)", *o.gain_db, static_cast<int>(*o.gain_q15));
         s += gain;
     }
-    s += zr::cat(", ", std::to_string(e.precision_bits()), "-bit precision");
-    if (!e.precision_note().empty()) {
-        s += zr::cat(" (", e.precision_note(), ")");
+    s += zr::cat(", quality ", zr::quality_name(c.quality()));
+    if (!c.quality_note().empty()) {
+        s += zr::cat(" (", c.quality_note(), ")");
     }
-    const double audio_seconds = static_cast<double>(c.frames_in()) / in.rate();
-    char tail[128];
-    std::snprintf(tail, sizeof tail, ": %lld -> %lld frames, %.0fx real time",
-                  static_cast<long long>(c.frames_in()), static_cast<long long>(c.frames_out()),
-                  audio_seconds / (seconds > 1e-6 ? seconds : 1e-6));
-    return s + tail;
+    s += zr::cat(", ", std::to_string(c.precision_bits()), "-bit precision");
+    if (!c.precision_note().empty()) {
+        s += zr::cat(" (", c.precision_note(), ")");
+    }
+    if (q.active()) {
+        s += zr::cat(", ", q.dithered() ? "dithered" : "rounded", " to ", std::to_string(zr::sample_bits(out_format)),
+                     " bits");
+    }
+    if (clipped > 0) {
+        s += zr::cat(", ", std::to_string(clipped), " samples clipped");
+    }
+    return s;
 }
 
-int run(const zr::Options &o)
+Outcome fail(Outcome o, std::string error, int status = kExitFailure)
+{
+    o.status = status;
+    o.error = std::move(error);
+    return o;
+}
+
+Outcome convert(const zr::Options &o, const Job &job, bool progress_bar)
 {
     const auto start = std::chrono::steady_clock::now();
+    Outcome result;
     std::string error;
     zr::SoundReader in;
-    if (!in.open(o.input, error)) {
-        return fail(error);
+    if (!in.open(job.input, error)) {
+        return fail(result, error);
     }
-    if (const std::string bad = zr::check_output_path(o.input, o.output); !bad.empty()) {
-        return fail(bad);
-    }
-    zr::Request request;
+    const std::string name = shown(job.input);
+    zr::ConverterRequest request;
     request.in_rate = in.rate();
     request.out_rate = o.rate;
     request.channels = in.channels();
     request.wide_input = in.wide();
+    request.quality = o.quality;
     request.speed = o.speed;
     request.gain = o.gain_q15;
-    zr::MadeEngine made = zr::make_engine(request);
-    if (!made.engine) {
-        return fail(zr::cat("'", o.input, "': ", made.error));
+    zr::MadeConverter made = zr::make_converter(request);
+    if (!made.converter) {
+        return fail(result, zr::cat("'", name, "': ", made.error));
     }
-    const int format = zr::choose_output_format(o.output, in.format(), in.channels(), o.rate, error);
-    if (format == 0) {
-        return fail(error);
+    zr::Converter &conversion = *made.converter;
+    const zr::OutputFormat format =
+        zr::choose_output_format(job.output, o.type, in.format(), o.bits, o.encoding, in.channels(), o.rate);
+    if (format.format == 0) {
+        return fail(result, format.error, format.usage ? kExitUsage : kExitFailure);
     }
-
-    zr::TempOutput temp;
-    const int fd = temp.create(o.output, error);
+    zr::OutputTarget target;
+    const int fd = target.open(job.input, job.output, error);
     if (fd < 0) {
-        return fail(error);
+        return fail(result, error);
     }
     zr::SoundWriter out;
-    if (!out.open(fd, o.output, format, in.channels(), o.rate, error)) {
-        return fail(error);
+    if (!out.open(fd, job.output == "-" ? "standard output" : job.output, format.format, in.channels(), o.rate,
+                  in.extras(), error)) {
+        return fail(result, error);
     }
 
-    zr::Conversion conversion(*made.engine);
+    zr::Requantizer requantize(zr::sample_bits(format.format), conversion.precision_bits(), o.dither);
+    int64_t at_rails = 0;
+    const auto put = [&](std::vector<int32_t> &words) {
+        if (!conversion.pass_through()) {
+            at_rails += rails(words, conversion.precision_bits());
+        }
+        requantize.apply(words);
+        return out.write(words, error);
+    };
     const int64_t known = in.frames() == SF_COUNT_MAX ? 0 : in.frames();
     std::vector<int32_t> frames(kReadFrames * static_cast<size_t>(in.channels()));
     std::vector<int32_t> converted;
     {
-        zr::Progress progress(known, in.rate(), o.quiet);
+        zr::Progress progress(known, in.rate(), o.quiet || !progress_bar);
         for (;;) {
             const int64_t got = in.read(frames, error);
             if (got < 0) {
-                return fail(zr::cat("'", o.input, "': ", error));
+                return fail(result, zr::cat("'", name, "': ", error));
             }
             if (got == 0) {
                 break;
@@ -106,29 +155,135 @@ int run(const zr::Options &o)
             converted.clear();
             if (!conversion.push(std::span<const int32_t>(frames.data(), static_cast<size_t>(got) * in.channels()),
                                  converted)) {
-                return fail("the engine refused a block");
+                return fail(result, zr::cat("'", name, "': the conversion failed: ", conversion.error()));
             }
-            if (!out.write(converted, error)) {
-                return fail(error);
+            if (!put(converted)) {
+                return fail(result, error);
             }
             progress.update(conversion.frames_in());
         }
         converted.clear();
         if (!conversion.finish(converted)) {
-            return fail("the engine refused a block at the end of the stream");
+            return fail(result, zr::cat("'", name, "': the conversion failed at the end: ", conversion.error()));
         }
-        if (!out.write(converted, error)) {
-            return fail(error);
+        if (!put(converted)) {
+            return fail(result, error);
         }
     }
-    if (!out.close(error) || !temp.commit(error)) {
-        return fail(error);
+    if (!out.close(error) || !target.commit(error)) {
+        return fail(result, error);
+    }
+    if (in.promised_frames() > 0 || (known > 0 && conversion.frames_in() < known)) {
+        const int64_t promised = in.promised_frames() > 0 ? in.promised_frames() : known;
+        result.warnings.push_back(zr::cat("'", name, "' is truncated: its header promises ", std::to_string(promised),
+                                          " frames, it holds ", std::to_string(conversion.frames_in()),
+                                          "; those were converted"));
+    }
+    const int64_t clipped = in.clipped() + at_rails + requantize.clipped();
+    if (clipped > 0) {
+        result.warnings.push_back(zr::cat("'", name, "': ", std::to_string(clipped), " samples clipped",
+                                          in.clipped() > 0 ? zr::cat(" (", std::to_string(in.clipped()),
+                                                                     " float input samples beyond full scale)")
+                                                           : std::string()));
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!o.quiet) {
-        std::printf("zu-resample: %s\n", describe_run(o, in, *made.engine, conversion, seconds).c_str());
+    result.frames_in = conversion.frames_in();
+    result.frames_out = conversion.frames_out();
+    result.audio_seconds = static_cast<double>(result.frames_in) / in.rate();
+    char tail[128];
+    std::snprintf(tail, sizeof tail, ": %lld -> %lld frames, %.0fx real time",
+                  static_cast<long long>(result.frames_in), static_cast<long long>(result.frames_out),
+                  result.audio_seconds / std::max(seconds, 1e-6));
+    result.summary = describe(o, in, conversion, requantize, format.format, clipped) + tail;
+    return result;
+}
+
+void report(const zr::Options &o, const Outcome &r, const std::string &prefix, bool summary_to_stderr)
+{
+    for (const std::string &w : r.warnings) {
+        std::fprintf(stderr, "zu-resample: warning: %s\n", w.c_str());
     }
-    return 0;
+    if (r.status != 0) {
+        std::fprintf(stderr, "zu-resample: %s\n", r.error.c_str());
+    } else if (!o.quiet) {
+        std::fprintf(summary_to_stderr ? stderr : stdout, "zu-resample: %s%s\n", prefix.c_str(), r.summary.c_str());
+    }
+}
+
+std::string base_name(const std::string &path)
+{
+    const size_t slash = path.find_last_not_of('/');
+    const std::string trimmed = slash == std::string::npos ? path : path.substr(0, slash + 1);
+    const size_t at = trimmed.rfind('/');
+    return at == std::string::npos ? trimmed : trimmed.substr(at + 1);
+}
+
+// Each input into DIR under its own name (its extension changed to -t's),
+// on `jobs` threads; a failed file does not stop the others.
+int run_many(const zr::Options &o)
+{
+    std::vector<Job> jobs;
+    for (const std::string &input : o.inputs) {
+        std::string name = base_name(input);
+        if (!o.type.empty()) {
+            const size_t dot = name.rfind('.');
+            name = (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + "." + o.type;
+        }
+        jobs.push_back({input, zr::cat(o.output_dir, "/", name)});
+    }
+    std::vector<Outcome> outcomes(jobs.size());
+    std::set<std::string> taken;
+    std::vector<bool> duplicate(jobs.size());
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        duplicate[i] = !taken.insert(jobs[i].output).second;
+    }
+    std::atomic<size_t> next{0};
+    std::mutex print;
+    const auto worker = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+            outcomes[i] = duplicate[i] ? fail({}, zr::cat("'", jobs[i].input, "': another input also goes to '",
+                                                          jobs[i].output, "'"))
+                                       : convert(o, jobs[i], false);
+            const std::lock_guard lock(print);
+            report(o, outcomes[i], zr::cat(jobs[i].input, ": "), false);
+            std::fflush(stdout);
+        }
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t count = std::min(jobs.size(), o.jobs > 0 ? static_cast<size_t>(o.jobs) : cores);
+    std::vector<std::thread> threads;
+    for (size_t t = 1; t < count; ++t) {
+        threads.emplace_back(worker);
+    }
+    worker();
+    for (std::thread &t : threads) {
+        t.join();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    size_t failed = 0;
+    int64_t frames_in = 0, frames_out = 0;
+    double audio = 0;
+    for (const Outcome &r : outcomes) {
+        failed += r.status != 0 ? 1 : 0;
+        frames_in += r.frames_in;
+        frames_out += r.frames_out;
+        audio += r.audio_seconds;
+    }
+    if (!o.quiet) {
+        std::printf("zu-resample: %zu files, %zu converted, %zu failed, %zu jobs: %lld -> %lld frames, %.0fx real time\n",
+                    jobs.size(), jobs.size() - failed, failed, count, static_cast<long long>(frames_in),
+                    static_cast<long long>(frames_out), audio / std::max(seconds, 1e-6));
+    }
+    return failed > 0 ? kExitFailure : 0;
+}
+
+int run_one(const zr::Options &o)
+{
+    const Job job{o.inputs[0], o.output};
+    const Outcome r = convert(o, job, true);
+    report(o, r, "", job.output == "-");
+    return r.status;
 }
 
 }  // namespace
@@ -146,9 +301,13 @@ int main(int argc, char **argv)
         std::printf("zu-resample %s\n", ZR_VERSION);
         return 0;
     }
-    if (!parsed.error.empty()) {
-        std::fprintf(stderr, "zu-resample: %s\nTry 'zu-resample --help'.\n", parsed.error.c_str());
+    std::string error = parsed.error;
+    if (error.empty() && !o.type.empty()) {
+        error = zr::check_type_name(o.type);
+    }
+    if (!error.empty()) {
+        std::fprintf(stderr, "zu-resample: %s\nTry 'zu-resample --help'.\n", error.c_str());
         return kExitUsage;
     }
-    return run(o);
+    return o.output_dir.empty() ? run_one(o) : run_many(o);
 }

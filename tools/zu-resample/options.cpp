@@ -1,9 +1,10 @@
 #include "options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <initializer_list>
+#include <iterator>
 #include <string_view>
 #include <system_error>
 
@@ -29,21 +30,98 @@ std::string quoted(std::string_view s)
     return cat("'", s, "'");
 }
 
+struct OptionName {
+    const char *short_name;  // null for none
+    const char *long_name;
+    bool takes_value;
+};
+
+constexpr OptionName kOptions[] = {
+    {"-r", "--rate", true},    {"-Q", "--quality", true},       {"-b", "--bits", true},
+    {"-e", "--encoding", true}, {nullptr, "--no-dither", false}, {"-t", "--type", true},
+    {"-o", "--output-dir", true}, {"-j", "--jobs", true},        {"-s", "--speed", true},
+    {"-g", "--gain", true},    {"-q", "--quiet", false},         {"-h", "--help", false},
+    {nullptr, "--version", false},
+};
+
+const OptionName *find_option(std::string_view arg)
+{
+    for (const OptionName &o : kOptions) {
+        if (arg == o.long_name || (o.short_name != nullptr && arg == o.short_name)) {
+            return &o;
+        }
+    }
+    return nullptr;
+}
+
+constexpr const char *kQualityNames[] = {"exact", "low", "medium", "high", "very-high"};
+
 // Checks one option's value and stores it; returns the error, if any.
 std::string take_value(std::string_view name, std::string_view value, Options &o)
 {
     if (name == "--rate") {
-        int64_t hz = 0;
-        if (!parse_number(value, hz)) {
-            return cat("--rate: ", quoted(value), " is not a whole number of Hz");
+        const std::optional<int64_t> hz = parse_rate(value);
+        if (!hz) {
+            return cat("--rate: ", quoted(value), " is not a rate in Hz (48000, 48k, 44.1k)");
         }
-        if (hz <= 0) {
+        if (*hz <= 0) {
             return cat("--rate: the output rate must be above 0 Hz, not ", value);
         }
-        if (hz > INT32_MAX) {
+        if (*hz > INT32_MAX) {
             return cat("--rate: ", value, " Hz is out of range");
         }
-        o.rate = static_cast<int32_t>(hz);
+        o.rate = static_cast<int32_t>(*hz);
+        return {};
+    }
+    if (name == "--quality") {
+        for (size_t i = 0; i < std::size(kQualityNames); ++i) {
+            if (value == kQualityNames[i]) {
+                o.quality = static_cast<Quality>(i);
+                return {};
+            }
+        }
+        return cat("--quality: ", quoted(value), " is not one of exact, low, medium, high, very-high");
+    }
+    if (name == "--bits") {
+        int bits = 0;
+        if (!parse_number(value, bits) || (bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
+            return cat("--bits: ", quoted(value), " is not 8, 16, 24 or 32");
+        }
+        o.bits = bits;
+        return {};
+    }
+    if (name == "--encoding") {
+        if (value == "signed") {
+            o.encoding = Encoding::signed_int;
+        } else if (value == "unsigned") {
+            o.encoding = Encoding::unsigned_int;
+        } else if (value == "float") {
+            o.encoding = Encoding::floating;
+        } else {
+            return cat("--encoding: ", quoted(value), " is not signed, unsigned or float");
+        }
+        return {};
+    }
+    if (name == "--type") {
+        if (value.empty() || value.find('/') != std::string_view::npos) {
+            return cat("--type: ", quoted(value), " is not a format name");
+        }
+        o.type = value;
+        return {};
+    }
+    if (name == "--output-dir") {
+        if (value.empty()) {
+            return "--output-dir: the directory name is empty";
+        }
+        o.output_dir = value;
+        return {};
+    }
+    if (name == "--jobs") {
+        int jobs = 0;
+        if (!parse_number(value, jobs) || jobs < 1 || jobs > kMaxJobs) {
+            return cat("--jobs: ", quoted(value), " is not a number of jobs from 1 to ", std::to_string(kMaxJobs));
+        }
+        o.jobs = jobs;
         return {};
     }
     if (name == "--speed") {
@@ -68,22 +146,68 @@ std::string take_value(std::string_view name, std::string_view value, Options &o
     return {};
 }
 
-bool takes_value(std::string_view name)
+std::string check_files(const Options &o, const std::vector<std::string> &files, bool rate_seen)
 {
-    return name == "--rate" || name == "--speed" || name == "--gain";
-}
-
-std::string_view long_name(std::string_view arg)
-{
-    if (arg == "-r") return "--rate";
-    if (arg == "-s") return "--speed";
-    if (arg == "-g") return "--gain";
-    if (arg == "-q") return "--quiet";
-    if (arg == "-h") return "--help";
-    return arg;
+    if (!o.output_dir.empty()) {
+        if (files.empty()) {
+            return "missing INPUT: name the files to convert into the directory";
+        }
+        for (const std::string &f : files) {
+            if (f == "-") {
+                return "-o DIR converts named files; standard input goes to a named OUTPUT or to -";
+            }
+        }
+    } else if (files.size() < 2) {
+        return files.empty() ? "missing INPUT and OUTPUT" : "missing OUTPUT";
+    } else if (files.size() > 2) {
+        return cat("unexpected argument ", quoted(files[2]), " after INPUT and OUTPUT (several files need -o DIR)");
+    }
+    if (!rate_seen) {
+        return "missing --rate HZ, the output rate";
+    }
+    if (o.encoding == Encoding::floating && o.bits && *o.bits != 32) {
+        return cat("--encoding float: ", std::to_string(*o.bits), "-bit float samples do not exist; use -b 32");
+    }
+    if (o.encoding == Encoding::unsigned_int && o.bits && *o.bits != 8) {
+        return "--encoding unsigned: only 8-bit samples are unsigned";
+    }
+    return {};
 }
 
 }  // namespace
+
+const char *quality_name(Quality q)
+{
+    return kQualityNames[static_cast<size_t>(q)];
+}
+
+std::optional<int64_t> parse_rate(std::string_view text)
+{
+    // Whole Hz, or kHz with up to three decimals: always a whole number of Hz.
+    const bool kilo = text.ends_with('k');
+    if (kilo) {
+        text.remove_suffix(1);
+    }
+    const size_t dot = text.find('.');
+    const std::string_view decimals = dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
+    if (dot != std::string_view::npos &&
+        (!kilo || decimals.empty() || decimals.size() > 3 ||
+         !std::all_of(decimals.begin(), decimals.end(), [](char c) { return c >= '0' && c <= '9'; }))) {
+        return std::nullopt;
+    }
+    int64_t hz = 0;
+    if (!parse_number(text.substr(0, dot), hz) || hz > (int64_t{1} << 40) || hz < -(int64_t{1} << 40)) {
+        return std::nullopt;
+    }
+    if (!kilo) {
+        return hz;
+    }
+    int64_t milli = 0;
+    for (size_t i = 0; i < 3; ++i) {
+        milli = 10 * milli + (i < decimals.size() ? decimals[i] - '0' : 0);
+    }
+    return hz * 1000 + (text.starts_with('-') ? -milli : milli);
+}
 
 ParsedOptions parse_options(std::span<const char *const> args)
 {
@@ -91,26 +215,18 @@ ParsedOptions parse_options(std::span<const char *const> args)
     Options &o = p.options;
     bool rate_seen = false;
     bool options_done = false;
-    int positional = 0;
+    std::vector<std::string> files;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i] != nullptr ? args[i] : "";
         if (options_done || arg.size() < 2 || arg[0] != '-') {
-            if (positional == 0) {
-                o.input = arg;
-            } else if (positional == 1) {
-                o.output = arg;
-            } else {
-                p.error = cat("unexpected argument ", quoted(arg), " after INPUT and OUTPUT");
-                return p;
-            }
-            ++positional;
+            files.emplace_back(arg);
             continue;
         }
         if (arg == "--") {
             options_done = true;
             continue;
         }
-        std::string_view name = long_name(arg);
+        std::string_view name = arg;
         std::string_view value;
         bool has_value = false;
         if (const size_t eq = name.find('='); name.starts_with("--") && eq != std::string_view::npos) {
@@ -118,7 +234,13 @@ ParsedOptions parse_options(std::span<const char *const> args)
             name = name.substr(0, eq);
             has_value = true;
         }
-        if (takes_value(name)) {
+        const OptionName *option = find_option(name);
+        if (option == nullptr) {
+            p.error = cat("unknown option ", quoted(arg));
+            return p;
+        }
+        name = option->long_name;
+        if (option->takes_value) {
             if (!has_value) {
                 if (i + 1 >= args.size() || args[i + 1] == nullptr) {
                     p.error = cat(name, " needs a value");
@@ -134,30 +256,27 @@ ParsedOptions parse_options(std::span<const char *const> args)
         } else if (has_value) {
             p.error = cat(name, " takes no value");
             return p;
+        } else if (name == "--no-dither") {
+            o.dither = false;
         } else if (name == "--quiet") {
             o.quiet = true;
         } else if (name == "--help") {
             o.help = true;
-        } else if (name == "--version") {
-            o.version = true;
         } else {
-            p.error = cat("unknown option ", quoted(arg));
-            return p;
+            o.version = true;
         }
     }
     if (o.help || o.version) {
         return p;
     }
-    for (const std::string *path : {&o.input, &o.output}) {
-        if (positional >= 2 && *path == "-") {
-            p.error = "standard input and output are not supported; name a file (./- for a file called -)";
-            return p;
+    p.error = check_files(o, files, rate_seen);
+    if (p.error.empty()) {
+        if (o.output_dir.empty()) {
+            o.inputs = {files[0]};
+            o.output = files[1];
+        } else {
+            o.inputs = files;
         }
-    }
-    if (positional < 2) {
-        p.error = positional == 0 ? "missing INPUT and OUTPUT" : "missing OUTPUT";
-    } else if (!rate_seen) {
-        p.error = "missing --rate HZ, the output rate";
     }
     return p;
 }
@@ -165,11 +284,20 @@ ParsedOptions parse_options(std::span<const char *const> args)
 const char *usage_text()
 {
     return "Usage: zu-resample [options] INPUT OUTPUT --rate HZ\n"
+           "       zu-resample [options] --rate HZ -o DIR INPUT...\n"
            "\n"
-           "Converts the sample rate of an audio file with zuresample.  OUTPUT's\n"
-           "format follows its extension (.wav, .flac, .aiff, ...), else INPUT's.\n"
+           "Converts the sample rate of audio files with zuresample.  OUTPUT's format\n"
+           "follows its extension (.wav, .flac, .aiff, .caf, .ogg, ...) or -t, else\n"
+           "INPUT's; '-' reads standard input or writes standard output.\n"
            "\n"
-           "  -r, --rate HZ          output rate in Hz (required)\n"
+           "  -r, --rate HZ          output rate: 48000, 48k, 44.1k (required)\n"
+           "  -Q, --quality Q        exact, low, medium, high or very-high (default high)\n"
+           "  -b, --bits N           output sample width: 8, 16, 24 or 32 (default: the input's)\n"
+           "  -e, --encoding E       signed, unsigned or float (default: the input's)\n"
+           "      --no-dither        no TPDF dither when the output holds fewer bits\n"
+           "  -t, --type EXT         output format by extension (wav, flac, raw, ...)\n"
+           "  -o, --output-dir DIR   convert each INPUT into DIR under its own name\n"
+           "  -j, --jobs N           files converted at once (default: one per core)\n"
            "  -s, --speed PERMILLE   consume the input PERMILLE/1000 faster (-100..100),\n"
            "                         through the linear engine\n"
            "  -g, --gain DB          scale the output by DB (0 or below), saturating\n"
@@ -177,14 +305,14 @@ const char *usage_text()
            "  -h, --help             this text\n"
            "      --version          the version\n"
            "\n"
-           "1 or 2 channels at 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100,\n"
-           "48000, 88200, 96000, 176400 or 192000 Hz go through the library's public\n"
-           "calls; 24- and 32-bit integer input goes through the polyphase engine's\n"
-           "24-bit path where it serves the pair; other rates and 3 to 10 channels go\n"
-           "to the polyphase or the linear engine.  The output is aligned with the\n"
-           "input (the engine's delay removed) and holds round(n * out / in) frames.\n"
+           "Quality exact runs the library's specified engines (1 to 10 channels),\n"
+           "the output aligned with the input to the nearest frame; the other\n"
+           "qualities run the band-limited engine (1 to 32 channels), exactly\n"
+           "aligned, at 24-bit precision.  n input frames give round(n * out / in)\n"
+           "output frames.  Output with fewer bits than the conversion's precision\n"
+           "is dithered (seeded: two runs give the same file).\n"
            "\n"
-           "Exit status: 0 on success, 1 when the conversion fails, 2 for a bad\n"
+           "Exit status: 0 on success, 1 when a conversion fails, 2 for a bad\n"
            "command line.  A failed run leaves no output file.\n";
 }
 

@@ -6,13 +6,31 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace zr {
 
+// The most files converted at once (-j).
+inline constexpr int kMaxJobs = 256;
+
+enum class Quality { exact, low, medium, high, very_high };
+
+// "exact", "low", "medium", "high", "very-high".
+const char *quality_name(Quality q);
+
+enum class Encoding { signed_int, unsigned_int, floating };
+
 struct Options {
-    std::string input;
-    std::string output;
+    std::vector<std::string> inputs;  // one, or several with output_dir
+    std::string output;               // a file, or "-"; empty with output_dir
+    std::string output_dir;
     int32_t rate = 0;
+    Quality quality = Quality::high;
+    std::optional<int> bits;  // 8, 16, 24, 32
+    std::optional<Encoding> encoding;
+    bool dither = true;
+    std::string type;    // output format by extension name, empty for by OUTPUT's
+    int jobs = 0;        // 0: one per core
     std::optional<int32_t> speed;  // per mille
     std::optional<double> gain_db;
     std::optional<int16_t> gain_q15;
@@ -27,8 +45,11 @@ struct ParsedOptions {
 };
 
 // Parses the arguments after the program name.  Options may stand before,
-// between or after INPUT and OUTPUT; "--" ends them.
+// between or after the files; "--" ends them.
 ParsedOptions parse_options(std::span<const char *const> args);
+
+// A rate in Hz: "48000", "48k", "44.1k"; empty for anything else.
+std::optional<int64_t> parse_rate(std::string_view text);
 
 const char *usage_text();
 

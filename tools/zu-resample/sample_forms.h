@@ -17,26 +17,34 @@ constexpr int16_t word_to_s16(int32_t w)
     return static_cast<int16_t>(v > INT16_MAX ? INT16_MAX : v);
 }
 
+// The 24-bit sample nearest to a full-scale word, saturated, as a word.
+constexpr int32_t word_to_s24(int32_t w)
+{
+    const int64_t v = (int64_t{w} + 0x80) >> 8;
+    return static_cast<int32_t>(static_cast<uint32_t>(v > 0x7FFFFF ? 0x7FFFFF : v) << 8);
+}
+
 constexpr int32_t s16_to_word(int16_t s)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(s)) << 16);
 }
 
-// A wide mono output word of an N-bit polyphase object: the result as an
-// N-bit two's-complement field in the low bits, or, saturated at the negative
-// limit, the full 32-bit -2^(N-1).  Sign-extending the low N bits reads both.
-// Returned as a full-scale word (the N-bit result in the top N bits).
-constexpr int32_t wide_mono_to_word(int32_t w, int bits)
+// A float sample (full scale 1.0) as a full-scale word, rounded to nearest
+// and saturated; `clipped` says whether it was beyond full scale.  NaN gives 0.
+inline int32_t float_to_word(double x, bool &clipped)
 {
-    const uint32_t field = static_cast<uint32_t>(w) << (32 - bits);  // the N-bit result, top-aligned
-    return static_cast<int32_t>(field);
+    constexpr double kFullScale = 2147483648.0;
+    const double v = std::nearbyint(x * kFullScale);
+    clipped = v > INT32_MAX || v < INT32_MIN;
+    if (!(v >= INT32_MIN)) {
+        return x != x ? 0 : INT32_MIN;
+    }
+    return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
 }
 
-// A wide stereo output word carries the 24-bit result in its top 24 bits:
-// already a full-scale word.
-constexpr int32_t wide_stereo_to_word(int32_t w)
+constexpr double word_to_float(int32_t w)
 {
-    return w;
+    return w / 2147483648.0;
 }
 
 // The Q15 gain of a level in dB for the volume routine, which scales by

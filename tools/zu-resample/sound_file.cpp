@@ -3,69 +3,111 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <cstring>
+#include <mutex>
 #include <utility>
 #include <unistd.h>
 
+#include "output_format.h"
+#include "sample_forms.h"
 #include "text.h"
 
 namespace zr {
 
 namespace {
 
-std::string lower(std::string s)
+// libsndfile keeps the error of a failed open or close in one global: each
+// such call and the reading of its message hold this lock (files convert on
+// several threads).
+std::mutex g_global_error;
+
+constexpr int kTagFirst = SF_STR_FIRST;
+constexpr int kTagLast = SF_STR_LAST;
+
+// Bytes per frame of an uncompressed encoding; 0 for others.
+int frame_bytes(int format, int channels)
 {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW: return channels;
+    case SF_FORMAT_PCM_16: return 2 * channels;
+    case SF_FORMAT_PCM_24: return 3 * channels;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: return 4 * channels;
+    case SF_FORMAT_DOUBLE: return 8 * channels;
+    default: return 0;
+    }
 }
 
-std::string extension_of(const std::string &path)
+std::string temp_dir()
 {
-    const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 == path.size()) {
-        return {};
-    }
-    return lower(path.substr(dot + 1));
+    const char *tmp = std::getenv("TMPDIR");
+    return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
 }
 
-// The major format libsndfile lists for an extension; 0 if none.
-int major_for_extension(const std::string &ext)
+// An unnamed file in the temporary directory; -1 with `error` set.
+int spool_file(const std::string &name, std::string &error)
 {
-    if (ext.empty()) {
-        return 0;
+    std::string pattern = cat(temp_dir(), "/zu-resample-spool-XXXXXX");
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+        error = cat("'", name, "': no spool file in '", temp_dir(), "': ", std::strerror(errno));
+        return -1;
     }
-    const std::string want = ext == "aif" ? "aiff" : ext == "oga" ? "ogg" : ext;
-    int count = 0;
-    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
-    for (int i = 0; i < count; ++i) {
-        SF_FORMAT_INFO fi{};
-        fi.format = i;
-        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &fi, sizeof fi) == 0 && fi.extension != nullptr &&
-            want == fi.extension) {
-            return fi.format;
+    unlink(pattern.c_str());
+    return fd;
+}
+
+bool copy_all(int from, int to, const std::string &name, std::string &error)
+{
+    std::vector<char> buf(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(from, buf.data(), buf.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            if (got < 0) {
+                error = cat("'", name, "': ", std::strerror(errno));
+            }
+            return got == 0;
+        }
+        for (ssize_t at = 0; at < got;) {
+            const ssize_t put = ::write(to, buf.data() + at, static_cast<size_t>(got - at));
+            if (put < 0 && errno == EINTR) {
+                continue;
+            }
+            if (put <= 0) {
+                error = cat("'", name, "': ", std::strerror(errno));
+                return false;
+            }
+            at += put;
         }
     }
-    return 0;
 }
 
-bool writable(int format, int32_t channels, int32_t rate)
+// Standard input as libsndfile can read it: itself where it seeks, else
+// spooled whole to an unnamed file (FLAC and others seek while reading).
+int seekable_stdin(std::string &error)
 {
-    SF_INFO info{};
-    info.format = format;
-    info.channels = channels;
-    info.samplerate = rate;
-    return sf_format_check(&info) != 0;
-}
-
-const char *subtype_name(int subtype)
-{
-    SF_FORMAT_INFO fi{};
-    fi.format = subtype;
-    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &fi, sizeof fi) == 0 && fi.name != nullptr) {
-        return fi.name;
+    if (lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) {
+        return STDIN_FILENO;
     }
-    return "unknown encoding";
+    const int fd = spool_file("standard input", error);
+    if (fd < 0) {
+        return -1;
+    }
+    if (!copy_all(STDIN_FILENO, fd, "standard input", error) || lseek(fd, 0, SEEK_SET) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace
@@ -73,26 +115,48 @@ const char *subtype_name(int subtype)
 SoundReader::~SoundReader()
 {
     if (file_ != nullptr) {
+        const std::lock_guard lock(g_global_error);
         sf_close(file_);
     }
 }
 
 bool SoundReader::open(const std::string &path, std::string &error)
 {
-    file_ = sf_open(path.c_str(), SFM_READ, &info_);
-    if (file_ == nullptr) {
-        error = cat("cannot read '", path, "': ", sf_strerror(nullptr));
+    const int fd = path == "-" ? seekable_stdin(error) : -1;
+    if (path == "-" && fd < 0) {
         return false;
     }
-    // Float input beyond full scale is clipped rather than wrapped.
-    sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    const std::lock_guard lock(g_global_error);
+    file_ = fd >= 0 ? sf_open_fd(fd, SFM_READ, &info_, fd != STDIN_FILENO ? SF_TRUE : SF_FALSE)
+                    : sf_open(path.c_str(), SFM_READ, &info_);
+    if (file_ == nullptr) {
+        error = cat("cannot read '", path == "-" ? "standard input" : path, "': ", sf_strerror(nullptr));
+        return false;
+    }
+    read_extras();
+    find_promised_frames();
+    // libsndfile hands float samples to an int reader unscaled (0.5 reads
+    // as 0): they are read as doubles and scaled here, counting the clips.
+    floating_ = float_samples(info_.format);
     return true;
 }
 
 int64_t SoundReader::read(std::span<int32_t> out, std::string &error)
 {
     const sf_count_t want = static_cast<sf_count_t>(out.size()) / info_.channels;
-    const sf_count_t got = sf_readf_int(file_, out.data(), want);
+    sf_count_t got = 0;
+    if (floating_) {
+        floats_.resize(out.size());
+        got = sf_readf_double(file_, floats_.data(), want);
+        const size_t n = static_cast<size_t>(got) * static_cast<size_t>(info_.channels);
+        for (size_t i = 0; i < n; ++i) {
+            bool clipped = false;
+            out[i] = float_to_word(floats_[i], clipped);
+            clipped_ += clipped ? 1 : 0;
+        }
+    } else {
+        got = sf_readf_int(file_, out.data(), want);
+    }
     if (got < want && sf_error(file_) != SF_ERR_NO_ERROR) {
         error = cat("read error: ", sf_strerror(file_));
         return -1;
@@ -102,59 +166,64 @@ int64_t SoundReader::read(std::span<int32_t> out, std::string &error)
 
 bool SoundReader::wide() const
 {
-    const int sub = info_.format & SF_FORMAT_SUBMASK;
-    return sub == SF_FORMAT_PCM_24 || sub == SF_FORMAT_PCM_32 || sub == SF_FORMAT_ALAC_20 ||
-           sub == SF_FORMAT_ALAC_24 || sub == SF_FORMAT_ALAC_32;
+    return sample_bits(info_.format) > 16;
 }
 
-int choose_output_format(const std::string &output, int input_format, int32_t channels, int32_t rate,
-                         std::string &error)
+void SoundReader::read_extras()
 {
-    const int by_name = major_for_extension(extension_of(output));
-    const int major = by_name != 0 ? by_name : (input_format & SF_FORMAT_TYPEMASK);
-    const int sub = input_format & SF_FORMAT_SUBMASK;
-    const bool wide_in = sub == SF_FORMAT_PCM_24 || sub == SF_FORMAT_PCM_32 || sub == SF_FORMAT_FLOAT ||
-                         sub == SF_FORMAT_DOUBLE;
-    const int candidates[] = {sub,
-                              wide_in ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16,
-                              SF_FORMAT_PCM_16,
-                              SF_FORMAT_PCM_24,
-                              SF_FORMAT_FLOAT,
-                              SF_FORMAT_VORBIS,
-                              SF_FORMAT_OPUS,
-                              SF_FORMAT_MPEG_LAYER_III};
-    for (int c : candidates) {
-        if (writable(major | c, channels, rate)) {
-            return major | c;
+    for (int t = kTagFirst; t <= kTagLast; ++t) {
+        if (const char *text = sf_get_string(file_, t); text != nullptr && *text != '\0') {
+            extras_.tags.emplace_back(t, text);
         }
     }
-    error = cat("cannot write ", std::to_string(channels), " channels at ", std::to_string(rate), " Hz as ",
-                format_name(major | sub), " ('", output, "')");
-    return 0;
+    std::vector<int> map(static_cast<size_t>(info_.channels));
+    if (sf_command(file_, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int))) ==
+        SF_TRUE) {
+        extras_.channel_map = std::move(map);
+    }
 }
 
-std::string format_name(int format)
+// libsndfile logs a data chunk longer than the file as "data : 88200 (should
+// be 49956)" (SSND for AIFF, whose chunk holds 8 bytes before the samples).
+void SoundReader::find_promised_frames()
 {
-    SF_FORMAT_INFO fi{};
-    fi.format = format & SF_FORMAT_TYPEMASK;
-    const char *major = sf_command(nullptr, SFC_GET_FORMAT_INFO, &fi, sizeof fi) == 0 && fi.name != nullptr
-                            ? fi.name
-                            : "unknown format";
-    return cat(major, ", ", subtype_name(format & SF_FORMAT_SUBMASK));
+    char log[8192] = {};
+    sf_command(file_, SFC_GET_LOG_INFO, log, sizeof log);
+    for (const char *line = log; *line != '\0';) {
+        const char *end = std::strchr(line, '\n');
+        const std::string l(line, end != nullptr ? static_cast<size_t>(end - line) : std::strlen(line));
+        line = end != nullptr ? end + 1 : line + l.size();
+        long long said = 0, there = 0;
+        char chunk[8] = {};
+        if (std::sscanf(l.c_str(), " %4s : %lld (should be %lld)", chunk, &said, &there) != 3 || said <= there ||
+            (std::strcmp(chunk, "data") != 0 && std::strcmp(chunk, "SSND") != 0)) {
+            continue;
+        }
+        const int64_t skip = std::strcmp(chunk, "SSND") == 0 ? 8 : 0;
+        const int bytes = frame_bytes(info_.format, info_.channels);
+        promised_ = bytes > 0 ? (said - skip) / bytes : info_.frames * said / std::max(there, 1LL);
+        if (promised_ <= info_.frames) {
+            promised_ = -1;
+        }
+        return;
+    }
 }
 
 SoundWriter::~SoundWriter()
 {
     if (file_ != nullptr) {
+        const std::lock_guard lock(g_global_error);
         sf_close(file_);
     }
-    if (fd_ >= 0) {
-        ::close(fd_);
+    for (int fd : {fd_, spool_}) {
+        if (fd > STDERR_FILENO) {
+            ::close(fd);
+        }
     }
 }
 
 bool SoundWriter::open(int fd, const std::string &name, int format, int32_t channels, int32_t rate,
-                       std::string &error)
+                       const FileExtras &extras, std::string &error)
 {
     SF_INFO info{};
     info.format = format;
@@ -163,13 +232,34 @@ bool SoundWriter::open(int fd, const std::string &name, int format, int32_t chan
     name_ = name;
     channels_ = channels;
     fd_ = fd;
-    file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+    // libsndfile streams these formats into a pipe; the others seek back to
+    // complete their headers, so they are written to an unnamed spool file.
+    struct stat st {};
+    const int major = format & SF_FORMAT_TYPEMASK;
+    if (fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) && major != SF_FORMAT_RAW &&
+        major != SF_FORMAT_AU && major != SF_FORMAT_OGG && major != SF_FORMAT_MPEG) {
+        spool_ = spool_file(name, error);
+        if (spool_ < 0) {
+            return false;
+        }
+    }
+    const std::lock_guard lock(g_global_error);
+    file_ = sf_open_fd(spool_ >= 0 ? spool_ : fd, SFM_WRITE, &info, SF_FALSE);
     if (file_ == nullptr) {
         error = cat("cannot write '", name, "': ", sf_strerror(nullptr));
         return false;
     }
     // Samples beyond full scale (float to integer) clip rather than wrap.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    floating_ = float_samples(format);
+    // Where the format holds them; the others refuse, which is no failure.
+    for (const auto &[tag, text] : extras.tags) {
+        sf_set_string(file_, tag, text.c_str());
+    }
+    if (extras.channel_map.size() == static_cast<size_t>(channels)) {
+        std::vector<int> map = extras.channel_map;
+        sf_command(file_, SFC_SET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int)));
+    }
     return true;
 }
 
@@ -179,7 +269,16 @@ bool SoundWriter::write(std::span<const int32_t> frames, std::string &error)
     if (n == 0) {
         return true;
     }
-    if (sf_writef_int(file_, frames.data(), n) != n) {
+    sf_count_t written = 0;
+    if (floating_) {
+        // libsndfile writes ints to float samples unscaled.
+        floats_.resize(frames.size());
+        std::transform(frames.begin(), frames.end(), floats_.begin(), word_to_float);
+        written = sf_writef_double(file_, floats_.data(), n);
+    } else {
+        written = sf_writef_int(file_, frames.data(), n);
+    }
+    if (written != n) {
         error = cat("cannot write '", name_, "': ", sf_strerror(file_));
         return false;
     }
@@ -189,15 +288,22 @@ bool SoundWriter::write(std::span<const int32_t> frames, std::string &error)
 bool SoundWriter::close(std::string &error)
 {
     SNDFILE *f = std::exchange(file_, nullptr);
-    const int fd = std::exchange(fd_, -1);
+    std::unique_lock lock(g_global_error);
     if (f != nullptr && sf_close(f) != 0) {
         error = cat("cannot complete '", name_, "': ", sf_strerror(nullptr));
-        ::close(fd);
         return false;
     }
-    if (fd >= 0 && ::close(fd) != 0) {
-        error = cat("cannot complete '", name_, "': ", std::strerror(errno));
+    lock.unlock();
+    if (spool_ >= 0 && (lseek(spool_, 0, SEEK_SET) != 0 || !copy_all(spool_, fd_, name_, error))) {
+        error = cat("cannot write ", error.empty() ? cat("'", name_, "'") : error);
         return false;
+    }
+    for (int *fd : {&spool_, &fd_}) {
+        const int d = std::exchange(*fd, -1);
+        if (d > STDERR_FILENO && ::close(d) != 0) {
+            error = cat("cannot complete '", name_, "': ", std::strerror(errno));
+            return false;
+        }
     }
     return true;
 }

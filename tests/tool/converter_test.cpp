@@ -1,49 +1,65 @@
-// Whole streams through the tool's engines: n input frames give
+// Whole streams through the tool's converter: n input frames give
 // round(n * out / step) output frames, a sine comes out where it went in, the
-// cut of the input into pushes changes nothing, and the output is the
-// engine's own, bit for bit, with its delay dropped.
+// cut of the input into pushes changes nothing, the output is the engine's
+// own, bit for bit, with its delay dropped, and the choice of engine, width
+// and quality is the one the summary reports.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <random>
 
-#include "conversion.h"
-#include "engine.h"
+#include "converter.h"
 #include "random_stream.h"
 #include "sine_fit.h"
+#include "zu_limits.h"
 #include "zu_linear_src.h"
 #include "zu_resample_v2.h"
 #include "zu_resampler.h"
+#include "zu_stream.h"
 
 namespace {
 
-constexpr int32_t kRates[] = {8000,  11025, 12000, 16000, 22050,  24000, 32000,
-                              44100, 48000, 88200, 96000, 176400, 192000};
+#define ZT_RATE(r) r,
+constexpr int32_t kRates[] = {ZU_STANDARD_RATES(ZT_RATE)};
+#undef ZT_RATE
 
-std::unique_ptr<zr::Engine> engine_for(const zr::Request &r)
+zr::ConverterRequest request(int32_t in, int32_t out, int32_t channels, bool wide = false,
+                             std::optional<int32_t> speed = std::nullopt)
 {
-    zr::MadeEngine made = zr::make_engine(r);
-    EXPECT_TRUE(made.engine) << made.error;
-    return std::move(made.engine);
-}
-
-zr::Request request(int32_t in, int32_t out, int32_t channels, bool wide = false)
-{
-    zr::Request r;
+    zr::ConverterRequest r;
     r.in_rate = in;
     r.out_rate = out;
     r.channels = channels;
     r.wide_input = wide;
+    r.quality = zr::Quality::exact;
+    r.speed = speed;
     return r;
 }
 
-// The whole stream, pushed in pieces of the given sizes (frames), cycled.
-std::vector<int32_t> convert(zr::Engine &e, const std::vector<int32_t> &in, const std::vector<size_t> &pieces = {})
+std::unique_ptr<zr::Converter> make(const zr::ConverterRequest &r)
 {
-    zr::Conversion c(e);
+    zr::MadeConverter made = zr::make_converter(r);
+    EXPECT_TRUE(made.converter) << made.error;
+    return std::move(made.converter);
+}
+
+int32_t step_rate(const zr::ConverterRequest &r)
+{
+    return r.speed ? r.in_rate * (1000 + *r.speed) / 1000 : r.in_rate;
+}
+
+int64_t expected_frames(int64_t n, int32_t out, int32_t step)
+{
+    return (2 * n * out + step) / (2 * int64_t{step});
+}
+
+// The whole stream, pushed in pieces of the given sizes (frames), cycled.
+std::vector<int32_t> convert(zr::Converter &c, int channels, const std::vector<int32_t> &in,
+                             const std::vector<size_t> &pieces = {})
+{
     std::vector<int32_t> out;
-    const size_t ch = static_cast<size_t>(e.channels());
+    const size_t ch = static_cast<size_t>(channels);
     size_t at = 0;
     for (size_t k = 0; at < in.size(); ++k) {
         const size_t frames = pieces.empty() ? in.size() / ch : pieces[k % pieces.size()];
@@ -59,21 +75,22 @@ std::vector<int32_t> convert(zr::Engine &e, const std::vector<int32_t> &in, cons
 // A quarter second and a few frames of a sine at a fiftieth of the lower
 // rate: the length rule holds and every channel is in phase with its input,
 // to within the half output frame of rounding the delay to whole frames.
-void check_sine(const zr::Request &r)
+void check_sine(const zr::ConverterRequest &r)
 {
     constexpr double kTolerance = 0.51;
     SCOPED_TRACE(testing::Message() << r.in_rate << " -> " << r.out_rate << ", " << r.channels << " ch"
                                     << (r.wide_input ? ", wide" : "") << (r.speed ? ", speed " : "")
                                     << (r.speed ? *r.speed : 0));
-    auto e = engine_for(r);
+    auto e = make(r);
     ASSERT_TRUE(e);
     const int64_t n = r.in_rate / 4 + 7;
     const double f = std::min(r.in_rate, r.out_rate) / 50.0;
     const auto x = zt::sine_words(n, r.channels, f, r.in_rate, 0.5);
-    const auto y = convert(*e, x);
-    ASSERT_EQ(static_cast<int64_t>(y.size()) / r.channels, zr::expected_frames(n, r.out_rate, e->step_rate()));
+    const auto y = convert(*e, r.channels, x);
+    const int32_t step = step_rate(r);
+    ASSERT_EQ(static_cast<int64_t>(y.size()) / r.channels, expected_frames(n, r.out_rate, step));
     // Output frame j stands for input frame j * step / out.
-    const double nu = f / r.in_rate * e->step_rate() / r.out_rate;
+    const double nu = f / r.in_rate * step / r.out_rate;
     for (int c = 0; c < r.channels; ++c) {
         const zt::SineFit fit = zt::fit_sine(y, r.channels, c, nu);
         EXPECT_LT(std::abs(fit.delay), kTolerance) << "channel " << c;
@@ -98,9 +115,9 @@ TEST(Conversion, WidePathPairsAreCompleteAndInPhase)
     for (int32_t channels : {1, 2}) {
         for (int32_t in : kRates) {
             for (int32_t out : kRates) {
-                const zr::Request r = request(in, out, channels, true);
+                const zr::ConverterRequest r = request(in, out, channels, true);
                 check_sine(r);
-                wide += engine_for(r)->precision_bits() == 24 ? 1 : 0;
+                wide += make(r)->precision_bits() == 24 ? 1 : 0;
             }
         }
     }
@@ -110,7 +127,7 @@ TEST(Conversion, WidePathPairsAreCompleteAndInPhase)
 
 TEST(Conversion, OtherRatesAndChannelCounts)
 {
-    const zr::Request cases[] = {
+    const zr::ConverterRequest cases[] = {
         request(7000, 9000, 1),     // no table: linear through the polyphase create
         request(64000, 96000, 2),   // a table by quartering: polyphase
         request(64000, 96000, 1, true),
@@ -122,7 +139,7 @@ TEST(Conversion, OtherRatesAndChannelCounts)
         request(1000, 1952257, 1),  // the widest rates the linear engine takes
         request(1952257, 8000, 2),
     };
-    for (const zr::Request &r : cases) {
+    for (const zr::ConverterRequest &r : cases) {
         check_sine(r);
     }
 }
@@ -130,18 +147,24 @@ TEST(Conversion, OtherRatesAndChannelCounts)
 TEST(Conversion, SpeedAdjustmentConsumesTheInputFasterOrSlower)
 {
     for (int32_t speed : {-100, -37, 0, 1, 50, 100}) {
-        for (auto [in, out] : {std::pair{44100, 44100}, std::pair{44100, 48000}, std::pair{48000, 8000}}) {
-            zr::Request r = request(in, out, 2);
-            r.speed = speed;
+        // 48000 -> 50400 at +50: a step equal to the output rate.
+        for (auto [in, out] : {std::pair{44100, 44100}, std::pair{44100, 48000}, std::pair{48000, 8000},
+                               std::pair{48000, 50400}}) {
+            const zr::ConverterRequest r = request(in, out, 2, false, speed);
             check_sine(r);
-            EXPECT_EQ(engine_for(r)->step_rate(), in * (1000 + speed) / 1000);
-            EXPECT_EQ(engine_for(r)->info().kind, zr::EngineKind::linear);
+            // 0 is no adjustment: the pair's own engine.
+            const std::string engine = make(r)->engine();
+            if (speed != 0) {
+                EXPECT_EQ(engine.rfind("linear, ", 0), 0u) << engine;
+            } else {
+                EXPECT_EQ(engine, make(request(in, out, 2))->engine());
+            }
         }
     }
 }
 
 // One request of each engine and path.
-const zr::Request kPaths[] = {
+const zr::ConverterRequest kPaths[] = {
     request(48000, 48000, 2),        // integer-ratio pass-through
     request(8000, 48000, 1),         // integer-ratio up by 6
     request(48000, 8000, 1),         // integer-ratio down by 6, mono
@@ -156,12 +179,12 @@ const zr::Request kPaths[] = {
 
 TEST(Conversion, ShortInputsFollowTheLengthRule)
 {
-    for (const zr::Request &r : kPaths) {
+    for (const zr::ConverterRequest &r : kPaths) {
         for (int64_t n : {0, 1, 2, 3, 5, 11, 12, 13, 2039, 2040, 2041, 4081}) {
-            auto e = engine_for(r);
+            auto e = make(r);
             const auto x = zt::random_s32(static_cast<size_t>(n * r.channels), static_cast<uint32_t>(n));
-            const auto y = convert(*e, x);
-            EXPECT_EQ(static_cast<int64_t>(y.size()) / r.channels, zr::expected_frames(n, r.out_rate, r.in_rate))
+            const auto y = convert(*e, r.channels, x);
+            EXPECT_EQ(static_cast<int64_t>(y.size()) / r.channels, expected_frames(n, r.out_rate, r.in_rate))
                 << r.in_rate << " -> " << r.out_rate << ", n = " << n;
         }
     }
@@ -170,32 +193,38 @@ TEST(Conversion, ShortInputsFollowTheLengthRule)
 TEST(Conversion, HowTheInputIsPushedChangesNothing)
 {
     std::mt19937 g(5);
-    for (const zr::Request &r : kPaths) {
+    for (const zr::ConverterRequest &r : kPaths) {
         const auto x = zt::random_s32(static_cast<size_t>(9001 * r.channels), 11);
-        auto whole = engine_for(r);
-        const auto expected = convert(*whole, x);
+        auto whole = make(r);
+        const auto expected = convert(*whole, r.channels, x);
         std::vector<size_t> pieces;
         for (int i = 0; i < 16; ++i) {
             pieces.push_back(g() % 3000);
         }
         pieces.push_back(1);
-        auto cut = engine_for(r);
-        EXPECT_EQ(convert(*cut, x, pieces), expected) << r.in_rate << " -> " << r.out_rate;
+        auto cut = make(r);
+        EXPECT_EQ(convert(*cut, r.channels, x, pieces), expected) << r.in_rate << " -> " << r.out_rate;
     }
 }
 
-TEST(ExpectedFrames, RoundsHalvesUp)
+// The conversion's output is the engine's output itself, its delay (as the
+// stream layer reports it) rounded to whole frames and dropped: references
+// that drive the C calls directly, in other block sizes.
+int64_t delay_frames(const zr::ConverterRequest &r, int32_t format)
 {
-    EXPECT_EQ(zr::expected_frames(0, 48000, 44100), 0);
-    EXPECT_EQ(zr::expected_frames(1, 48000, 44100), 1);      // 1.088
-    EXPECT_EQ(zr::expected_frames(1, 8000, 48000), 0);       // 0.167
-    EXPECT_EQ(zr::expected_frames(3, 8000, 48000), 1);       // 0.5
-    EXPECT_EQ(zr::expected_frames(44100, 48000, 44100), 48000);
-    EXPECT_EQ(zr::expected_frames(int64_t{1} << 40, 192000, 8000), int64_t{24} << 40);
+    zu_stream_config c;
+    zu_stream_config_init(&c);
+    c.in_rate = r.in_rate;
+    c.out_rate = r.out_rate;
+    c.channels = r.channels;
+    c.format = format;
+    zu_stream *s = zu_stream_create(&c, nullptr);
+    int64_t num = 0, den = 1;
+    zu_stream_delay(s, &num, &den, nullptr);
+    zu_stream_free(s);
+    return (2 * num + den) / (2 * den);
 }
 
-// The conversion's output is the engine's output itself, its delay dropped:
-// references that drive the C calls directly, in other block sizes.
 std::vector<int32_t> keep(std::vector<int32_t> raw, int64_t drop, int64_t frames, int channels)
 {
     EXPECT_GE(static_cast<int64_t>(raw.size()), (drop + frames) * channels);
@@ -214,8 +243,8 @@ TEST(Conversion, SixteenBitOutputIsThePublicCallsOwn)
         for (int16_t s : x16) {
             x.push_back(s * 65536);
         }
-        auto e = engine_for(request(in, out, ch));
-        const auto y = convert(*e, x);
+        auto e = make(request(in, out, ch));
+        const auto y = convert(*e, ch, x);
 
         // Blocks of 1020 frames keep the integer-ratio grid too.
         RES_ResamplerState *st = ZU_Resampler_Create(in, out, ch);
@@ -231,8 +260,8 @@ TEST(Conversion, SixteenBitOutputIsThePublicCallsOwn)
             }
         }
         ZU_Resampler_Free(st);
-        const int64_t drop = std::llround(e->info().delay_in * out / in);
-        EXPECT_EQ(y, keep(raw, drop, zr::expected_frames(n, out, in), ch)) << in << " -> " << out;
+        const int64_t drop = delay_frames(request(in, out, ch), ZU_STREAM_S16);
+        EXPECT_EQ(y, keep(raw, drop, expected_frames(n, out, in), ch)) << in << " -> " << out;
     }
 }
 
@@ -258,9 +287,9 @@ TEST(Conversion, WideOutputIsThePolyphaseEnginesOwn)
         for (int32_t &w : x) {
             w = static_cast<int32_t>(static_cast<uint32_t>(w) & 0xFFFFFF00u);
         }
-        auto e = engine_for(request(in, out, ch, true));
+        auto e = make(request(in, out, ch, true));
         ASSERT_EQ(e->precision_bits(), 24);
-        const auto y = convert(*e, x);
+        const auto y = convert(*e, ch, x);
 
         RES_ResamplerState *st = RES_NEW_ResamplerCreate(in, out, ch, 24, 0);
         ASSERT_EQ(st->bLinear, 0);
@@ -277,8 +306,8 @@ TEST(Conversion, WideOutputIsThePolyphaseEnginesOwn)
             }
         }
         RES_NEW_ResamplerFree(st);
-        const int64_t drop = std::llround(e->info().delay_in * out / in);
-        EXPECT_EQ(y, keep(raw, drop, zr::expected_frames(n, out, in), ch)) << in << " -> " << out;
+        const int64_t drop = delay_frames(request(in, out, ch), ZU_STREAM_S32);
+        EXPECT_EQ(y, keep(raw, drop, expected_frames(n, out, in), ch)) << in << " -> " << out;
         // Saturated at both limits, in both forms.
         EXPECT_EQ(*std::min_element(y.begin(), y.end()), INT32_MIN);
         EXPECT_EQ(*std::max_element(y.begin(), y.end()), 0x7FFFFF00);
@@ -287,13 +316,13 @@ TEST(Conversion, WideOutputIsThePolyphaseEnginesOwn)
 
 TEST(Conversion, GainIsTheVolumeRoutineOnTheOutput)
 {
-    for (const zr::Request &base : kPaths) {
+    for (const zr::ConverterRequest &base : kPaths) {
         const auto x = zt::random_s32(static_cast<size_t>(3001 * base.channels), 21);
-        zr::Request r = base;
+        zr::ConverterRequest r = base;
         r.gain = -12345;  // negative: inverts too, so that saturation shows
-        auto plain = engine_for(base);
-        auto scaled = engine_for(r);
-        auto expected = convert(*plain, x);
+        auto plain = make(base);
+        auto scaled = make(r);
+        auto expected = convert(*plain, base.channels, x);
         const int32_t frames = static_cast<int32_t>(expected.size()) / base.channels;
         if (plain->precision_bits() == 16) {
             std::vector<int16_t> s16;
@@ -307,7 +336,94 @@ TEST(Conversion, GainIsTheVolumeRoutineOnTheOutput)
         } else {
             RES_Volume_ProcessFrame(expected.data(), frames, 32, base.channels, *r.gain);
         }
-        EXPECT_EQ(convert(*scaled, x), expected) << base.in_rate << " -> " << base.out_rate;
+        EXPECT_EQ(convert(*scaled, base.channels, x), expected) << base.in_rate << " -> " << base.out_rate;
+    }
+}
+
+TEST(ConverterChoice, RefusalsNameTheProblem)
+{
+    struct Case {
+        zr::ConverterRequest r;
+        const char *message;
+    };
+    zr::ConverterRequest eleven_high = request(48000, 44100, 11);
+    eleven_high.quality = zr::Quality::high;
+    zr::ConverterRequest many_high = request(48000, 44100, 33);
+    many_high.quality = zr::Quality::high;
+    const Case cases[] = {
+        {request(48000, 44100, 11), "11 channels; at most 10"},
+        {request(48000, 44100, 64), "64 channels; at most 10"},
+        {request(48000, 44100, 0), "no channels"},
+        {request(48000, 0, 2), "output rate 0 Hz"},
+        {request(48000, -44100, 2), "output rate -44100 Hz"},
+        {request(0, 48000, 2), "input rate 0 Hz"},
+        {request(48000, 1952258, 2), "above 1952257 Hz"},
+        {request(2000000, 48000, 2), "input rate 2000000 Hz"},
+        {request(48000, 44100, 2, false, 101), "from -100 to 100"},
+        {request(48000, 44100, 2, false, -101), "from -100 to 100"},
+        {many_high, "33 channels; at most 32"},
+    };
+    for (const Case &c : cases) {
+        const zr::MadeConverter m = zr::make_converter(c.r);
+        EXPECT_FALSE(m.converter);
+        EXPECT_NE(m.error.find(c.message), std::string::npos) << m.error;
+    }
+    // Until the band-limited engine is built in, 11 channels at high fall back to exact and its limit.
+    const zr::MadeConverter eleven = zr::make_converter(eleven_high);
+    if (!eleven.converter) {
+        EXPECT_NE(eleven.error.find("at most 10 are supported with the exact quality (high needs the band-limited"),
+                  std::string::npos)
+            << eleven.error;
+    }
+}
+
+// What each request runs, as the summary reports it.
+TEST(ConverterChoice, EngineWidthAndQuality)
+{
+    struct Case {
+        zr::ConverterRequest r;
+        const char *engine;
+        int bits;
+        const char *note;
+    };
+    const Case cases[] = {
+        {request(8000, 48000, 1), "integer-ratio, up by 6, RES_coef1x6", 16, ""},
+        {request(48000, 48000, 2), "integer-ratio, pass-through", 16, ""},
+        {request(44100, 48000, 2), "polyphase, 8 taps per wing, RES_res_11_12_mid_filttab", 16, ""},
+        {request(48000, 44100, 2), "linear, interpolation, 16-bit", 16, ""},
+        // 8000 -> 48000 is an integer-ratio pair for 16-bit samples; the wide path has a table for it.
+        {request(8000, 48000, 2, true), "polyphase, 16 taps per wing, RES_res_8_48_good_filttab, 24-bit", 24, ""},
+        {request(64000, 96000, 1, true), "polyphase, 16 taps per wing", 24, ""},
+        {request(48000, 44100, 1, true), "linear, interpolation, 16-bit", 16,
+         "the polyphase wide path does not serve 48000 -> 44100 Hz"},
+        {request(48000, 48000, 1, true), "integer-ratio, pass-through", 16,
+         "the polyphase wide path does not serve 48000 -> 48000 Hz"},
+        {request(44100, 48000, 3, true), "linear, interpolation, 16-bit", 16, "the linear engine carries 16 bits"},
+        {request(44100, 48000, 2, true, 10), "linear, interpolation, 16-bit", 16, "the linear engine carries 16 bits"},
+        {request(48000, 48000, 1, false, -100), "linear, interpolation, 16-bit", 16, ""},
+        {request(48000, 44100, 10), "linear, interpolation, 16-bit", 16, ""},
+    };
+    for (const Case &c : cases) {
+        auto m = make(c.r);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->engine().rfind(c.engine, 0), 0u) << m->engine();
+        EXPECT_EQ(m->precision_bits(), c.bits) << c.engine;
+        EXPECT_EQ(m->precision_note(), c.note) << c.engine;
+        EXPECT_EQ(m->quality(), zr::Quality::exact);
+        EXPECT_EQ(m->quality_note(), "");
+    }
+    // The default quality: the band-limited engine where this build has it,
+    // else exact, saying why.
+    zr::ConverterRequest high = request(44100, 48000, 2);
+    high.quality = zr::Quality::high;
+    auto m = make(high);
+    ASSERT_TRUE(m);
+    if (m->quality() == zr::Quality::exact) {
+        EXPECT_EQ(m->quality_note(), "high needs the band-limited engine, not in this build");
+        EXPECT_EQ(m->engine(), "polyphase, 8 taps per wing, RES_res_11_12_mid_filttab");
+    } else {
+        EXPECT_EQ(m->quality(), zr::Quality::high);
+        EXPECT_EQ(m->precision_bits(), 24);
     }
 }
 
