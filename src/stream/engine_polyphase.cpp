@@ -17,15 +17,9 @@ int32_t process(zu_stream &s, const void *in, int32_t frames, void *out)
     return RES_NEW_ResamplerProcessFrame(s.handle, in, out, frames, s.handle->s32InRate, s.handle->s32OutRate, 1);
 }
 
-int32_t bound(const zu_stream &s, int32_t frames)
-{
-    return RES_NEW_ResamplerGetMaxOutputNum(s.handle, frames);
-}
+int32_t bound(const zu_stream &s, int32_t frames) { return RES_NEW_ResamplerGetMaxOutputNum(s.handle, frames); }
 
-void reset(zu_stream &s)
-{
-    RES_NEW_ResampleFlush(s.handle);
-}
+void reset(zu_stream &s) { RES_NEW_ResampleFlush(s.handle); }
 
 void destroy(zu_stream &s)
 {
@@ -48,17 +42,8 @@ struct Named {
     const char *name;
 };
 
-#define ZU_TABLE(t) Named{t, #t}
-constexpr Named kTables[] = {
-    ZU_TABLE(RES_res_32_48_mid_filttab),  ZU_TABLE(RES_res_48_48_good_filttab), ZU_TABLE(RES_res_12_22_mid_filttab),
-    ZU_TABLE(RES_res_12_44_mid_filttab),  ZU_TABLE(RES_res_11_12_mid_filttab),  ZU_TABLE(RES_res_44_48_mid_filttab),
-    ZU_TABLE(RES_res_11_24_mid_filttab),  ZU_TABLE(RES_res_8_11_mid_filttab),   ZU_TABLE(RES_res_8_22_mid_filttab),
-    ZU_TABLE(RES_res_8_44_mid_filttab),   ZU_TABLE(RES_res_11_16_mid_filttab),  ZU_TABLE(RES_res_11_48_mid_filttab),
-    ZU_TABLE(RES_res_11_32_mid_filttab),  ZU_TABLE(RES_res_8_16_good_filttab),  ZU_TABLE(RES_res_8_12_good_filttab),
-    ZU_TABLE(RES_res_8_24_good_filttab),  ZU_TABLE(RES_res_12_16_good_filttab), ZU_TABLE(RES_res_8_32_good_filttab),
-    ZU_TABLE(RES_res_8_48_good_filttab),  ZU_TABLE(RES_res_12_32_good_filttab), ZU_TABLE(RES_res_11_12_good_filttab),
-    ZU_TABLE(RES_res_8_11_good_filttab),
-};
+#define ZU_TABLE(n, phases, taps) Named{n, #n},
+constexpr Named kTables[] = {ZU_RES_COEF_TABLES(ZU_TABLE)};
 #undef ZU_TABLE
 
 const char *table_name(const int16_t *table)
