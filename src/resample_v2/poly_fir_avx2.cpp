@@ -1,0 +1,408 @@
+// AVX2 twins of the polyphase loops, bit for bit equal to the reference:
+// eight consecutive outputs per step, one output per 32-bit lane, so that no
+// lane sums are folded.
+//
+// Layout.  The phase walk of a table is a cycle of U phases; a group is eight
+// consecutive outputs of it, and its coefficients are laid out once per table
+// (static storage, built on first use, see layouts()) so that vpmaddwd meets
+// them directly.  The samples are staged as overlapping pairs, P[i] =
+// (x[i], x[i + 1]) per channel, so that lane j of step m reads P[r0 - T - S +
+// j + 2m], one plain unaligned load for all eight lanes: r0 is the read
+// position of the group's first output, output j reads from r0 + d_j (d_j <=
+// j: the engine only upsamples), and lane j's window is its taps shifted by
+// s_j = j - d_j <= S and padded with zeros, M = ceil((2T + S) / 2) steps.
+//
+// Exact sums.  The 16-tap tables can take a two-wing sum past 2^31.  Each
+// lane sums its steps in two parts, A (steps below the split) and B, whose
+// coefficient magnitudes the layout checks to stay below 65536, so each part
+// is exact in int32 whatever the samples (|x| <= 2^15; lane sums wrap, the
+// final value fits).  The Q15 result of A + B is then formed without the
+// 33-bit sum:
+//   (A + B + 0x4000) >> 15 = (A >> 15) + (B >> 15)
+//                          + (((A & 0x7FFF) + (B & 0x7FFF) + 0x4000) >> 15),
+// and packssdw saturates it to 16 bits.  Outputs the groups cannot take (the
+// block's first and last few, the 1:1 configuration's first output after a
+// switch, phases off the group grid) go through the SSE2 sums one at a time.
+#include <immintrin.h>
+
+#include <atomic>
+#include <cstddef>
+
+#include "poly_fir.h"
+#include "poly_fir_sse2.h"
+#include "poly_loops.h"
+#include "poly_object.h"
+
+namespace zu {
+namespace {
+
+constexpr int kLanes = 8;
+constexpr int kMaxShift = kLanes - 1;  // S <= 7
+constexpr int kMaxCycle = kPolyMaxPhases;
+
+// The coefficient layout of one (coefficient table, phase-step table, taps).
+struct Layout {
+    const int16_t *tab;
+    const uint32_t *steps;
+    int32_t taps;
+    int32_t cycle;     // U
+    int32_t rows;      // phases 0 .. rows - 1 cover the cycle
+    int32_t stride;    // a group starts at every cycle position (1) or every eighth (8)
+    int32_t groups;    // G
+    int32_t shift;     // S
+    int32_t m_steps;   // M
+    int32_t split;     // steps in part A
+    const uint16_t *pos_of;    // cycle position of a phase, UINT16_MAX off the cycle
+    const uint16_t *phase_at;  // phase at a cycle position
+    const uint16_t *right_of;  // right-wing row of a phase
+    const uint8_t *advance;    // read-position advance over a group
+    const __m256i *coef;       // G blocks of M vectors
+};
+
+// Static storage for the layouts: the tables of every configuration need
+// about 300 KB; a layout that does not fit is not built and its outputs go
+// one at a time.
+constexpr size_t kArenaBytes = size_t{512} * 1024;
+alignas(32) unsigned char g_arena[kArenaBytes];
+constinit std::atomic<size_t> g_arena_used{0};
+
+void *arena_take(size_t bytes)
+{
+    bytes = (bytes + 31) & ~size_t{31};
+    const size_t at = g_arena_used.fetch_add(bytes, std::memory_order_relaxed);
+    if (at + bytes > kArenaBytes) {
+        return nullptr;
+    }
+    return g_arena + at;
+}
+
+int32_t magnitude_of(int32_t pair)
+{
+    const int32_t lo = static_cast<int16_t>(pair & 0xFFFF);
+    const int32_t hi = static_cast<int16_t>(pair >> 16);
+    return (lo < 0 ? -lo : lo) + (hi < 0 ? -hi : hi);
+}
+
+// Builds the layout into `lay`; false if the table does not fit the scheme
+// (then every output goes one at a time, still exact).
+bool build(Layout &lay, const int16_t *tab, const uint32_t *steps, int32_t T)
+{
+    uint16_t phase_at[kMaxCycle + kLanes];
+    uint8_t adv[kMaxCycle];
+    uint16_t right_of[kMaxCycle];
+    int32_t U = 0;
+    uint32_t phase = 0;
+    do {
+        if (U == kMaxCycle) {
+            return false;
+        }
+        phase_at[U] = static_cast<uint16_t>(phase);
+        const uint32_t w = steps[phase];
+        adv[U] = static_cast<uint8_t>((w & 0xFFu) >> 1);
+        const uint32_t next = w >> 20;
+        if (next >= static_cast<uint32_t>(kMaxCycle)) {
+            return false;
+        }
+        right_of[next] = static_cast<uint16_t>((w >> 8) & 0xFFFu);
+        phase = next;
+        ++U;
+    } while (phase != 0);
+    const int32_t stride = U <= 64 ? 1 : kLanes;
+    const int32_t G = stride == 1 ? U : U / kLanes;
+    if (G == 0) {
+        return false;
+    }
+    // d_j of each group, the shift S and the steps M.
+    int32_t S = 0;
+    for (int32_t g = 0; g < G; ++g) {
+        int32_t d = 0;
+        for (int32_t j = 0; j < kLanes; ++j) {
+            const int32_t s = j - d;
+            if (s < 0 || s > kMaxShift) {
+                return false;
+            }
+            S = s > S ? s : S;
+            d += adv[(g * stride + j) % U];
+        }
+    }
+    const int32_t M = (2 * T + S + 1) / 2;
+    // The phases of the cycle need not be rows 0 .. U - 1 (the 1:1 table).
+    int32_t rows = 0;
+    for (int32_t c = 0; c < U; ++c) {
+        rows = phase_at[c] + 1 > rows ? phase_at[c] + 1 : rows;
+    }
+    const size_t coef_bytes = static_cast<size_t>(G) * M * sizeof(__m256i);
+    auto *coef = static_cast<__m256i *>(arena_take(coef_bytes));
+    auto *tabs = static_cast<uint16_t *>(arena_take(sizeof(uint16_t) * static_cast<size_t>(U + 2 * rows)));
+    auto *advance = static_cast<uint8_t *>(arena_take(static_cast<size_t>(G)));
+    if (coef == nullptr || tabs == nullptr || advance == nullptr) {
+        return false;
+    }
+    uint16_t *phase_at_out = tabs;
+    uint16_t *pos_of = tabs + U;
+    uint16_t *right_out = tabs + U + rows;
+    for (int32_t p = 0; p < rows; ++p) {
+        pos_of[p] = UINT16_MAX;  // not on the cycle
+    }
+    for (int32_t c = 0; c < U; ++c) {
+        pos_of[phase_at[c]] = static_cast<uint16_t>(c);
+        phase_at_out[c] = phase_at[c];
+        right_out[phase_at[c]] = right_of[phase_at[c]];
+    }
+    // Coefficients of lane j, step m: the pair of window taps i = s_j - S + 2m
+    // and i + 1, window w[i] = L[T - 1 - i] (i < T), R[i - T] (i >= T).
+    int32_t worst_a = 0;
+    int32_t worst_b = 0;
+    const int32_t split = M / 2;
+    for (int32_t g = 0; g < G; ++g) {
+        int32_t lanes[kLanes][24] = {};
+        int32_t d = 0;
+        for (int32_t j = 0; j < kLanes; ++j) {
+            const int32_t c = (g * stride + j) % U;
+            const int16_t *L = tab + phase_at[c] * T;
+            const int16_t *R = tab + right_of[phase_at[c]] * T;
+            const int32_t s = j - d;
+            int32_t mag_a = 0;
+            int32_t mag_b = 0;
+            for (int32_t m = 0; m < M; ++m) {
+                int32_t pair = 0;
+                for (int32_t e = 0; e < 2; ++e) {
+                    const int32_t i = s - S + 2 * m + e;
+                    const int32_t v = i < 0 || i >= 2 * T ? 0 : i < T ? L[T - 1 - i] : R[i - T];
+                    pair |= static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(v)) << (16 * e));
+                }
+                lanes[j][m] = pair;
+                (m < split ? mag_a : mag_b) += magnitude_of(pair);
+            }
+            worst_a = mag_a > worst_a ? mag_a : worst_a;
+            worst_b = mag_b > worst_b ? mag_b : worst_b;
+            d += adv[c];
+        }
+        advance[g] = static_cast<uint8_t>(d);
+        for (int32_t m = 0; m < M; ++m) {
+            coef[g * M + m] = _mm256_setr_epi32(lanes[0][m], lanes[1][m], lanes[2][m], lanes[3][m], lanes[4][m],
+                                                lanes[5][m], lanes[6][m], lanes[7][m]);
+        }
+    }
+    // Each part exact in int32 at |x| <= 32768.
+    if (worst_a >= 65536 || worst_b >= 65536) {
+        return false;
+    }
+    lay = Layout{tab, steps, T, U, rows, stride, G, S, M, split, pos_of, phase_at_out, right_out, advance, coef};
+    return true;
+}
+
+// Layout slots: 0 free, 1 being built, 2 ready, 3 refused.
+struct Slot {
+    std::atomic<int32_t> state;
+    Layout lay;
+};
+constexpr int kSlots = 48;
+constinit Slot g_slots[kSlots] = {};
+
+// The layout of the object's tables, or nullptr while one is being built (by
+// this call, then it is ready for the next) or if it cannot be built.
+const Layout *layout_of(const RES_ResamplerState *st)
+{
+    bool building = false;
+    int free_slot = -1;
+    for (int i = 0; i < kSlots; ++i) {
+        const int32_t s = g_slots[i].state.load(std::memory_order_acquire);
+        if (s >= 2) {
+            const Layout &l = g_slots[i].lay;
+            if (l.tab == st->ps16CoefTab && l.steps == st->pu32PhaseTab && l.taps == st->s32Taps) {
+                return s == 2 ? &l : nullptr;
+            }
+        } else if (s == 1) {
+            building = true;
+        } else if (free_slot < 0) {
+            free_slot = i;
+        }
+    }
+    if (building || free_slot < 0) {
+        return nullptr;
+    }
+    int32_t expected = 0;
+    Slot &slot = g_slots[free_slot];
+    if (!slot.state.compare_exchange_strong(expected, 1, std::memory_order_acquire)) {
+        return nullptr;
+    }
+    const bool ok = build(slot.lay, st->ps16CoefTab, st->pu32PhaseTab, st->s32Taps);
+    if (!ok) {
+        slot.lay.tab = st->ps16CoefTab;
+        slot.lay.steps = st->pu32PhaseTab;
+        slot.lay.taps = st->s32Taps;
+    }
+    slot.state.store(ok ? 2 : 3, std::memory_order_release);
+    return nullptr;
+}
+
+inline __m256i load8(const int32_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
+
+// Q15 of A + B per lane, as described above (not yet saturated).
+inline __m256i q15_of_parts(__m256i a, __m256i b)
+{
+    const __m256i low = _mm256_set1_epi32(0x7FFF);
+    const __m256i rest = _mm256_add_epi32(_mm256_add_epi32(_mm256_and_si256(a, low), _mm256_and_si256(b, low)),
+                                          _mm256_set1_epi32(0x4000));
+    return _mm256_add_epi32(_mm256_add_epi32(_mm256_srai_epi32(a, 15), _mm256_srai_epi32(b, 15)),
+                            _mm256_srai_epi32(rest, 15));
+}
+
+// Both parts of one channel's eight sums from its pairs at p (lane 0's first pair).
+template <int M>
+inline void group_sums(const int32_t *p, const __m256i *cv, int32_t split, __m256i &a, __m256i &b)
+{
+    a = _mm256_setzero_si256();
+    b = _mm256_setzero_si256();
+    #pragma GCC unroll 24
+    for (int m = 0; m < M; ++m) {
+        const __m256i prod = _mm256_madd_epi16(load8(p + 2 * m), cv[m]);
+        if (m < split) {
+            a = _mm256_add_epi32(a, prod);
+        } else {
+            b = _mm256_add_epi32(b, prod);
+        }
+    }
+}
+
+// Overlapping pairs of the staged block, per channel: pairs[c][i + kLead] =
+// (x[i], x[i + 1]) of channel c for i in [-2T, frames - 1).
+constexpr int32_t kLead = 2 * kPolyMaxTaps;
+constexpr int32_t kPairRoom = kLead + kPolyMaxFrames + 8;
+
+template <int C>
+void stage_pairs(const int16_t *x0, int32_t first, int32_t last, int32_t (*pairs)[kPairRoom])
+{
+    int32_t i = first;
+    if constexpr (C == 1) {
+        for (; i + 8 <= last; i += 8) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x0 + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x0 + i + 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(pairs[0] + kLead + i), _mm_unpacklo_epi16(a, b));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(pairs[0] + kLead + i + 4), _mm_unpackhi_epi16(a, b));
+        }
+    } else {
+        for (; i + 4 <= last; i += 4) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x0 + 2 * i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x0 + 2 * i + 2));
+            // L R pairs of frames i, i + 1, then i + 2, i + 3; then the channels apart.
+            const __m128i lo = _mm_shuffle_epi32(_mm_unpacklo_epi16(a, b), _MM_SHUFFLE(3, 1, 2, 0));
+            const __m128i hi = _mm_shuffle_epi32(_mm_unpackhi_epi16(a, b), _MM_SHUFFLE(3, 1, 2, 0));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(pairs[0] + kLead + i), _mm_unpacklo_epi64(lo, hi));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(pairs[1] + kLead + i), _mm_unpackhi_epi64(lo, hi));
+        }
+    }
+    for (; i < last; ++i) {
+        for (int c = 0; c < C; ++c) {
+            const uint32_t lo = static_cast<uint16_t>(x0[i * C + c]);
+            const uint32_t hi = static_cast<uint16_t>(x0[(i + 1) * C + c]);
+            pairs[c][kLead + i] = static_cast<int32_t>(lo | (hi << 16));
+        }
+    }
+}
+
+// The 16-bit loop: groups where they fit, single outputs elsewhere.  The
+// state moves as in poly_walk.
+template <int T, int C, int M>
+int32_t walk16_groups(RES_ResamplerState *st, const int16_t *x0, int32_t frames, int16_t *out, const Layout &lay)
+{
+    const int16_t *const tab = st->ps16CoefTab;
+    const uint32_t *const steps = st->pu32PhaseTab;
+    const int16_t *left = st->ps16CoefPhase;
+    const int16_t *right = st->ps16CoefMirror;
+    uint32_t phase = static_cast<uint32_t>(st->s32Phase);
+    int32_t r = -(T - 1) + st->s32InOffset / C;
+    const int32_t end = frames - (T - 1);
+    int32_t produced = 0;
+    // Sized for the largest block: the loops run on the caller's thread and
+    // allocate nothing.
+    alignas(32) int32_t pairs[C][kPairRoom];
+    stage_pairs<C>(x0, -2 * T, frames - 1, pairs);
+    const int32_t S = lay.shift;
+    const uint32_t U = static_cast<uint32_t>(lay.cycle);
+    const uint32_t rows = static_cast<uint32_t>(lay.rows);
+    while (r < end) {
+        const uint32_t pos = phase < rows ? lay.pos_of[phase] : UINT16_MAX;
+        const uint32_t g = pos / static_cast<uint32_t>(lay.stride);
+        if (pos % static_cast<uint32_t>(lay.stride) == 0 && g < static_cast<uint32_t>(lay.groups) &&
+            r + T + kLanes <= frames && r - T - S >= -2 * T && left == tab + phase * T &&
+            right == tab + lay.right_of[phase] * T) {
+            const __m256i *cv = lay.coef + g * M;
+            const int32_t at = kLead + r - T - S;
+            __m256i a0, b0;
+            group_sums<M>(pairs[0] + at, cv, lay.split, a0, b0);
+            const __m256i q0 = q15_of_parts(a0, b0);
+            if constexpr (C == 1) {
+                const __m128i v = _mm_packs_epi32(_mm256_castsi256_si128(q0), _mm256_extracti128_si256(q0, 1));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out), v);
+            } else {
+                __m256i a1, b1;
+                group_sums<M>(pairs[1] + at, cv, lay.split, a1, b1);
+                const __m256i q1 = q15_of_parts(a1, b1);
+                // Per half: L0..L3 R0..R3 as 16-bit, then interleaved.
+                const __m256i lr = _mm256_packs_epi32(q0, q1);
+                const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8,
+                                                       9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_shuffle_epi8(lr, order));
+            }
+            out += kLanes * C;
+            produced += kLanes;
+            r += lay.advance[g];
+            uint32_t next = pos + kLanes;
+            next = next >= U ? next % U : next;
+            phase = lay.phase_at[next];
+            left = tab + phase * T;
+            right = tab + lay.right_of[phase] * T;
+            continue;
+        }
+        int64_t acc[C];
+        Dot16::template sums<T, C>(left, right, x0 + r * C, acc);
+        for (int c = 0; c < C; ++c) {
+            *out++ = EmitQ15::emit(acc[c]);
+        }
+        ++produced;
+        const uint32_t w = steps[phase];
+        r += static_cast<int32_t>((w & 0xFFu) >> 1);
+        right = tab + ((w >> 8) & 0xFFFu) * T;
+        phase = w >> 20;
+        left = tab + phase * T;
+    }
+    st->s32Phase = static_cast<int32_t>(phase);
+    st->ps16CoefPhase = left;
+    st->ps16CoefMirror = right;
+    st->s32InOffset = C * (r - end);
+    return produced;
+}
+
+template <int T, int C>
+int32_t loop16(RES_ResamplerState *st, const int16_t *x0, int32_t frames, int16_t *out)
+{
+    const Layout *lay = layout_of(st);
+    if (lay == nullptr) {
+        return poly_walk<Dot16, EmitQ15, T, C>(st, x0, frames, out);
+    }
+    switch (lay->m_steps - T) {
+    case 0: return walk16_groups<T, C, T>(st, x0, frames, out, *lay);
+    case 1: return walk16_groups<T, C, T + 1>(st, x0, frames, out, *lay);
+    case 2: return walk16_groups<T, C, T + 2>(st, x0, frames, out, *lay);
+    case 3: return walk16_groups<T, C, T + 3>(st, x0, frames, out, *lay);
+    default: return walk16_groups<T, C, T + 4>(st, x0, frames, out, *lay);
+    }
+}
+
+}  // namespace
+
+const PolyLoops kPolyLoopsAvx2 = {
+    {loop16<8, 1>, loop16<16, 1>},
+    {loop16<8, 2>, loop16<16, 2>},
+    {
+        {poly_walk<DotWide, EmitMonoWide<16>, 8, 1>, poly_walk<DotWide, EmitMonoWide<16>, 16, 1>},
+        {poly_walk<DotWide, EmitMonoWide<18>, 8, 1>, poly_walk<DotWide, EmitMonoWide<18>, 16, 1>},
+        {poly_walk<DotWide, EmitMonoWide<20>, 8, 1>, poly_walk<DotWide, EmitMonoWide<20>, 16, 1>},
+        {poly_walk<DotWide, EmitMonoWide<24>, 8, 1>, poly_walk<DotWide, EmitMonoWide<24>, 16, 1>},
+    },
+    {poly_walk<DotWide, EmitStereoWide, 8, 2>, poly_walk<DotWide, EmitStereoWide, 16, 2>},
+};
+
+}  // namespace zu
