@@ -13,13 +13,12 @@
 // s_j = j - d_j <= S and padded with zeros, M = ceil((2T + S) / 2) steps.
 //
 // Exact sums.  The 16-tap tables can take a two-wing sum past 2^31.  Each
-// lane sums its steps in two parts, A (steps below the split) and B, whose
-// coefficient magnitudes the layout checks to stay below 65536, so each part
-// is exact in int32 whatever the samples (|x| <= 2^15; lane sums wrap, the
-// final value fits).  The Q15 result of A + B is then formed without the
-// 33-bit sum:
-//   (A + B + 0x4000) >> 15 = (A >> 15) + (B >> 15)
-//                          + (((A & 0x7FFF) + (B & 0x7FFF) + 0x4000) >> 15),
+// lane sums its steps in up to three parts (runs of steps) whose
+// coefficients the layout checks to keep each part inside int32 for every
+// 16-bit input, so each part is exact (lane sums wrap, the final value
+// fits).  The Q15 result of A + B + C is then formed without the wide sum:
+//   (A + B + C + 0x4000) >> 15 = (A >> 15) + (B >> 15) + (C >> 15)
+//       + (((A & 0x7FFF) + (B & 0x7FFF) + (C & 0x7FFF) + 0x4000) >> 15),
 // and packssdw saturates it to 16 bits.  Outputs the groups cannot take (the
 // block's first and last few, the 1:1 configuration's first output after a
 // switch, phases off the group grid) go through the SSE2 sums one at a time.
@@ -39,6 +38,7 @@ namespace {
 constexpr int kLanes = 8;
 constexpr int kMaxShift = kLanes - 1;  // S <= 7
 constexpr int kMaxCycle = kPolyMaxPhases;
+constexpr int kMaxSteps = kPolyMaxTaps + 4;  // M <= T + 4
 
 // The coefficient layout of one (coefficient table, phase-step table, taps).
 struct Layout {
@@ -51,7 +51,8 @@ struct Layout {
     int32_t groups;    // G
     int32_t shift;     // S
     int32_t m_steps;   // M
-    int32_t split;     // steps in part A
+    int32_t split1;    // parts: steps [0, split1), [split1, split2), [split2, M)
+    int32_t split2;
     const uint16_t *pos_of;    // cycle position of a phase, UINT16_MAX off the cycle
     const uint16_t *phase_at;  // phase at a cycle position
     const uint16_t *right_of;  // right-wing row of a phase
@@ -76,12 +77,24 @@ void *arena_take(size_t bytes)
     return g_arena + at;
 }
 
-int32_t magnitude_of(int32_t pair)
-{
-    const int32_t lo = static_cast<int16_t>(pair & 0xFFFF);
-    const int32_t hi = static_cast<int16_t>(pair >> 16);
-    return (lo < 0 ? -lo : lo) + (hi < 0 ? -hi : hi);
-}
+// Whether a lane sum over these coefficients is exact in int32 for every
+// 16-bit input: the largest sums are 32767 * P + 32768 * N and -(32768 * P +
+// 32767 * N), P and N the magnitudes of the positive and negative ones.
+struct Extent {
+    int64_t pos = 0;
+    int64_t neg = 0;
+    void add(int32_t pair)
+    {
+        for (int e = 0; e < 2; ++e) {
+            const int32_t c = static_cast<int16_t>(static_cast<uint32_t>(pair) >> (16 * e));
+            (c > 0 ? pos : neg) += c > 0 ? c : -c;
+        }
+    }
+    bool fits() const
+    {
+        return 32767 * pos + 32768 * neg <= INT32_MAX && 32768 * pos + 32767 * neg <= int64_t{1} << 31;
+    }
+};
 
 // Builds the layout into `lay`; false if the table does not fit the scheme
 // (then every output goes one at a time, still exact).
@@ -151,19 +164,24 @@ bool build(Layout &lay, const int16_t *tab, const uint32_t *steps, int32_t T)
     }
     // Coefficients of lane j, step m: the pair of window taps i = s_j - S + 2m
     // and i + 1, window w[i] = L[T - 1 - i] (i < T), R[i - T] (i >= T).
-    int32_t worst_a = 0;
-    int32_t worst_b = 0;
-    const int32_t split = M / 2;
+    // Splits [0, m1), [m1, m2), [m2, M) that keep every part of every lane
+    // exact.  Lanes whose windows are shifted put the wing boundary at
+    // different steps, so the middle part takes the steps around it.
+    static_assert(kMaxSteps <= 24);
+    bool split_ok[kMaxSteps + 1][kMaxSteps + 1];
+    for (int32_t m1 = 0; m1 <= M; ++m1) {
+        for (int32_t m2 = 0; m2 <= M; ++m2) {
+            split_ok[m1][m2] = 0 < m1 && m1 <= m2 && m2 < M;
+        }
+    }
     for (int32_t g = 0; g < G; ++g) {
-        int32_t lanes[kLanes][24] = {};
+        int32_t lanes[kLanes][kMaxSteps] = {};
         int32_t d = 0;
         for (int32_t j = 0; j < kLanes; ++j) {
             const int32_t c = (g * stride + j) % U;
             const int16_t *L = tab + phase_at[c] * T;
             const int16_t *R = tab + right_of[phase_at[c]] * T;
             const int32_t s = j - d;
-            int32_t mag_a = 0;
-            int32_t mag_b = 0;
             for (int32_t m = 0; m < M; ++m) {
                 int32_t pair = 0;
                 for (int32_t e = 0; e < 2; ++e) {
@@ -172,10 +190,16 @@ bool build(Layout &lay, const int16_t *tab, const uint32_t *steps, int32_t T)
                     pair |= static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(v)) << (16 * e));
                 }
                 lanes[j][m] = pair;
-                (m < split ? mag_a : mag_b) += magnitude_of(pair);
             }
-            worst_a = mag_a > worst_a ? mag_a : worst_a;
-            worst_b = mag_b > worst_b ? mag_b : worst_b;
+            for (int32_t m1 = 1; m1 < M; ++m1) {
+                for (int32_t m2 = m1; m2 < M; ++m2) {
+                    Extent a, b, c3;
+                    for (int32_t m = 0; m < M; ++m) {
+                        (m < m1 ? a : m < m2 ? b : c3).add(lanes[j][m]);
+                    }
+                    split_ok[m1][m2] = split_ok[m1][m2] && a.fits() && b.fits() && c3.fits();
+                }
+            }
             d += adv[c];
         }
         advance[g] = static_cast<uint8_t>(d);
@@ -184,11 +208,27 @@ bool build(Layout &lay, const int16_t *tab, const uint32_t *steps, int32_t T)
                                                 lanes[5][m], lanes[6][m], lanes[7][m]);
         }
     }
-    // Each part exact in int32 at |x| <= 32768.
-    if (worst_a >= 65536 || worst_b >= 65536) {
+    // Two parts where they do (m1 == m2), the first such from the middle out.
+    int32_t split1 = 0;
+    int32_t split2 = 0;
+    for (int32_t m1 = 1; m1 < M && split1 == 0; ++m1) {
+        const int32_t m = m1 % 2 == 0 ? M / 2 - m1 / 2 : M / 2 + m1 / 2;
+        if (m > 0 && m < M && split_ok[m][m]) {
+            split1 = split2 = m;
+        }
+    }
+    for (int32_t m1 = 1; m1 < M && split1 == 0; ++m1) {
+        for (int32_t m2 = m1 + 1; m2 < M && split1 == 0; ++m2) {
+            if (split_ok[m1][m2]) {
+                split1 = m1;
+                split2 = m2;
+            }
+        }
+    }
+    if (split1 == 0) {
         return false;
     }
-    lay = Layout{tab, steps, T, U, rows, stride, G, S, M, split, pos_of, phase_at_out, right_out, advance, coef};
+    lay = Layout{tab, steps, T, U, rows, stride, G, S, M, split1, split2, pos_of, phase_at_out, right_out, advance, coef};
     return true;
 }
 
@@ -239,31 +279,35 @@ const Layout *layout_of(const RES_ResamplerState *st)
 
 inline __m256i load8(const int32_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
 
-// Q15 of A + B per lane, as described above (not yet saturated).
-inline __m256i q15_of_parts(__m256i a, __m256i b)
+// Q15 of the parts' sum per lane, as described above (not yet saturated).
+inline __m256i q15_of_parts(__m256i a, __m256i b, __m256i c)
 {
     const __m256i low = _mm256_set1_epi32(0x7FFF);
-    const __m256i rest = _mm256_add_epi32(_mm256_add_epi32(_mm256_and_si256(a, low), _mm256_and_si256(b, low)),
-                                          _mm256_set1_epi32(0x4000));
-    return _mm256_add_epi32(_mm256_add_epi32(_mm256_srai_epi32(a, 15), _mm256_srai_epi32(b, 15)),
-                            _mm256_srai_epi32(rest, 15));
+    const __m256i lows = _mm256_add_epi32(_mm256_add_epi32(_mm256_and_si256(a, low), _mm256_and_si256(b, low)),
+                                          _mm256_and_si256(c, low));
+    const __m256i highs = _mm256_add_epi32(_mm256_add_epi32(_mm256_srai_epi32(a, 15), _mm256_srai_epi32(b, 15)),
+                                           _mm256_srai_epi32(c, 15));
+    return _mm256_add_epi32(highs, _mm256_srai_epi32(_mm256_add_epi32(lows, _mm256_set1_epi32(0x4000)), 15));
 }
 
-// Both parts of one channel's eight sums from its pairs at p (lane 0's first pair).
-template <int M>
-inline void group_sums(const int32_t *p, const __m256i *cv, int32_t split, __m256i &a, __m256i &b)
+inline __m256i madd_steps(__m256i acc, const int32_t *p, const __m256i *cv, int32_t from, int32_t to)
 {
-    a = _mm256_setzero_si256();
-    b = _mm256_setzero_si256();
-    #pragma GCC unroll 24
-    for (int m = 0; m < M; ++m) {
-        const __m256i prod = _mm256_madd_epi16(load8(p + 2 * m), cv[m]);
-        if (m < split) {
-            a = _mm256_add_epi32(a, prod);
-        } else {
-            b = _mm256_add_epi32(b, prod);
-        }
+    for (int32_t m = from; m < to; ++m) {
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(load8(p + 2 * m), cv[m]));
     }
+    return acc;
+}
+
+// One channel's eight outputs, Q15 and unsaturated, from its pairs at p
+// (lane 0's first pair).
+template <int M>
+inline __m256i group_q15(const int32_t *p, const __m256i *cv, const Layout &lay)
+{
+    const __m256i z = _mm256_setzero_si256();
+    const __m256i a = madd_steps(z, p, cv, 0, lay.split1);
+    const __m256i b = madd_steps(z, p, cv, lay.split1, lay.split2);
+    const __m256i c = madd_steps(z, p, cv, lay.split2, M);
+    return q15_of_parts(a, b, c);
 }
 
 // Overlapping pairs of the staged block, per channel: pairs[c][i + kLead] =
@@ -330,16 +374,12 @@ int32_t walk16_groups(RES_ResamplerState *st, const int16_t *x0, int32_t frames,
             right == tab + lay.right_of[phase] * T) {
             const __m256i *cv = lay.coef + g * M;
             const int32_t at = kLead + r - T - S;
-            __m256i a0, b0;
-            group_sums<M>(pairs[0] + at, cv, lay.split, a0, b0);
-            const __m256i q0 = q15_of_parts(a0, b0);
+            const __m256i q0 = group_q15<M>(pairs[0] + at, cv, lay);
             if constexpr (C == 1) {
                 const __m128i v = _mm_packs_epi32(_mm256_castsi256_si128(q0), _mm256_extracti128_si256(q0, 1));
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(out), v);
             } else {
-                __m256i a1, b1;
-                group_sums<M>(pairs[1] + at, cv, lay.split, a1, b1);
-                const __m256i q1 = q15_of_parts(a1, b1);
+                const __m256i q1 = group_q15<M>(pairs[1] + at, cv, lay);
                 // Per half: L0..L3 R0..R3 as 16-bit, then interleaved.
                 const __m256i lr = _mm256_packs_epi32(q0, q1);
                 const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8,
