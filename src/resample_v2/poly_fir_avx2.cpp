@@ -78,8 +78,9 @@ void *arena_take(size_t bytes)
 }
 
 // Whether a lane sum over these coefficients is exact in int32 for every
-// 16-bit input: the largest sums are 32767 * P + 32768 * N and -(32768 * P +
-// 32767 * N), P and N the magnitudes of the positive and negative ones.
+// input: no term exceeds 32768 * |c| in magnitude, 16-bit x * c and wide
+// floor(x * c / 2^16) alike, so |sum| <= 32768 * (P + N), P and N the
+// magnitudes of the positive and negative coefficients.
 struct Extent {
     int64_t pos = 0;
     int64_t neg = 0;
@@ -92,7 +93,7 @@ struct Extent {
     }
     bool fits() const
     {
-        return 32767 * pos + 32768 * neg <= INT32_MAX && 32768 * pos + 32767 * neg <= int64_t{1} << 31;
+        return 32768 * (pos + neg) <= INT32_MAX;
     }
 };
 
@@ -279,78 +280,204 @@ const Layout *layout_of(const RES_ResamplerState *st)
 
 inline __m256i load8(const int32_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
 
-// Q15 of the parts' sum per lane, as described above (not yet saturated).
-inline __m256i q15_of_parts(__m256i a, __m256i b, __m256i c)
+// (A + B + C + 2^(K-1)) >> K per lane for parts A, B, C of an exact sum,
+// without the wide sum (see above; K <= 15).
+template <int K>
+inline __m256i shift_of_parts(__m256i a, __m256i b, __m256i c)
 {
-    const __m256i low = _mm256_set1_epi32(0x7FFF);
+    const __m256i low = _mm256_set1_epi32((1 << K) - 1);
     const __m256i lows = _mm256_add_epi32(_mm256_add_epi32(_mm256_and_si256(a, low), _mm256_and_si256(b, low)),
                                           _mm256_and_si256(c, low));
-    const __m256i highs = _mm256_add_epi32(_mm256_add_epi32(_mm256_srai_epi32(a, 15), _mm256_srai_epi32(b, 15)),
-                                           _mm256_srai_epi32(c, 15));
-    return _mm256_add_epi32(highs, _mm256_srai_epi32(_mm256_add_epi32(lows, _mm256_set1_epi32(0x4000)), 15));
+    const __m256i highs = _mm256_add_epi32(_mm256_add_epi32(_mm256_srai_epi32(a, K), _mm256_srai_epi32(b, K)),
+                                           _mm256_srai_epi32(c, K));
+    return _mm256_add_epi32(highs, _mm256_srai_epi32(_mm256_add_epi32(lows, _mm256_set1_epi32(1 << (K - 1))), K));
 }
 
-inline __m256i madd_steps(__m256i acc, const int32_t *p, const __m256i *cv, int32_t from, int32_t to)
-{
-    for (int32_t m = from; m < to; ++m) {
-        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(load8(p + 2 * m), cv[m]));
-    }
-    return acc;
-}
+// Staged samples: overlapping pairs per channel and plane, kChunk groups'
+// worth of frames at a time.
+constexpr int32_t kChunk = 512;
+constexpr int32_t kPairRoom = kChunk + 2 * kPolyMaxTaps + kLanes;
 
-// One channel's eight outputs, Q15 and unsaturated, from its pairs at p
-// (lane 0's first pair).
-template <int M>
-inline __m256i group_q15(const int32_t *p, const __m256i *cv, const Layout &lay)
-{
-    const __m256i z = _mm256_setzero_si256();
-    const __m256i a = madd_steps(z, p, cv, 0, lay.split1);
-    const __m256i b = madd_steps(z, p, cv, lay.split1, lay.split2);
-    const __m256i c = madd_steps(z, p, cv, lay.split2, M);
-    return q15_of_parts(a, b, c);
-}
+inline void store4(int32_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
 
-// Overlapping pairs of the staged block, per channel: pairs[c][i + kLead] =
-// (x[i], x[i + 1]) of channel c for i in [-2T, frames - 1).
-constexpr int32_t kLead = 2 * kPolyMaxTaps;
-constexpr int32_t kPairRoom = kLead + kPolyMaxFrames + 8;
+// 16-bit samples: one plane, the pairs (x[i], x[i + 1]).
+struct Pairs16 {
+    using Sample = int16_t;
+    static constexpr int kPlanes = 1;
 
-template <int C>
-void stage_pairs(const int16_t *x0, int32_t first, int32_t last, int32_t (*pairs)[kPairRoom])
-{
-    int32_t i = first;
-    if constexpr (C == 1) {
-        for (; i + 8 <= last; i += 8) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x0 + i));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x0 + i + 1));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(pairs[0] + kLead + i), _mm_unpacklo_epi16(a, b));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(pairs[0] + kLead + i + 4), _mm_unpackhi_epi16(a, b));
+    template <int C>
+    static void stage(const int16_t *x0, int32_t first, int32_t last, int32_t *const (&dst)[C][kPlanes])
+    {
+        int32_t i = first;
+        if constexpr (C == 1) {
+            for (; i + 8 <= last; i += 8) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x0 + i));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x0 + i + 1));
+                store4(dst[0][0] + i, _mm_unpacklo_epi16(a, b));
+                store4(dst[0][0] + i + 4, _mm_unpackhi_epi16(a, b));
+            }
+        } else {
+            for (; i + 4 <= last; i += 4) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x0 + 2 * i));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x0 + 2 * i + 2));
+                // L R pairs of frames i, i + 1, then i + 2, i + 3; then the channels apart.
+                const __m128i lo = _mm_shuffle_epi32(_mm_unpacklo_epi16(a, b), _MM_SHUFFLE(3, 1, 2, 0));
+                const __m128i hi = _mm_shuffle_epi32(_mm_unpackhi_epi16(a, b), _MM_SHUFFLE(3, 1, 2, 0));
+                store4(dst[0][0] + i, _mm_unpacklo_epi64(lo, hi));
+                store4(dst[1][0] + i, _mm_unpackhi_epi64(lo, hi));
+            }
         }
-    } else {
-        for (; i + 4 <= last; i += 4) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x0 + 2 * i));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x0 + 2 * i + 2));
-            // L R pairs of frames i, i + 1, then i + 2, i + 3; then the channels apart.
-            const __m128i lo = _mm_shuffle_epi32(_mm_unpacklo_epi16(a, b), _MM_SHUFFLE(3, 1, 2, 0));
-            const __m128i hi = _mm_shuffle_epi32(_mm_unpackhi_epi16(a, b), _MM_SHUFFLE(3, 1, 2, 0));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(pairs[0] + kLead + i), _mm_unpacklo_epi64(lo, hi));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(pairs[1] + kLead + i), _mm_unpackhi_epi64(lo, hi));
+        for (; i < last; ++i) {
+            for (int c = 0; c < C; ++c) {
+                const uint32_t lo = static_cast<uint16_t>(x0[i * C + c]);
+                const uint32_t hi = static_cast<uint16_t>(x0[(i + 1) * C + c]);
+                dst[c][0][i] = static_cast<int32_t>(lo | (hi << 16));
+            }
         }
     }
-    for (; i < last; ++i) {
-        for (int c = 0; c < C; ++c) {
-            const uint32_t lo = static_cast<uint16_t>(x0[i * C + c]);
-            const uint32_t hi = static_cast<uint16_t>(x0[(i + 1) * C + c]);
-            pairs[c][kLead + i] = static_cast<int32_t>(lo | (hi << 16));
+
+    // The steps [from, to) of one lane set.
+    static __m256i steps(__m256i acc, const int32_t *const (&p)[kPlanes], const __m256i *cv, int32_t from,
+                         int32_t to)
+    {
+        for (int32_t m = from; m < to; ++m) {
+            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(load8(p[0] + 2 * m), cv[m]));
+        }
+        return acc;
+    }
+};
+
+// 32-bit words x = xh * 2^16 + xl: plane 0 the pairs of the signed upper
+// halves, plane 1 those of the unsigned lower halves, so that
+//   floor(x * c / 2^16) = xh * c + floor(xl * c / 2^16)
+// is one vpmaddwd and one vpmulhw corrected as in the SSE2 sums.
+struct PairsWide {
+    using Sample = int32_t;
+    static constexpr int kPlanes = 2;
+
+    template <int C>
+    static void stage(const int32_t *x0, int32_t first, int32_t last, int32_t *const (&dst)[C][kPlanes])
+    {
+        int32_t i = first;
+        constexpr int kStep = 8 / C;
+        for (; i + kStep <= last; i += kStep) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x0 + i * C));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x0 + (i + 1) * C));
+            __m256i hi = _mm256_blend_epi16(_mm256_srli_epi32(a, 16), b, 0xAA);
+            __m256i lo = _mm256_blend_epi16(a, _mm256_slli_epi32(b, 16), 0xAA);
+            if constexpr (C == 1) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst[0][0] + i), hi);
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst[0][1] + i), lo);
+            } else {
+                const __m256i apart = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+                hi = _mm256_permutevar8x32_epi32(hi, apart);
+                lo = _mm256_permutevar8x32_epi32(lo, apart);
+                store4(dst[0][0] + i, _mm256_castsi256_si128(hi));
+                store4(dst[1][0] + i, _mm256_extracti128_si256(hi, 1));
+                store4(dst[0][1] + i, _mm256_castsi256_si128(lo));
+                store4(dst[1][1] + i, _mm256_extracti128_si256(lo, 1));
+            }
+        }
+        for (; i < last; ++i) {
+            for (int c = 0; c < C; ++c) {
+                const auto a = static_cast<uint32_t>(x0[i * C + c]);
+                const auto b = static_cast<uint32_t>(x0[(i + 1) * C + c]);
+                dst[c][0][i] = static_cast<int32_t>((a >> 16) | (b & 0xFFFF0000u));
+                dst[c][1][i] = static_cast<int32_t>((a & 0xFFFFu) | (b << 16));
+            }
         }
     }
+
+    static __m256i steps(__m256i acc, const int32_t *const (&p)[kPlanes], const __m256i *cv, int32_t from,
+                         int32_t to)
+    {
+        const __m256i ones = _mm256_set1_epi16(1);
+        for (int32_t m = from; m < to; ++m) {
+            const __m256i c = cv[m];
+            const __m256i xl = load8(p[1] + 2 * m);
+            const __m256i lo = _mm256_add_epi16(_mm256_mulhi_epi16(xl, c), _mm256_and_si256(c, _mm256_srai_epi16(xl, 15)));
+            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(load8(p[0] + 2 * m), c));
+            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(lo, ones));
+        }
+        return acc;
+    }
+};
+
+// Output forms of eight lanes: the reference's rounding and saturation on
+// the parts of each exact sum, stored in stream order.
+struct Group16 {
+    using Pairs = Pairs16;
+    using Out = int16_t;
+    static __m256i emit(__m256i a, __m256i b, __m256i c) { return shift_of_parts<15>(a, b, c); }
+    static void store(int16_t *out, __m256i v)
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
+                         _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+    }
+    static void store2(int16_t *out, __m256i l, __m256i r)
+    {
+        // Per half: L0..L3 R0..R3 as 16-bit, then interleaved.
+        const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2,
+                                               3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_shuffle_epi8(_mm256_packs_epi32(l, r), order));
+    }
+};
+
+inline void store_wide2(int32_t *out, __m256i l, __m256i r)
+{
+    const __m256i lo = _mm256_unpacklo_epi32(l, r);  // frames 0, 1 | 4, 5
+    const __m256i hi = _mm256_unpackhi_epi32(l, r);  // frames 2, 3 | 6, 7
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
 }
 
-// The 16-bit loop: groups where they fit, single outputs elsewhere.  The
-// state moves as in poly_walk.
-template <int T, int C, int M>
-int32_t walk16_groups(RES_ResamplerState *st, const int16_t *x0, int32_t frames, int16_t *out, const Layout &lay)
+// EmitMonoWide<N>: the N-bit result in the low bits (sign-extended for 16),
+// a result below the range the full 32-bit minimum.
+template <int N>
+struct GroupMonoWide {
+    using Pairs = PairsWide;
+    using Out = int32_t;
+    static __m256i emit(__m256i a, __m256i b, __m256i c)
+    {
+        const __m256i v = shift_of_parts<31 - N>(a, b, c);
+        const __m256i lo = _mm256_set1_epi32(-(1 << (N - 1)));
+        const __m256i hi = _mm256_set1_epi32((1 << (N - 1)) - 1);
+        if constexpr (N == 16) {
+            return _mm256_max_epi32(_mm256_min_epi32(v, hi), lo);
+        } else {
+            const __m256i in = _mm256_and_si256(_mm256_min_epi32(v, hi), _mm256_set1_epi32((1 << N) - 1));
+            return _mm256_blendv_epi8(in, lo, _mm256_cmpgt_epi32(lo, v));
+        }
+    }
+    static void store(int32_t *out, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), v); }
+    static void store2(int32_t *out, __m256i l, __m256i r) { store_wide2(out, l, r); }
+};
+
+// EmitStereoWide: a 24-bit result in the top 24 bits.
+struct GroupStereoWide {
+    using Pairs = PairsWide;
+    using Out = int32_t;
+    static __m256i emit(__m256i a, __m256i b, __m256i c)
+    {
+        const __m256i v = shift_of_parts<7>(a, b, c);
+        const __m256i sat = _mm256_max_epi32(_mm256_min_epi32(v, _mm256_set1_epi32((1 << 23) - 1)),
+                                             _mm256_set1_epi32(-(1 << 23)));
+        return _mm256_slli_epi32(sat, 8);
+    }
+    static void store(int32_t *out, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), v); }
+    static void store2(int32_t *out, __m256i l, __m256i r) { store_wide2(out, l, r); }
+};
+
+// One loop: groups where they fit, single outputs (the SSE2 sums) elsewhere.
+// The state moves as in poly_walk.  The pairs are staged in chunks of
+// kChunk frames on the stack: the loops run on the caller's thread and
+// allocate nothing.
+template <class Group, class Dot, class Emit, int T, int C, int M>
+int32_t walk_groups(RES_ResamplerState *st, const typename Dot::Sample *x0, int32_t frames, typename Emit::Out *out,
+                    const Layout &lay)
 {
+    using Pairs = typename Group::Pairs;
+    constexpr int P = Pairs::kPlanes;
     const int16_t *const tab = st->ps16CoefTab;
     const uint32_t *const steps = st->pu32PhaseTab;
     const int16_t *left = st->ps16CoefPhase;
@@ -359,32 +486,46 @@ int32_t walk16_groups(RES_ResamplerState *st, const int16_t *x0, int32_t frames,
     int32_t r = -(T - 1) + st->s32InOffset / C;
     const int32_t end = frames - (T - 1);
     int32_t produced = 0;
-    // Sized for the largest block: the loops run on the caller's thread and
-    // allocate nothing.
-    alignas(32) int32_t pairs[C][kPairRoom];
-    stage_pairs<C>(x0, -2 * T, frames - 1, pairs);
+    alignas(32) int32_t room[C][P][kPairRoom];
+    int32_t *planes[C][P] = {};  // pair i at planes[c][p][i], i in [staged_from, staged_to)
+    int32_t staged_to = INT32_MIN;  // pairs staged for frames below this
     const int32_t S = lay.shift;
     const uint32_t U = static_cast<uint32_t>(lay.cycle);
     const uint32_t rows = static_cast<uint32_t>(lay.rows);
     while (r < end) {
         const uint32_t pos = phase < rows ? lay.pos_of[phase] : UINT16_MAX;
         const uint32_t g = pos / static_cast<uint32_t>(lay.stride);
+        const int32_t first = r - T - S;  // lane 0's first pair
         if (pos % static_cast<uint32_t>(lay.stride) == 0 && g < static_cast<uint32_t>(lay.groups) &&
-            r + T + kLanes <= frames && r - T - S >= -2 * T && left == tab + phase * T &&
+            r + T + kLanes <= frames && first >= -2 * T && left == tab + phase * T &&
             right == tab + lay.right_of[phase] * T) {
+            // The group reads pairs first .. r + T + 6.
+            if (r + T + kLanes - 1 > staged_to) {
+                const int32_t to = first + kChunk + 2 * T + kLanes < frames - 1 ? first + kChunk + 2 * T + kLanes
+                                                                               : frames - 1;
+                for (int c = 0; c < C; ++c) {
+                    for (int p = 0; p < P; ++p) {
+                        planes[c][p] = room[c][p] - first;
+                    }
+                }
+                Pairs::template stage<C>(x0, first, to, planes);
+                staged_to = to;
+            }
             const __m256i *cv = lay.coef + g * M;
-            const int32_t at = kLead + r - T - S;
-            const __m256i q0 = group_q15<M>(pairs[0] + at, cv, lay);
+            const __m256i z = _mm256_setzero_si256();
+            __m256i v[C];
+            for (int c = 0; c < C; ++c) {
+                const int32_t *p[P];
+                for (int k = 0; k < P; ++k) {
+                    p[k] = planes[c][k] + first;
+                }
+                v[c] = Group::emit(Pairs::steps(z, p, cv, 0, lay.split1), Pairs::steps(z, p, cv, lay.split1, lay.split2),
+                                   Pairs::steps(z, p, cv, lay.split2, M));
+            }
             if constexpr (C == 1) {
-                const __m128i v = _mm_packs_epi32(_mm256_castsi256_si128(q0), _mm256_extracti128_si256(q0, 1));
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(out), v);
+                Group::store(out, v[0]);
             } else {
-                const __m256i q1 = group_q15<M>(pairs[1] + at, cv, lay);
-                // Per half: L0..L3 R0..R3 as 16-bit, then interleaved.
-                const __m256i lr = _mm256_packs_epi32(q0, q1);
-                const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8,
-                                                       9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
-                _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_shuffle_epi8(lr, order));
+                Group::store2(out, v[0], v[1]);
             }
             out += kLanes * C;
             produced += kLanes;
@@ -397,9 +538,9 @@ int32_t walk16_groups(RES_ResamplerState *st, const int16_t *x0, int32_t frames,
             continue;
         }
         int64_t acc[C];
-        Dot16::template sums<T, C>(left, right, x0 + r * C, acc);
+        Dot::template sums<T, C>(left, right, x0 + r * C, acc);
         for (int c = 0; c < C; ++c) {
-            *out++ = EmitQ15::emit(acc[c]);
+            *out++ = Emit::emit(acc[c]);
         }
         ++produced;
         const uint32_t w = steps[phase];
@@ -415,34 +556,37 @@ int32_t walk16_groups(RES_ResamplerState *st, const int16_t *x0, int32_t frames,
     return produced;
 }
 
-template <int T, int C>
-int32_t loop16(RES_ResamplerState *st, const int16_t *x0, int32_t frames, int16_t *out)
+template <class Group, class Dot, class Emit, int T, int C>
+int32_t loop(RES_ResamplerState *st, const typename Dot::Sample *x0, int32_t frames, typename Emit::Out *out)
 {
     const Layout *lay = layout_of(st);
     if (lay == nullptr) {
-        return poly_walk<Dot16, EmitQ15, T, C>(st, x0, frames, out);
+        return poly_walk<Dot, Emit, T, C>(st, x0, frames, out);
     }
     switch (lay->m_steps - T) {
-    case 0: return walk16_groups<T, C, T>(st, x0, frames, out, *lay);
-    case 1: return walk16_groups<T, C, T + 1>(st, x0, frames, out, *lay);
-    case 2: return walk16_groups<T, C, T + 2>(st, x0, frames, out, *lay);
-    case 3: return walk16_groups<T, C, T + 3>(st, x0, frames, out, *lay);
-    default: return walk16_groups<T, C, T + 4>(st, x0, frames, out, *lay);
+    case 0: return walk_groups<Group, Dot, Emit, T, C, T>(st, x0, frames, out, *lay);
+    case 1: return walk_groups<Group, Dot, Emit, T, C, T + 1>(st, x0, frames, out, *lay);
+    case 2: return walk_groups<Group, Dot, Emit, T, C, T + 2>(st, x0, frames, out, *lay);
+    case 3: return walk_groups<Group, Dot, Emit, T, C, T + 3>(st, x0, frames, out, *lay);
+    default: return walk_groups<Group, Dot, Emit, T, C, T + 4>(st, x0, frames, out, *lay);
     }
 }
+
+template <int N, int T>
+constexpr PolyLoopWide kMonoWide = loop<GroupMonoWide<N>, DotWide, EmitMonoWide<N>, T, 1>;
 
 }  // namespace
 
 const PolyLoops kPolyLoopsAvx2 = {
-    {loop16<8, 1>, loop16<16, 1>},
-    {loop16<8, 2>, loop16<16, 2>},
+    {loop<Group16, Dot16, EmitQ15, 8, 1>, loop<Group16, Dot16, EmitQ15, 16, 1>},
+    {loop<Group16, Dot16, EmitQ15, 8, 2>, loop<Group16, Dot16, EmitQ15, 16, 2>},
     {
-        {poly_walk<DotWide, EmitMonoWide<16>, 8, 1>, poly_walk<DotWide, EmitMonoWide<16>, 16, 1>},
-        {poly_walk<DotWide, EmitMonoWide<18>, 8, 1>, poly_walk<DotWide, EmitMonoWide<18>, 16, 1>},
-        {poly_walk<DotWide, EmitMonoWide<20>, 8, 1>, poly_walk<DotWide, EmitMonoWide<20>, 16, 1>},
-        {poly_walk<DotWide, EmitMonoWide<24>, 8, 1>, poly_walk<DotWide, EmitMonoWide<24>, 16, 1>},
+        {kMonoWide<16, 8>, kMonoWide<16, 16>},
+        {kMonoWide<18, 8>, kMonoWide<18, 16>},
+        {kMonoWide<20, 8>, kMonoWide<20, 16>},
+        {kMonoWide<24, 8>, kMonoWide<24, 16>},
     },
-    {poly_walk<DotWide, EmitStereoWide, 8, 2>, poly_walk<DotWide, EmitStereoWide, 16, 2>},
+    {loop<GroupStereoWide, DotWide, EmitStereoWide, 8, 2>, loop<GroupStereoWide, DotWide, EmitStereoWide, 16, 2>},
 };
 
 }  // namespace zu
