@@ -212,8 +212,8 @@ bool build(Layout &lay, const int16_t *tab, const uint32_t *steps, int32_t T)
     // Two parts where they do (m1 == m2), the first such from the middle out.
     int32_t split1 = 0;
     int32_t split2 = 0;
-    for (int32_t m1 = 1; m1 < M && split1 == 0; ++m1) {
-        const int32_t m = m1 % 2 == 0 ? M / 2 - m1 / 2 : M / 2 + m1 / 2;
+    for (int32_t k = 0; k < M && split1 == 0; ++k) {
+        const int32_t m = k % 2 == 0 ? M / 2 - k / 2 : M / 2 + (k + 1) / 2;
         if (m > 0 && m < M && split_ok[m][m]) {
             split1 = split2 = m;
         }
@@ -340,6 +340,7 @@ struct Pairs16 {
     static __m256i steps(__m256i acc, const int32_t *const (&p)[kPlanes], const __m256i *cv, int32_t from,
                          int32_t to)
     {
+        #pragma GCC unroll 24
         for (int32_t m = from; m < to; ++m) {
             acc = _mm256_add_epi32(acc, _mm256_madd_epi16(load8(p[0] + 2 * m), cv[m]));
         }
@@ -392,6 +393,7 @@ struct PairsWide {
                          int32_t to)
     {
         const __m256i ones = _mm256_set1_epi16(1);
+        #pragma GCC unroll 24
         for (int32_t m = from; m < to; ++m) {
             const __m256i c = cv[m];
             const __m256i xl = load8(p[1] + 2 * m);
@@ -471,8 +473,9 @@ struct GroupStereoWide {
 // One loop: groups where they fit, single outputs (the SSE2 sums) elsewhere.
 // The state moves as in poly_walk.  The pairs are staged in chunks of
 // kChunk frames on the stack: the loops run on the caller's thread and
-// allocate nothing.
-template <class Group, class Dot, class Emit, int T, int C, int M>
+// allocate nothing.  Halves: the layout's parts are the two halves of the
+// steps, known here, so the steps unroll completely.
+template <class Group, class Dot, class Emit, int T, int C, int M, bool Halves>
 int32_t walk_groups(RES_ResamplerState *st, const typename Dot::Sample *x0, int32_t frames, typename Emit::Out *out,
                     const Layout &lay)
 {
@@ -519,8 +522,12 @@ int32_t walk_groups(RES_ResamplerState *st, const typename Dot::Sample *x0, int3
                 for (int k = 0; k < P; ++k) {
                     p[k] = planes[c][k] + first;
                 }
-                v[c] = Group::emit(Pairs::steps(z, p, cv, 0, lay.split1), Pairs::steps(z, p, cv, lay.split1, lay.split2),
-                                   Pairs::steps(z, p, cv, lay.split2, M));
+                if constexpr (Halves) {
+                    v[c] = Group::emit(Pairs::steps(z, p, cv, 0, M / 2), Pairs::steps(z, p, cv, M / 2, M), z);
+                } else {
+                    v[c] = Group::emit(Pairs::steps(z, p, cv, 0, lay.split1),
+                                       Pairs::steps(z, p, cv, lay.split1, lay.split2), Pairs::steps(z, p, cv, lay.split2, M));
+                }
             }
             if constexpr (C == 1) {
                 Group::store(out, v[0]);
@@ -563,12 +570,21 @@ int32_t loop(RES_ResamplerState *st, const typename Dot::Sample *x0, int32_t fra
     if (lay == nullptr) {
         return poly_walk<Dot, Emit, T, C>(st, x0, frames, out);
     }
+    if (lay->split1 == lay->m_steps / 2 && lay->split2 == lay->split1) {
+        switch (lay->m_steps - T) {
+        case 0: return walk_groups<Group, Dot, Emit, T, C, T, true>(st, x0, frames, out, *lay);
+        case 1: return walk_groups<Group, Dot, Emit, T, C, T + 1, true>(st, x0, frames, out, *lay);
+        case 2: return walk_groups<Group, Dot, Emit, T, C, T + 2, true>(st, x0, frames, out, *lay);
+        case 3: return walk_groups<Group, Dot, Emit, T, C, T + 3, true>(st, x0, frames, out, *lay);
+        default: return walk_groups<Group, Dot, Emit, T, C, T + 4, true>(st, x0, frames, out, *lay);
+        }
+    }
     switch (lay->m_steps - T) {
-    case 0: return walk_groups<Group, Dot, Emit, T, C, T>(st, x0, frames, out, *lay);
-    case 1: return walk_groups<Group, Dot, Emit, T, C, T + 1>(st, x0, frames, out, *lay);
-    case 2: return walk_groups<Group, Dot, Emit, T, C, T + 2>(st, x0, frames, out, *lay);
-    case 3: return walk_groups<Group, Dot, Emit, T, C, T + 3>(st, x0, frames, out, *lay);
-    default: return walk_groups<Group, Dot, Emit, T, C, T + 4>(st, x0, frames, out, *lay);
+    case 0: return walk_groups<Group, Dot, Emit, T, C, T, false>(st, x0, frames, out, *lay);
+    case 1: return walk_groups<Group, Dot, Emit, T, C, T + 1, false>(st, x0, frames, out, *lay);
+    case 2: return walk_groups<Group, Dot, Emit, T, C, T + 2, false>(st, x0, frames, out, *lay);
+    case 3: return walk_groups<Group, Dot, Emit, T, C, T + 3, false>(st, x0, frames, out, *lay);
+    default: return walk_groups<Group, Dot, Emit, T, C, T + 4, false>(st, x0, frames, out, *lay);
     }
 }
 
