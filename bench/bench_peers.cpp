@@ -377,7 +377,8 @@ struct Quality {
 
 Quality measure(const Case &c, Converter &conv)
 {
-    constexpr int kBlocks = 24;
+    // Enough blocks for 48000 output frames.
+    const int kBlocks = static_cast<int>(48000.0 * c.in / c.out / kBlock) + 2;
     const size_t ch = static_cast<size_t>(c.channels);
     Buffer in(c.wide, kBlock * ch);
     Buffer out(c.wide, static_cast<size_t>(kBlock) * 8 * ch);
@@ -615,25 +616,32 @@ void run_threads()
 }
 
 #if defined(__x86_64__)
-// vpmaddwd per second on one core: eight independent chains.
+// vpmaddwd per second on one core: twelve independent chains, enough to
+// cover the latency at two per cycle.
 [[gnu::target("avx2")]] double madd_per_second()
 {
-    __m256i acc[8];
-    for (int i = 0; i < 8; ++i) {
+    constexpr int kChains = 12;
+    __m256i acc[kChains];
+    for (int i = 0; i < kChains; ++i) {
         acc[i] = _mm256_set1_epi32(i);
     }
     const __m256i k = _mm256_set1_epi16(3);
-    constexpr int64_t kIters = 50'000'000;
+    constexpr int64_t kIters = 20'000'000;
     const auto t0 = Clock::now();
     for (int64_t n = 0; n < kIters; ++n) {
-        for (int i = 0; i < 8; ++i) {
+        #pragma GCC unroll 12
+        for (int i = 0; i < kChains; ++i) {
             acc[i] = _mm256_madd_epi16(acc[i], k);
         }
-        __asm__ volatile("" : "+x"(acc[0]), "+x"(acc[1]), "+x"(acc[2]), "+x"(acc[3]), "+x"(acc[4]), "+x"(acc[5]),
-                         "+x"(acc[6]), "+x"(acc[7]));
     }
     const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    return 8.0 * kIters / s;
+    __m256i sum = acc[0];
+    for (int i = 1; i < kChains; ++i) {
+        sum = _mm256_xor_si256(sum, acc[i]);
+    }
+    volatile int sink = _mm256_extract_epi32(sum, 0);
+    (void)sink;
+    return static_cast<double>(kChains) * kIters / s;
 }
 #endif
 
