@@ -7,31 +7,30 @@
 
 namespace {
 
-// The lists of one fast set: interpolators named <reference name>_<up>,
-// decimators <reference name>_<down>.
-#define ZU_RES2X_LISTS(set, up, down)                                                                    \
+// The lists of one fast set: kernels named <reference name>_<set>.
+#define ZU_RES2X_LISTS(set)                                                                    \
     const RES_KernelFn kMono_##set[zu::kRes2xListSize] = {                                              \
-        RES_ResamplerMono1X1Process,         RES_ResamplerMono1X2Process_##up,                           \
-        RES_ResamplerMono2X1Process_##down,  RES_ResamplerMono1X4Process_##up,                           \
-        RES_ResamplerMono4X1Process_##down,  RES_ResamplerMono1X6Process_##up,                           \
-        RES_ResamplerMono6X1Process_##down,  nullptr,                                                    \
+        RES_ResamplerMono1X1Process,         RES_ResamplerMono1X2Process_##set,                           \
+        RES_ResamplerMono2X1Process_##set,  RES_ResamplerMono1X4Process_##set,                           \
+        RES_ResamplerMono4X1Process_##set,  RES_ResamplerMono1X6Process_##set,                           \
+        RES_ResamplerMono6X1Process_##set,  nullptr,                                                    \
         nullptr,                                                                                         \
     };                                                                                                   \
     const RES_KernelFn kStereo_##set[zu::kRes2xListSize] = {                                            \
-        RES_ResamplerStereo1X1Process,        RES_ResamplerStereo1X2Process_##up,                        \
-        RES_ResamplerStereo2X1Process_##down, RES_ResamplerStereo1X4Process_##up,                        \
-        RES_ResamplerStereo4X1Process_##down, RES_ResamplerStereo1X6Process_##up,                        \
-        RES_ResamplerStereo6X1Process_##down, nullptr,                                                   \
+        RES_ResamplerStereo1X1Process,        RES_ResamplerStereo1X2Process_##set,                        \
+        RES_ResamplerStereo2X1Process_##set, RES_ResamplerStereo1X4Process_##set,                        \
+        RES_ResamplerStereo4X1Process_##set, RES_ResamplerStereo1X6Process_##set,                        \
+        RES_ResamplerStereo6X1Process_##set, nullptr,                                                   \
         nullptr,                                                                                         \
     };                                                                                                   \
     constexpr zu::Res2xKernelSet kSet_##set = {kMono_##set, kStereo_##set};
 
 #if defined(__x86_64__)
-ZU_RES2X_LISTS(sse2, sse2, sse2)
-ZU_RES2X_LISTS(avx2, sse2, avx2)
+ZU_RES2X_LISTS(sse2)
+ZU_RES2X_LISTS(avx2)
 #endif
 #if defined(__arm__) || defined(__aarch64__)
-ZU_RES2X_LISTS(neon, neon, neon)
+ZU_RES2X_LISTS(neon)
 #endif
 
 constexpr zu::Res2xKernelSet kSet_scalar = {RES_resample_mono_proc_list, RES_resample_stero_proc_list};
