@@ -305,6 +305,7 @@ struct Pairs16 {
     using Sample = int16_t;
     static constexpr int kPlanes = 1;
 
+    // Pairs first .. last - 1, pair i at dst[c][0][i - first].
     template <int C>
     static void stage(const int16_t *x0, int32_t first, int32_t last, int32_t *const (&dst)[C][kPlanes])
     {
@@ -313,8 +314,8 @@ struct Pairs16 {
             for (; i + 8 <= last; i += 8) {
                 const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x0 + i));
                 const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x0 + i + 1));
-                store4(dst[0][0] + i, _mm_unpacklo_epi16(a, b));
-                store4(dst[0][0] + i + 4, _mm_unpackhi_epi16(a, b));
+                store4(dst[0][0] + (i - first), _mm_unpacklo_epi16(a, b));
+                store4(dst[0][0] + (i - first) + 4, _mm_unpackhi_epi16(a, b));
             }
         } else {
             for (; i + 4 <= last; i += 4) {
@@ -323,15 +324,15 @@ struct Pairs16 {
                 // L R pairs of frames i, i + 1, then i + 2, i + 3; then the channels apart.
                 const __m128i lo = _mm_shuffle_epi32(_mm_unpacklo_epi16(a, b), _MM_SHUFFLE(3, 1, 2, 0));
                 const __m128i hi = _mm_shuffle_epi32(_mm_unpackhi_epi16(a, b), _MM_SHUFFLE(3, 1, 2, 0));
-                store4(dst[0][0] + i, _mm_unpacklo_epi64(lo, hi));
-                store4(dst[1][0] + i, _mm_unpackhi_epi64(lo, hi));
+                store4(dst[0][0] + (i - first), _mm_unpacklo_epi64(lo, hi));
+                store4(dst[1][0] + (i - first), _mm_unpackhi_epi64(lo, hi));
             }
         }
         for (; i < last; ++i) {
             for (int c = 0; c < C; ++c) {
                 const uint32_t lo = static_cast<uint16_t>(x0[i * C + c]);
                 const uint32_t hi = static_cast<uint16_t>(x0[(i + 1) * C + c]);
-                dst[c][0][i] = static_cast<int32_t>(lo | (hi << 16));
+                dst[c][0][i - first] = static_cast<int32_t>(lo | (hi << 16));
             }
         }
     }
@@ -367,24 +368,24 @@ struct PairsWide {
             __m256i hi = _mm256_blend_epi16(_mm256_srli_epi32(a, 16), b, 0xAA);
             __m256i lo = _mm256_blend_epi16(a, _mm256_slli_epi32(b, 16), 0xAA);
             if constexpr (C == 1) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst[0][0] + i), hi);
-                _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst[0][1] + i), lo);
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst[0][0] + (i - first)), hi);
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst[0][1] + (i - first)), lo);
             } else {
                 const __m256i apart = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
                 hi = _mm256_permutevar8x32_epi32(hi, apart);
                 lo = _mm256_permutevar8x32_epi32(lo, apart);
-                store4(dst[0][0] + i, _mm256_castsi256_si128(hi));
-                store4(dst[1][0] + i, _mm256_extracti128_si256(hi, 1));
-                store4(dst[0][1] + i, _mm256_castsi256_si128(lo));
-                store4(dst[1][1] + i, _mm256_extracti128_si256(lo, 1));
+                store4(dst[0][0] + (i - first), _mm256_castsi256_si128(hi));
+                store4(dst[1][0] + (i - first), _mm256_extracti128_si256(hi, 1));
+                store4(dst[0][1] + (i - first), _mm256_castsi256_si128(lo));
+                store4(dst[1][1] + (i - first), _mm256_extracti128_si256(lo, 1));
             }
         }
         for (; i < last; ++i) {
             for (int c = 0; c < C; ++c) {
                 const auto a = static_cast<uint32_t>(x0[i * C + c]);
                 const auto b = static_cast<uint32_t>(x0[(i + 1) * C + c]);
-                dst[c][0][i] = static_cast<int32_t>((a >> 16) | (b & 0xFFFF0000u));
-                dst[c][1][i] = static_cast<int32_t>((a & 0xFFFFu) | (b << 16));
+                dst[c][0][i - first] = static_cast<int32_t>((a >> 16) | (b & 0xFFFF0000u));
+                dst[c][1][i - first] = static_cast<int32_t>((a & 0xFFFFu) | (b << 16));
             }
         }
     }
@@ -490,8 +491,14 @@ int32_t walk_groups(RES_ResamplerState *st, const typename Dot::Sample *x0, int3
     const int32_t end = frames - (T - 1);
     int32_t produced = 0;
     alignas(32) int32_t room[C][P][kPairRoom];
-    int32_t *planes[C][P] = {};  // pair i at planes[c][p][i], i in [staged_from, staged_to)
-    int32_t staged_to = INT32_MIN;  // pairs staged for frames below this
+    int32_t *planes[C][P];
+    for (int c = 0; c < C; ++c) {
+        for (int p = 0; p < P; ++p) {
+            planes[c][p] = room[c][p];  // pair i at planes[c][p][i - staged_from]
+        }
+    }
+    int32_t staged_from = 0;
+    int32_t staged_to = INT32_MIN;  // pairs staged_from .. staged_to - 1
     const int32_t S = lay.shift;
     const uint32_t U = static_cast<uint32_t>(lay.cycle);
     const uint32_t rows = static_cast<uint32_t>(lay.rows);
@@ -506,12 +513,8 @@ int32_t walk_groups(RES_ResamplerState *st, const typename Dot::Sample *x0, int3
             if (r + T + kLanes - 1 > staged_to) {
                 const int32_t to = first + kChunk + 2 * T + kLanes < frames - 1 ? first + kChunk + 2 * T + kLanes
                                                                                : frames - 1;
-                for (int c = 0; c < C; ++c) {
-                    for (int p = 0; p < P; ++p) {
-                        planes[c][p] = room[c][p] - first;
-                    }
-                }
                 Pairs::template stage<C>(x0, first, to, planes);
+                staged_from = first;
                 staged_to = to;
             }
             const __m256i *cv = lay.coef + g * M;
@@ -520,7 +523,7 @@ int32_t walk_groups(RES_ResamplerState *st, const typename Dot::Sample *x0, int3
             for (int c = 0; c < C; ++c) {
                 const int32_t *p[P];
                 for (int k = 0; k < P; ++k) {
-                    p[k] = planes[c][k] + first;
+                    p[k] = planes[c][k] + (first - staged_from);
                 }
                 if constexpr (Halves) {
                     v[c] = Group::emit(Pairs::steps(z, p, cv, 0, M / 2), Pairs::steps(z, p, cv, M / 2, M), z);
