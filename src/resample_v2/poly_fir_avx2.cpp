@@ -596,6 +596,12 @@ constexpr PolyLoopWide kMonoWide = loop<GroupMonoWide<N>, DotWide, EmitMonoWide<
 
 }  // namespace
 
+bool poly_avx2_has_groups(const RES_ResamplerState *st)
+{
+    (void)layout_of(st);
+    return layout_of(st) != nullptr;
+}
+
 const PolyLoops kPolyLoopsAvx2 = {
     {loop<Group16, Dot16, EmitQ15, 8, 1>, loop<Group16, Dot16, EmitQ15, 16, 1>},
     {loop<Group16, Dot16, EmitQ15, 8, 2>, loop<Group16, Dot16, EmitQ15, 16, 2>},
