@@ -482,13 +482,7 @@ int32_t walk_groups(RES_ResamplerState *st, const typename Dot::Sample *x0, int3
 {
     using Pairs = typename Group::Pairs;
     constexpr int P = Pairs::kPlanes;
-    const int16_t *const tab = st->ps16CoefTab;
-    const uint32_t *const steps = st->pu32PhaseTab;
-    const int16_t *left = st->ps16CoefPhase;
-    const int16_t *right = st->ps16CoefMirror;
-    uint32_t phase = static_cast<uint32_t>(st->s32Phase);
-    int32_t r = -(T - 1) + st->s32InOffset / C;
-    const int32_t end = frames - (T - 1);
+    PolyCursor<T, C> at(st, frames);
     int32_t produced = 0;
     alignas(32) int32_t room[C][P][kPairRoom];
     int32_t *planes[C][P];
@@ -502,13 +496,15 @@ int32_t walk_groups(RES_ResamplerState *st, const typename Dot::Sample *x0, int3
     const int32_t S = lay.shift;
     const uint32_t U = static_cast<uint32_t>(lay.cycle);
     const uint32_t rows = static_cast<uint32_t>(lay.rows);
-    while (r < end) {
+    while (at.r < at.end) {
+        const int32_t r = at.r;
+        const uint32_t phase = at.phase;
         const uint32_t pos = phase < rows ? lay.pos_of[phase] : UINT16_MAX;
         const uint32_t g = pos / static_cast<uint32_t>(lay.stride);
         const int32_t first = r - T - S;  // lane 0's first pair
         if (pos % static_cast<uint32_t>(lay.stride) == 0 && g < static_cast<uint32_t>(lay.groups) &&
-            r + T + kLanes <= frames && first >= -2 * T && left == tab + phase * T &&
-            right == tab + lay.right_of[phase] * T) {
+            r + T + kLanes <= frames && first >= -2 * T && at.left == at.tab + phase * T &&
+            at.right == at.tab + lay.right_of[phase] * T) {
             // The group reads pairs first .. r + T + 6.
             if (r + T + kLanes - 1 > staged_to) {
                 const int32_t to = first + kChunk + 2 * T + kLanes < frames - 1 ? first + kChunk + 2 * T + kLanes
@@ -539,30 +535,18 @@ int32_t walk_groups(RES_ResamplerState *st, const typename Dot::Sample *x0, int3
             }
             out += kLanes * C;
             produced += kLanes;
-            r += lay.advance[g];
+            at.r += lay.advance[g];
             uint32_t next = pos + kLanes;
             next = next >= U ? next % U : next;
-            phase = lay.phase_at[next];
-            left = tab + phase * T;
-            right = tab + lay.right_of[phase] * T;
+            at.phase = lay.phase_at[next];
+            at.left = at.tab + at.phase * T;
+            at.right = at.tab + lay.right_of[at.phase] * T;
             continue;
         }
-        int64_t acc[C];
-        Dot::template sums<T, C>(left, right, x0 + r * C, acc);
-        for (int c = 0; c < C; ++c) {
-            *out++ = Emit::emit(acc[c]);
-        }
+        out = at.template one<Dot, Emit>(x0, out);
         ++produced;
-        const uint32_t w = steps[phase];
-        r += static_cast<int32_t>((w & 0xFFu) >> 1);
-        right = tab + ((w >> 8) & 0xFFFu) * T;
-        phase = w >> 20;
-        left = tab + phase * T;
     }
-    st->s32Phase = static_cast<int32_t>(phase);
-    st->ps16CoefPhase = left;
-    st->ps16CoefMirror = right;
-    st->s32InOffset = C * (r - end);
+    at.store(st);
     return produced;
 }
 
