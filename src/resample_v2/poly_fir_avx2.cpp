@@ -299,7 +299,7 @@ constexpr PolyLoopWide kMonoWide = kLoop<GroupMonoWide<N>, DotWide, EmitMonoWide
 
 }  // namespace
 
-bool poly_avx2_has_groups(const RES_ResamplerState *st)
+bool poly_has_groups(const RES_ResamplerState *st)
 {
     (void)layout_of<PackPairs>(st);
     return layout_of<PackPairs>(st) != nullptr;

@@ -44,10 +44,11 @@ extern const PolyLoops kPolyLoopsNeon;  // ARM, run where offered
 // By instruction set, nullptr where the target has none.
 extern const PolyLoops *const kPolyLoopSets[kIsaCount];
 
-// Whether the AVX2 loops have, or now build, the group layout of the
-// object's tables (x86-64 with AVX2 only): without it they fall back to one
-// output at a time, still exact but slower.
-bool poly_avx2_has_groups(const RES_ResamplerState *st);
+// Whether the target's group loops (AVX2 on x86-64, NEON on ARM; only where
+// the set is offered) have, or now build, the group layout of the object's
+// tables: without it they fall back to one output at a time, still exact but
+// slower.
+bool poly_has_groups(const RES_ResamplerState *st);
 
 }  // namespace zu
 

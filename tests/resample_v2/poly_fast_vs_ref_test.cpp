@@ -389,26 +389,32 @@ void one_to_one_first_output(const zu::PolyLoops &loops, int32_t C, const Form &
     }
 }
 
-#if defined(__x86_64__)
-// Every table the engine can select gets its AVX2 group layout: exact sums
-// split to fit, static storage large enough.
-TEST(PolyFastTable, EveryConfigurationHasItsAvx2Groups)
+#if defined(__x86_64__) || defined(__arm__) || defined(__aarch64__)
+// Every table the engine can select gets its group layout (AVX2, NEON):
+// exact sums split to fit, static storage large enough.
+TEST(PolyFastTable, EveryConfigurationHasItsGroups)
 {
+#if defined(__x86_64__)
     if (!zu::isa_offered(zu::Isa::avx2)) {
         GTEST_SKIP() << "no AVX2";
     }
+#else
+    if (!zu::isa_offered(zu::Isa::neon)) {
+        GTEST_SKIP() << "no NEON";
+    }
+#endif
     for (const Config &cfg : kConfigs) {
         Poly p(cfg.in, cfg.out, 1, 16, 0);
         if (cfg.re_in != 0) {
             ASSERT_EQ(RES_ResampleConfig(p.p, cfg.re_in, cfg.re_out), 0);
         }
-        EXPECT_TRUE(zu::poly_avx2_has_groups(p.p)) << cfg.in << "->" << cfg.out << " then " << cfg.re_out;
+        EXPECT_TRUE(zu::poly_has_groups(p.p)) << cfg.in << "->" << cfg.out << " then " << cfg.re_out;
     }
     for (const auto &row : RES_resampler_info) {
         Poly p(44100, 48000, 1, 16, 0);
         ASSERT_EQ(RES_ResampleConfig(p.p, row.s32InRate, row.s32OutRate), 0);
         if (p.p->ps16CoefTab == row.ps16CoefTab) {
-            EXPECT_TRUE(zu::poly_avx2_has_groups(p.p)) << row.s32InRate << "->" << row.s32OutRate;
+            EXPECT_TRUE(zu::poly_has_groups(p.p)) << row.s32InRate << "->" << row.s32OutRate;
         }
     }
 }
