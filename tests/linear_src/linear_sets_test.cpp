@@ -23,24 +23,6 @@ struct Pair {
 const int32_t kBlocks[] = {1, 2, 7, 64, 333, 1024, 5, 2048, 3};
 
 template <typename Sample>
-std::vector<Sample> block(size_t n, uint32_t seed)
-{
-    std::vector<Sample> v;
-    if constexpr (sizeof(Sample) == 2) {
-        v = zt::random_s16(n, seed);
-    } else {
-        v = zt::random_s32(n, seed);
-    }
-    constexpr Sample lo = sizeof(Sample) == 2 ? INT16_MIN : INT32_MIN;
-    constexpr Sample hi = sizeof(Sample) == 2 ? INT16_MAX : INT32_MAX;
-    for (size_t i = 0; i < n; ++i) {
-        const size_t run = (i / 37) % 5;
-        v[i] = run == 1 ? lo : run == 2 ? hi : v[i];
-    }
-    return v;
-}
-
-template <typename Sample>
 void compare(const zu::LinearKernels &fast, const Pair &p, int32_t ch)
 {
     constexpr int32_t bits = sizeof(Sample) == 2 ? 16 : 32;
@@ -55,7 +37,7 @@ void compare(const zu::LinearKernels &fast, const Pair &p, int32_t ch)
     constexpr Sample kGuard = static_cast<Sample>(0x5A5A5A5A);
     for (int32_t n : kBlocks) {
         SCOPED_TRACE(::testing::Message() << n << " frames");
-        const std::vector<Sample> in = block<Sample>(static_cast<size_t>(n) * ch, ++seed);
+        const std::vector<Sample> in = zt::random_with_extreme_runs<Sample>(static_cast<size_t>(n) * ch, ++seed, 37);
         const size_t room = static_cast<size_t>(RES_LinearSRC_GetMaxOutputNum(ref, static_cast<uint32_t>(n))) * ch;
         std::vector<Sample> out_ref(room + 16, kGuard), out_got(room + 16, kGuard);
         size_t n_ref, n_got;
