@@ -92,8 +92,7 @@ struct ZuPublic : Converter {
     ~ZuPublic() override { ZU_Resampler_Free(rs); }
     int64_t process(const void *in, int32_t frames, void *out) override
     {
-        return ZU_Resampler_Process(rs, static_cast<const int16_t *>(in), frames,
-                                    static_cast<int16_t *>(out));
+        return ZU_Resampler_Process(rs, static_cast<const int16_t *>(in), frames, static_cast<int16_t *>(out));
     }
 };
 
@@ -232,8 +231,8 @@ struct Zita : Converter {
     bool ok;
     Zita(const Case &cs, unsigned hlen) : c(cs)
     {
-        ok = r.setup(static_cast<unsigned>(c.in), static_cast<unsigned>(c.out),
-                     static_cast<unsigned>(c.channels), hlen) == 0;
+        ok = r.setup(static_cast<unsigned>(c.in), static_cast<unsigned>(c.out), static_cast<unsigned>(c.channels),
+                     hlen) == 0;
         fin.resize(static_cast<size_t>(kBlock) * c.channels);
         fout.resize(static_cast<size_t>(kBlock) * c.channels * 8);
     }
@@ -290,8 +289,8 @@ struct Gst : Converter {
     Gst(const Case &c, GstAudioResamplerMethod method)
     {
         r = gst_audio_resampler_new(method, GST_AUDIO_RESAMPLER_FLAG_NONE,
-                                    c.wide ? GST_AUDIO_FORMAT_S32 : GST_AUDIO_FORMAT_S16, c.channels, c.in,
-                                    c.out, nullptr);
+                                    c.wide ? GST_AUDIO_FORMAT_S32 : GST_AUDIO_FORMAT_S16, c.channels, c.in, c.out,
+                                    nullptr);
     }
     ~Gst() override { gst_audio_resampler_free(r); }
     int64_t process(const void *in, int32_t frames, void *out) override
@@ -307,8 +306,8 @@ struct Gst : Converter {
 std::vector<Entry> entries()
 {
     std::vector<Entry> v;
-    v.push_back({"zuresample (best: " + std::string(zu::isa_name(zu::isa_active())) + ")", true,
-                 zu::isa_active(), false, make_zu});
+    v.push_back({"zuresample (best: " + std::string(zu::isa_name(zu::isa_active())) + ")", true, zu::isa_active(),
+                 false, make_zu});
     for (int i = 0; i < zu::kIsaCount; ++i) {
         const auto isa = static_cast<zu::Isa>(i);
         if (zu::isa_offered(isa)) {
@@ -327,8 +326,7 @@ std::vector<Entry> entries()
         const unsigned long r = recipe;
         peer(std::string("soxr ") + name, [r](const Case &c) { return std::make_unique<Soxr>(c, r); });
     }
-    peer("libsamplerate sinc fastest",
-         [](const Case &c) { return std::make_unique<Src>(c, SRC_SINC_FASTEST); });
+    peer("libsamplerate sinc fastest", [](const Case &c) { return std::make_unique<Src>(c, SRC_SINC_FASTEST); });
     peer("libsamplerate linear", [](const Case &c) { return std::make_unique<Src>(c, SRC_LINEAR); });
     for (unsigned h : {16u, 32u}) {
         peer("zita-resampler hlen " + std::to_string(h),
@@ -439,8 +437,8 @@ Quality measure(const Case &c, Converter &conv)
     }
     double sig = 0, res = 0;
     for (size_t i = 0; i < n; ++i) {
-        const double fit =
-            x[0] * std::sin(w * static_cast<double>(i)) + x[1] * std::cos(w * static_cast<double>(i));
+        const double fit = x[0] * std::sin(w * static_cast<double>(i)) +
+                           x[1] * std::cos(w * static_cast<double>(i));
         const double e = y[skip + i] - fit - x[2];
         sig += fit * fit;
         res += e * e;
@@ -513,10 +511,7 @@ double median(std::vector<double> v)
     return v.size() % 2 != 0 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
 }
 
-std::string fmt_db(double v)
-{
-    return std::isnan(v) ? "-" : std::to_string(static_cast<int>(std::lround(v)));
-}
+std::string fmt_db(double v) { return std::isnan(v) ? "-" : std::to_string(static_cast<int>(std::lround(v))); }
 
 void run_case(const Case &c, int rounds)
 {
@@ -615,8 +610,7 @@ void run_threads()
                 for (int b = 0; b < 4000; ++b) {
                     frames += conv->process(in.data(), kBlock, out.data());
                 }
-                rates[i] =
-                    static_cast<double>(frames) / std::chrono::duration<double>(Clock::now() - t0).count();
+                rates[i] = static_cast<double>(frames) / std::chrono::duration<double>(Clock::now() - t0).count();
             });
         }
         for (auto &t : th) {

@@ -4,27 +4,18 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <random>
 #include <vector>
 
 #include "poly_loops.h"
 #include "poly_process.h"
+#include "random_stream.h"
+#include "zu_handle_kind.h"
+#include "zu_limits.h"
 #include "zu_resample_v2.h"
 
 namespace {
 
-constexpr int32_t kBlock = 2048;
-
-template <class T>
-std::vector<T> noise(size_t n, int shift)
-{
-    std::mt19937 g(1);
-    std::vector<T> v(n);
-    for (auto &s : v) {
-        s = static_cast<T>(static_cast<int32_t>(g()) >> shift);
-    }
-    return v;
-}
+constexpr int32_t kBlock = ZU_MAX_BLOCK_FRAMES;
 
 // Arguments: input rate, output rate, channels, bit width, kernel set (zu::Isa).
 void poly_loops(benchmark::State &state)
@@ -41,14 +32,14 @@ void poly_loops(benchmark::State &state)
     const zu::PolyLoops &loops = *zu::kPolyLoopSets[state.range(4)];
     state.SetLabel(zu::isa_name(isa));
     RES_ResamplerState *rs = RES_NEW_ResamplerCreate(in_rate, out_rate, channels, bits, 0);
-    if (rs == nullptr || rs->bLinear != 0) {
+    if (rs == nullptr || !zu::is_polyphase(*rs)) {
         state.SkipWithError("no polyphase object");
         RES_NEW_ResamplerFree(rs);
         return;
     }
     const size_t samples = static_cast<size_t>(kBlock) * channels;
-    const auto in16 = noise<int16_t>(samples, 16);
-    const auto in32 = noise<int32_t>(samples, 0);
+    const auto in16 = zt::noise<int16_t>(samples, 16);
+    const auto in32 = zt::noise<int32_t>(samples, 0);
     const void *in = bits == 16 ? static_cast<const void *>(in16.data()) : in32.data();
     std::vector<int32_t> out(static_cast<size_t>(RES_NEW_ResamplerGetMaxOutputNum(rs, kBlock)) * channels);
     int64_t frames = 0;

@@ -4,26 +4,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <random>
 #include <vector>
 
+#include "random_stream.h"
+#include "zu_limits.h"
 #include "zu_resample_v2.h"
 #include "zu_resampler.h"
 
 namespace {
 
-constexpr int32_t kBlock = 2048;
-
-template <class T>
-std::vector<T> noise(size_t n, int shift)
-{
-    std::mt19937 g(1);
-    std::vector<T> v(n);
-    for (auto &s : v) {
-        s = static_cast<T>(static_cast<int32_t>(g()) >> shift);
-    }
-    return v;
-}
+constexpr int32_t kBlock = ZU_MAX_BLOCK_FRAMES;
 
 void public_calls(benchmark::State &state)
 {
@@ -35,7 +25,7 @@ void public_calls(benchmark::State &state)
         state.SkipWithError("create failed");
         return;
     }
-    const auto in = noise<int16_t>(static_cast<size_t>(kBlock) * channels, 16);
+    const auto in = zt::noise<int16_t>(static_cast<size_t>(kBlock) * channels, 16);
     std::vector<int16_t> out(static_cast<size_t>(kBlock) * channels * 8);
     int64_t frames = 0;
     for (auto _ : state) {
@@ -49,7 +39,7 @@ void public_calls(benchmark::State &state)
 void polyphase_24bit(benchmark::State &state)
 {
     RES_ResamplerState *rs = RES_NEW_ResamplerCreate(44100, 48000, 2, 24, 0);
-    const auto in = noise<int32_t>(2 * kBlock, 0);
+    const auto in = zt::noise<int32_t>(2 * kBlock, 0);
     std::vector<int32_t> out(2 * kBlock * 2);
     int64_t frames = 0;
     for (auto _ : state) {

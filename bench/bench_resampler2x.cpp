@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int32_t kBlock = 2048;
+constexpr int32_t kBlock = ZU_MAX_BLOCK_FRAMES;
 
 struct Kernel {
     int32_t index;

@@ -26,7 +26,8 @@ int main(void)
         int got = RES_Resampler2X_Process(rs, in, n, out);
         for (int i = 0; i < got; ++i) {
             int a = out[i] < 0 ? -out[i] : out[i];
-            if (a > peak) peak = a;
+            if (a > peak)
+                peak = a;
         }
         frames_in += n;
         frames_out += got;

@@ -9,7 +9,13 @@
  *
  * What the library relies on: null on exhaustion, blocks aligned for 32-bit
  * words, and zeroed contents from ZU_CALLOC.  It never passes null to ZU_FREE
- * and calls the services only from its create and free calls.
+ * and calls the services only from its create and free calls (never while
+ * processing), at most two blocks a converter; a create that meets null
+ * releases what it took and reports the failure as its header says.
+ *
+ * Threads: the services are called from whichever thread creates or frees;
+ * a host that does that on several threads at once provides thread-safe ones
+ * (the default is, as the C runtime's are).
  */
 #ifndef ZU_PLATFORM_H
 #define ZU_PLATFORM_H

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs the whole suite four ways: natively (g++), under
+# Checks the formatting first (a few seconds), then builds and runs the
+# whole suite four ways: natively (g++), under
 # AddressSanitizer + UndefinedBehaviorSanitizer (clang), and cross-compiled
 # for 32-bit ARM (armhf, NEON kernels chosen at run time) under qemu-arm and
 # for aarch64 under qemu-aarch64; then the many-streams test under
@@ -8,6 +9,9 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 bash scripts/setup.sh
+
+echo "=== format"
+bash scripts/check_format.sh
 
 jobs="$(nproc)"
 out="${ZU_BUILD_ROOT:-$root/build}"
@@ -46,4 +50,4 @@ cmake -S . -B "$out/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZU_FUZZ_SECONDS="${ZU_FUZZ_SECONDS:-20}" >/dev/null
 cmake --build "$out/fuzz" -j "$jobs" --target zu_fuzzers
 (cd "$out/fuzz" && ctest "${ctest_args[@]}" -L fuzz)
-echo "=== all builds passed: native, sanitize, armhf, aarch64, tsan, fuzz"
+echo "=== all passed: format, native, sanitize, armhf, aarch64, tsan, fuzz"

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "zu_resample_rom.h"
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -30,8 +32,8 @@ struct Family {
     double beta;
 };
 
-constexpr int kMidTaps = 8;
-constexpr int kGoodTaps = 16;
+constexpr int kMidTaps = ZU_RES_MID_TAPS;
+constexpr int kGoodTaps = ZU_RES_GOOD_TAPS;
 constexpr Family kMid{"mid", kMidTaps, 0.985, 6.75526};    // 70 dB
 constexpr Family kGood{"good", kGoodTaps, 0.93, 7.85726};  // 80 dB
 
@@ -152,30 +154,9 @@ struct CoefTable {
 
 // RES_res_48_48_good_filttab is built with the mid parameters despite its
 // name: the 1:1 configuration reads only rows 0 and 63 of a 64-row table.
-constexpr CoefTable kCoefTables[] = {
-    {"RES_res_32_48_mid_filttab", &kMid, 3},
-    {"RES_res_48_48_good_filttab", &kMid, 64},
-    {"RES_res_12_22_mid_filttab", &kMid, 147},
-    {"RES_res_12_44_mid_filttab", &kMid, 147},
-    {"RES_res_11_12_mid_filttab", &kMid, 160},
-    {"RES_res_44_48_mid_filttab", &kMid, 160},
-    {"RES_res_11_24_mid_filttab", &kMid, 320},
-    {"RES_res_8_11_mid_filttab", &kMid, 441},
-    {"RES_res_8_22_mid_filttab", &kMid, 441},
-    {"RES_res_8_44_mid_filttab", &kMid, 441},
-    {"RES_res_11_16_mid_filttab", &kMid, 640},
-    {"RES_res_11_48_mid_filttab", &kMid, 640},
-    {"RES_res_11_32_mid_filttab", &kMid, 1280},
-    {"RES_res_8_16_good_filttab", &kGood, 2},
-    {"RES_res_8_12_good_filttab", &kGood, 3},
-    {"RES_res_8_24_good_filttab", &kGood, 3},
-    {"RES_res_12_16_good_filttab", &kGood, 4},
-    {"RES_res_8_32_good_filttab", &kGood, 4},
-    {"RES_res_8_48_good_filttab", &kGood, 6},
-    {"RES_res_12_32_good_filttab", &kGood, 8},
-    {"RES_res_11_12_good_filttab", &kGood, 160},
-    {"RES_res_8_11_good_filttab", &kGood, 441},
-};
+#define ZU_GEN_COEF(name, phases, taps) {#name, (taps) == ZU_RES_MID_TAPS ? &kMid : &kGood, phases},
+constexpr CoefTable kCoefTables[] = {ZU_RES_COEF_TABLES(ZU_GEN_COEF)};
+#undef ZU_GEN_COEF
 
 // ---------------------------------------------------------------------------
 // Phase stepping
@@ -189,28 +170,9 @@ struct PhaseTable {
     int down;
 };
 
-constexpr PhaseTable kPhaseTables[] = {
-    {"RES_res_44_48_mid_nextphasetab", 160, 147},
-    {"RES_res_32_48_mid_nextphasetab", 3, 2},
-    {"RES_res_12_44_good_nextphasetab", 147, 40},
-    {"RES_res_12_32_good_nextphasetab", 8, 3},
-    {"RES_res_12_22_good_nextphasetab", 147, 80},
-    {"RES_res_12_16_good_nextphasetab", 4, 3},
-    {"RES_res_11_48_good_nextphasetab", 640, 147},
-    {"RES_res_11_32_good_nextphasetab", 1280, 441},
-    {"RES_res_11_24_good_nextphasetab", 320, 147},
-    {"RES_res_11_16_good_nextphasetab", 640, 441},
-    {"RES_res_11_12_good_nextphasetab", 160, 147},
-    {"RES_res_8_48_good_nextphasetab", 6, 1},
-    {"RES_res_8_44_good_nextphasetab", 441, 80},
-    {"RES_res_8_32_good_nextphasetab", 4, 1},
-    {"RES_res_8_24_good_nextphasetab", 3, 1},
-    {"RES_res_8_22_good_nextphasetab", 441, 160},
-    {"RES_res_8_16_good_nextphasetab", 2, 1},
-    {"RES_res_8_12_good_nextphasetab", 3, 2},
-    {"RES_res_8_11_good_nextphasetab", 441, 320},
-    {"RES_res_48_48_nextphasetab", 1, 0},
-};
+#define ZU_GEN_PHASE(name, phases, down) {#name, phases, down},
+constexpr PhaseTable kPhaseTables[] = {ZU_RES_PHASE_TABLES(ZU_GEN_PHASE)};
+#undef ZU_GEN_PHASE
 
 // 1:1 with a 64-row coefficient table: stay at phase 0, right wing on row 63,
 // one input frame per output.
@@ -287,7 +249,7 @@ bool write_coef(std::FILE *f)
         const char *taps_name = t.fam->taps == kMidTaps ? "ZU_RES_MID_TAPS" : "ZU_RES_GOOD_TAPS";
         std::fprintf(f, "\n// %s family, %d phases x %d taps%s.\n", t.fam->name, t.phases,
                      t.fam->taps, applied ? ", shipped values in place of the rule's" : "");
-        std::fprintf(f, "alignas(4) extern ZU_API const int16_t %s[%d * %s] = {\n", t.name, t.phases,
+        std::fprintf(f, "alignas(16) extern ZU_API const int16_t %s[%d * %s] = {\n", t.name, t.phases,
                      taps_name);
         for (int r = 0; r < t.phases; ++r) {
             std::fprintf(f, "   ");
@@ -324,7 +286,7 @@ bool write_phase(std::FILE *f)
             w = phase_steps(t.phases, t.down);
             std::fprintf(f, "\n// %d:%d.\n", t.phases, t.down);
         }
-        std::fprintf(f, "alignas(4) extern ZU_API const uint32_t %s[%d] = {\n", t.name, t.phases);
+        std::fprintf(f, "alignas(16) extern ZU_API const uint32_t %s[%d] = {\n", t.name, t.phases);
         for (size_t i = 0; i < w.size(); i += kWordsPerLine) {
             std::fprintf(f, "   ");
             for (size_t j = i; j < w.size() && j < i + kWordsPerLine; ++j)

@@ -33,8 +33,10 @@
 namespace zu {
 
 // One interpolating kernel: frames written over input frames first..n-1.
-using LinearInterp16 = size_t (*)(RES_LinearSRC_State &st, const int16_t *in, int32_t first, int32_t n, int16_t *out);
-using LinearInterp32 = size_t (*)(RES_LinearSRC_State &st, const int32_t *in, int32_t first, int32_t n, int32_t *out);
+using LinearInterp16 = size_t (*)(RES_LinearSRC_State &st, const int16_t *in, int32_t first, int32_t n,
+                                  int16_t *out);
+using LinearInterp32 = size_t (*)(RES_LinearSRC_State &st, const int32_t *in, int32_t first, int32_t n,
+                                  int32_t *out);
 
 constexpr int kLinearMaxChannels = 10;
 
@@ -53,17 +55,13 @@ extern const LinearKernels *const kLinearSets[kIsaCount];
 
 inline namespace ZU_ISA_NS {
 
-
 // The output sample of one channel from acc = hi(cur * wc) + hi(prev * wp).
 template <typename Sample>
 struct SampleForm;
 
 template <>
 struct SampleForm<int16_t> {
-    static int16_t from_acc(int32_t acc_quarter)
-    {
-        return sat16(int64_t{acc_quarter} * 4);
-    }
+    static int16_t from_acc(int32_t acc_quarter) { return sat16(int64_t{acc_quarter} * 4); }
 };
 
 template <>

@@ -32,7 +32,8 @@ inline __m256i first_lanes(int n)
 template <int N>
 inline __m256i load_lanes(const int16_t *p)
 {
-    __m128i v = _mm256_castsi256_si128(_mm256_maskload_epi32(reinterpret_cast<const int *>(p), first_lanes(N / 2)));
+    __m128i v = _mm256_castsi256_si128(
+        _mm256_maskload_epi32(reinterpret_cast<const int *>(p), first_lanes(N / 2)));
     if constexpr (N % 2 != 0) {
         v = _mm_insert_epi16(v, p[N - 1], N - 1);
     }
@@ -76,8 +77,8 @@ inline __m256i mul_hi_lanes(__m256i x, __m256i w)
 template <int C0, int N, typename Prev, typename Sample>
 inline void lanes(const Prev *prev, const Sample *cur, __m256i wc, __m256i wp, Sample *dst)
 {
-    const __m256i acc =
-        _mm256_add_epi32(mul_hi_lanes(load_lanes<N>(cur + C0), wc), mul_hi_lanes(load_lanes<N>(prev + C0), wp));
+    const __m256i acc = _mm256_add_epi32(mul_hi_lanes(load_lanes<N>(cur + C0), wc),
+                                         mul_hi_lanes(load_lanes<N>(prev + C0), wp));
     store_lanes<N>(dst + C0, acc);
 }
 

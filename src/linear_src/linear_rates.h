@@ -6,21 +6,20 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "zu_limits.h"
+
 namespace zu {
 
 // The largest rate whose rate * 1100 (the product in the speed adjustment at
 // +100 per mille) still fits in a signed 32-bit word.
-constexpr int32_t kLinearMaxRate = 1952257;
+constexpr int32_t kLinearMaxRate = ZU_LINEAR_MAX_RATE;
 constexpr int32_t kLinearMaxSpeedAdjust = 100;
 constexpr int64_t kQ30One = int64_t{1} << 30;
 
 static_assert(int64_t{kLinearMaxRate} * (1000 + kLinearMaxSpeedAdjust) <= INT32_MAX);
 static_assert(int64_t{kLinearMaxRate + 1} * (1000 + kLinearMaxSpeedAdjust) > INT32_MAX);
 
-constexpr bool linear_rate_ok(int32_t rate)
-{
-    return rate >= 1 && rate <= kLinearMaxRate;
-}
+constexpr bool linear_rate_ok(int32_t rate) { return rate >= 1 && rate <= kLinearMaxRate; }
 
 constexpr size_t kLinearRateCount = 12;
 

@@ -17,7 +17,7 @@ static_assert(offsetof(RES_LinearSRC_State, as32LastFrame) == 9 * sizeof(int32_t
 
 namespace {
 
-constexpr int32_t kMaxChannels = static_cast<int32_t>(std::extent_v<decltype(RES_LinearSRC_State::as32LastFrame)>);
+constexpr int32_t kMaxChannels = ZU_LINEAR_MAX_CHANNELS;
 constexpr uint32_t kBoundLimit = 0xFFFFFFFEu;
 
 bool params_ok(int32_t in, int32_t out, int32_t channels)
@@ -27,8 +27,7 @@ bool params_ok(int32_t in, int32_t out, int32_t channels)
 
 bool params_equal(const RES_LinearSRC_State &st, int32_t in, int32_t out, int32_t bit_width, int32_t channels)
 {
-    return channels == st.s32Channels && bit_width == st.s32BitWidth && in == st.s32InRate &&
-           out == st.s32OutRate;
+    return channels == st.s32Channels && bit_width == st.s32BitWidth && in == st.s32InRate && out == st.s32OutRate;
 }
 
 // The engine as new for these parameters; the stored frame is silent.

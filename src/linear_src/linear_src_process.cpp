@@ -12,10 +12,10 @@ namespace zu {
 const LinearKernels kLinearScalar = linear_kernels<EmitLinearRef>();
 
 constinit const LinearKernels *const kLinearSets[kIsaCount] = {
-    &kLinearScalar,               // scalar
-    nullptr,                      // sse2: the scalar set (no signed 32 x 32-bit multiply)
+    &kLinearScalar,              // scalar
+    nullptr,                     // sse2: the scalar set (no signed 32 x 32-bit multiply)
     ZU_ON_X86_64(&kLinearAvx2),  // avx2
-    nullptr,                      // neon: the scalar set
+    nullptr,                     // neon: the scalar set
 };
 
 }  // namespace zu
@@ -83,7 +83,8 @@ extern "C" int32_t RES_LinearSRC_ProcessFrame(RES_LinearSRC_State *pstState, con
         return 0;
     }
     if (pstState->s32BitWidth == 16) {
-        return process(*pstState, static_cast<const int16_t *>(pInput), static_cast<int16_t *>(pOutput), s32Frames);
+        return process(*pstState, static_cast<const int16_t *>(pInput), static_cast<int16_t *>(pOutput),
+                       s32Frames);
     }
     return process(*pstState, static_cast<const int32_t *>(pInput), static_cast<int32_t *>(pOutput), s32Frames);
 }

@@ -17,7 +17,7 @@ void scale32(int32_t *buf, size_t n, int16_t gain_q15) { volume_tail(buf, 0, n, 
 const VolumeKernels kVolumeScalar = {scale16, scale32};
 
 constinit const VolumeKernels *const kVolumeSets[kIsaCount] = {
-    &kVolumeScalar,               // scalar
+    &kVolumeScalar,              // scalar
     ZU_ON_X86_64(&kVolumeSse2),  // sse2
     ZU_ON_X86_64(&kVolumeAvx2),  // avx2
     ZU_ON_ARM(&kVolumeNeon),     // neon
@@ -25,8 +25,8 @@ constinit const VolumeKernels *const kVolumeSets[kIsaCount] = {
 
 }  // namespace zu
 
-extern "C" void RES_Volume_ProcessFrame(void *pBuffer, int32_t s32Frames, int32_t s32BitWidth,
-                                        int32_t s32Channels, int16_t s16Gain)
+extern "C" void RES_Volume_ProcessFrame(void *pBuffer, int32_t s32Frames, int32_t s32BitWidth, int32_t s32Channels,
+                                        int16_t s16Gain)
 {
     // Both counts are tested on their own: a product of two negative counts
     // is no buffer size.

@@ -30,15 +30,9 @@ extern const VolumeKernels *const kVolumeSets[kIsaCount];
 inline namespace ZU_ISA_NS {
 
 // The reference, one sample; also the tail of the SIMD kernels.
-inline int16_t volume_scale(int16_t s, int16_t gain_q15)
-{
-    return sat16(int64_t{mul_hi_32x16(s, gain_q15)} * 2);
-}
+inline int16_t volume_scale(int16_t s, int16_t gain_q15) { return sat16(int64_t{mul_hi_32x16(s, gain_q15)} * 2); }
 
-inline int32_t volume_scale(int32_t s, int16_t gain_q15)
-{
-    return sat32(int64_t{mul_hi_32x16(s, gain_q15)} * 2);
-}
+inline int32_t volume_scale(int32_t s, int16_t gain_q15) { return sat32(int64_t{mul_hi_32x16(s, gain_q15)} * 2); }
 
 template <typename Sample>
 void volume_tail(Sample *buf, size_t from, size_t n, int16_t gain_q15)

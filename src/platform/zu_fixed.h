@@ -30,10 +30,7 @@ constexpr int32_t sat32(int64_t v)
 // (0x4000), shift right by 15 with floor, saturate to 16 bits.  For a sum
 // that fits in 32 bits this is exactly the classic rule "if bits 31 and 30
 // of sum + 0x4000 agree, shift, else saturate by sign".
-constexpr int16_t q15_round_sat(int64_t acc)
-{
-    return sat16((acc + 0x4000) >> 15);
-}
+constexpr int16_t q15_round_sat(int64_t acc) { return sat16((acc + 0x4000) >> 15); }
 
 // Rounded, saturated shift to an N-bit signed range: (acc + 2^(shift-1)) >> shift
 // clamped to [-2^(bits-1), 2^(bits-1) - 1], returned as a plain int32.

@@ -39,10 +39,7 @@ constexpr const char *isa_name(Isa isa)
 }
 
 // The set whose kernels stand in where an engine has none for a set.
-constexpr Isa isa_fallback(Isa isa)
-{
-    return isa == Isa::avx2 ? Isa::sse2 : Isa::scalar;
-}
+constexpr Isa isa_fallback(Isa isa) { return isa == Isa::avx2 ? Isa::sse2 : Isa::scalar; }
 
 // Inline helpers shared by sources of different sets (zu_fixed.h, the kernel
 // templates) live in an inline namespace named for the flags of the source

@@ -15,14 +15,14 @@ static_assert(ZU_RES_MID_TAPS == 8 && ZU_RES_GOOD_TAPS == 16,
 extern "C" {
 
 // mid family, 3 phases x 8 taps.
-alignas(4) extern ZU_API const int16_t RES_res_32_48_mid_filttab[3 * ZU_RES_MID_TAPS] = {
+alignas(16) extern ZU_API const int16_t RES_res_32_48_mid_filttab[3 * ZU_RES_MID_TAPS] = {
     30820, -3767, 1545, -710, 311, -122, 37, -8,
     20591, -6182, 2993, -1530, 738, -314, 105, -22,
     6446, -2742, 1476, -798, 396, -168, 53, -8,
 };
 
 // mid family, 64 phases x 8 taps.
-alignas(4) extern ZU_API const int16_t RES_res_48_48_good_filttab[64 * ZU_RES_MID_TAPS] = {
+alignas(16) extern ZU_API const int16_t RES_res_48_48_good_filttab[64 * ZU_RES_MID_TAPS] = {
     32273, 225, -298, 256, -185, 112, -56, 19,
     32247, -246, -92, 149, -130, 85, -45, 16,
     32195, -702, 110, 44, -75, 59, -34, 13,
@@ -90,7 +90,7 @@ alignas(4) extern ZU_API const int16_t RES_res_48_48_good_filttab[64 * ZU_RES_MI
 };
 
 // mid family, 147 phases x 8 taps, shipped values in place of the rule's.
-alignas(4) extern ZU_API const int16_t RES_res_12_22_mid_filttab[147 * ZU_RES_MID_TAPS] = {
+alignas(16) extern ZU_API const int16_t RES_res_12_22_mid_filttab[147 * ZU_RES_MID_TAPS] = {
     32275, 362, -357, 287, -201, 120, -59, 21,
     32270, 152, -267, 240, -177, 108, -54, 19,
     32261, -54, -176, 193, -153, 96, -50, 17,
@@ -241,7 +241,7 @@ alignas(4) extern ZU_API const int16_t RES_res_12_22_mid_filttab[147 * ZU_RES_MI
 };
 
 // mid family, 147 phases x 8 taps, shipped values in place of the rule's.
-alignas(4) extern ZU_API const int16_t RES_res_12_44_mid_filttab[147 * ZU_RES_MID_TAPS] = {
+alignas(16) extern ZU_API const int16_t RES_res_12_44_mid_filttab[147 * ZU_RES_MID_TAPS] = {
     32275, 362, -357, 287, -201, 120, -59, 21,
     32270, 152, -267, 240, -177, 108, -54, 19,
     32261, -54, -176, 193, -153, 96, -50, 17,
@@ -392,7 +392,7 @@ alignas(4) extern ZU_API const int16_t RES_res_12_44_mid_filttab[147 * ZU_RES_MI
 };
 
 // mid family, 160 phases x 8 taps.
-alignas(4) extern ZU_API const int16_t RES_res_11_12_mid_filttab[160 * ZU_RES_MID_TAPS] = {
+alignas(16) extern ZU_API const int16_t RES_res_11_12_mid_filttab[160 * ZU_RES_MID_TAPS] = {
     32275, 370, -361, 289, -202, 120, -59, 21,
     32271, 178, -278, 246, -180, 109, -55, 19,
     32263, -12, -195, 203, -158, 99, -51, 18,
@@ -556,7 +556,7 @@ alignas(4) extern ZU_API const int16_t RES_res_11_12_mid_filttab[160 * ZU_RES_MI
 };
 
 // mid family, 160 phases x 8 taps.
-alignas(4) extern ZU_API const int16_t RES_res_44_48_mid_filttab[160 * ZU_RES_MID_TAPS] = {
+alignas(16) extern ZU_API const int16_t RES_res_44_48_mid_filttab[160 * ZU_RES_MID_TAPS] = {
     32275, 370, -361, 289, -202, 120, -59, 21,
     32271, 178, -278, 246, -180, 109, -55, 19,
     32263, -12, -195, 203, -158, 99, -51, 18,
@@ -720,7 +720,7 @@ alignas(4) extern ZU_API const int16_t RES_res_44_48_mid_filttab[160 * ZU_RES_MI
 };
 
 // mid family, 320 phases x 8 taps, shipped values in place of the rule's.
-alignas(4) extern ZU_API const int16_t RES_res_11_24_mid_filttab[320 * ZU_RES_MID_TAPS] = {
+alignas(16) extern ZU_API const int16_t RES_res_11_24_mid_filttab[320 * ZU_RES_MID_TAPS] = {
     32276, 419, -382, 300, -208, 123, -61, 21,
     32275, 322, -340, 278, -197, 117, -58, 20,
     32273, 225, -299, 257, -186, 112, -56, 20,
@@ -1044,7 +1044,7 @@ alignas(4) extern ZU_API const int16_t RES_res_11_24_mid_filttab[320 * ZU_RES_MI
 };
 
 // mid family, 441 phases x 8 taps, shipped values in place of the rule's.
-alignas(4) extern ZU_API const int16_t RES_res_8_11_mid_filttab[441 * ZU_RES_MID_TAPS] = {
+alignas(16) extern ZU_API const int16_t RES_res_8_11_mid_filttab[441 * ZU_RES_MID_TAPS] = {
     32276, 432, -388, 303, -210, 124, -61, 21,
     32275, 362, -358, 287, -201, 120, -59, 21,
     32274, 291, -327, 271, -193, 116, -58, 20,
@@ -1489,7 +1489,7 @@ alignas(4) extern ZU_API const int16_t RES_res_8_11_mid_filttab[441 * ZU_RES_MID
 };
 
 // mid family, 441 phases x 8 taps, shipped values in place of the rule's.
-alignas(4) extern ZU_API const int16_t RES_res_8_22_mid_filttab[441 * ZU_RES_MID_TAPS] = {
+alignas(16) extern ZU_API const int16_t RES_res_8_22_mid_filttab[441 * ZU_RES_MID_TAPS] = {
     32276, 432, -388, 303, -210, 124, -61, 21,
     32275, 362, -358, 287, -201, 120, -59, 21,
     32274, 291, -327, 271, -193, 116, -58, 20,
@@ -1934,7 +1934,7 @@ alignas(4) extern ZU_API const int16_t RES_res_8_22_mid_filttab[441 * ZU_RES_MID
 };
 
 // mid family, 441 phases x 8 taps, shipped values in place of the rule's.
-alignas(4) extern ZU_API const int16_t RES_res_8_44_mid_filttab[441 * ZU_RES_MID_TAPS] = {
+alignas(16) extern ZU_API const int16_t RES_res_8_44_mid_filttab[441 * ZU_RES_MID_TAPS] = {
     32276, 432, -388, 303, -210, 124, -61, 21,
     32275, 362, -358, 287, -201, 120, -59, 21,
     32274, 291, -327, 271, -193, 116, -58, 20,
@@ -2379,7 +2379,7 @@ alignas(4) extern ZU_API const int16_t RES_res_8_44_mid_filttab[441 * ZU_RES_MID
 };
 
 // mid family, 640 phases x 8 taps.
-alignas(4) extern ZU_API const int16_t RES_res_11_16_mid_filttab[640 * ZU_RES_MID_TAPS] = {
+alignas(16) extern ZU_API const int16_t RES_res_11_16_mid_filttab[640 * ZU_RES_MID_TAPS] = {
     32276, 443, -393, 305, -211, 124, -61, 21,
     32276, 394, -372, 294, -205, 121, -60, 21,
     32275, 346, -351, 284, -200, 119, -59, 20,
@@ -3023,7 +3023,7 @@ alignas(4) extern ZU_API const int16_t RES_res_11_16_mid_filttab[640 * ZU_RES_MI
 };
 
 // mid family, 640 phases x 8 taps.
-alignas(4) extern ZU_API const int16_t RES_res_11_48_mid_filttab[640 * ZU_RES_MID_TAPS] = {
+alignas(16) extern ZU_API const int16_t RES_res_11_48_mid_filttab[640 * ZU_RES_MID_TAPS] = {
     32276, 443, -393, 305, -211, 124, -61, 21,
     32276, 394, -372, 294, -205, 121, -60, 21,
     32275, 346, -351, 284, -200, 119, -59, 20,
@@ -3667,7 +3667,7 @@ alignas(4) extern ZU_API const int16_t RES_res_11_48_mid_filttab[640 * ZU_RES_MI
 };
 
 // mid family, 1280 phases x 8 taps, shipped values in place of the rule's.
-alignas(4) extern ZU_API const int16_t RES_res_11_32_mid_filttab[1280 * ZU_RES_MID_TAPS] = {
+alignas(16) extern ZU_API const int16_t RES_res_11_32_mid_filttab[1280 * ZU_RES_MID_TAPS] = {
     32276, 455, -398, 308, -212, 125, -62, 21,
     32276, 431, -387, 303, -209, 124, -61, 21,
     32276, 407, -377, 297, -207, 122, -60, 21,
@@ -4951,27 +4951,27 @@ alignas(4) extern ZU_API const int16_t RES_res_11_32_mid_filttab[1280 * ZU_RES_M
 };
 
 // good family, 2 phases x 16 taps.
-alignas(4) extern ZU_API const int16_t RES_res_8_16_good_filttab[2 * ZU_RES_GOOD_TAPS] = {
+alignas(16) extern ZU_API const int16_t RES_res_8_16_good_filttab[2 * ZU_RES_GOOD_TAPS] = {
     27810, -3984, 1231, -194, -279, 471, -509, 458, -368, 267, -177, 104, -56, 25, -10, 2,
     11221, -5245, 3333, -2251, 1509, -972, 584, -318, 146, -48, -2, 17, -19, 12, -6, 1,
 };
 
 // good family, 3 phases x 16 taps.
-alignas(4) extern ZU_API const int16_t RES_res_8_12_good_filttab[3 * ZU_RES_GOOD_TAPS] = {
+alignas(16) extern ZU_API const int16_t RES_res_8_12_good_filttab[3 * ZU_RES_GOOD_TAPS] = {
     29272, -2313, 211, 488, -740, 777, -703, 572, -430, 295, -187, 106, -54, 22, -8, 1,
     20659, -6366, 3244, -1786, 940, -425, 118, 45, -116, 126, -108, 77, -48, 25, -11, 3,
     8046, -4331, 2980, -2143, 1521, -1040, 669, -400, 213, -97, 31, -2, -9, 8, -5, 1,
 };
 
 // good family, 3 phases x 16 taps.
-alignas(4) extern ZU_API const int16_t RES_res_8_24_good_filttab[3 * ZU_RES_GOOD_TAPS] = {
+alignas(16) extern ZU_API const int16_t RES_res_8_24_good_filttab[3 * ZU_RES_GOOD_TAPS] = {
     29272, -2313, 211, 488, -740, 777, -703, 572, -430, 295, -187, 106, -54, 22, -8, 1,
     20659, -6366, 3244, -1786, 940, -425, 118, 45, -116, 126, -108, 77, -48, 25, -11, 3,
     8046, -4331, 2980, -2143, 1521, -1040, 669, -400, 213, -97, 31, -2, -9, 8, -5, 1,
 };
 
 // good family, 4 phases x 16 taps.
-alignas(4) extern ZU_API const int16_t RES_res_12_16_good_filttab[4 * ZU_RES_GOOD_TAPS] = {
+alignas(16) extern ZU_API const int16_t RES_res_12_16_good_filttab[4 * ZU_RES_GOOD_TAPS] = {
     29794, -1318, -343, 839, -968, 921, -789, 620, -453, 304, -188, 104, -51, 20, -7, 1,
     24682, -5668, 2465, -1104, 384, 4, -197, 263, -257, 211, -154, 99, -58, 28, -12, 3,
     16056, -6173, 3530, -2180, 1331, -767, 391, -158, 25, 37, -56, 50, -36, 20, -10, 2,
@@ -4979,7 +4979,7 @@ alignas(4) extern ZU_API const int16_t RES_res_12_16_good_filttab[4 * ZU_RES_GOO
 };
 
 // good family, 4 phases x 16 taps.
-alignas(4) extern ZU_API const int16_t RES_res_8_32_good_filttab[4 * ZU_RES_GOOD_TAPS] = {
+alignas(16) extern ZU_API const int16_t RES_res_8_32_good_filttab[4 * ZU_RES_GOOD_TAPS] = {
     29794, -1318, -343, 839, -968, 921, -789, 620, -453, 304, -188, 104, -51, 20, -7, 1,
     24682, -5668, 2465, -1104, 384, 4, -197, 263, -257, 211, -154, 99, -58, 28, -12, 3,
     16056, -6173, 3530, -2180, 1331, -767, 391, -158, 25, 37, -56, 50, -36, 20, -10, 2,
@@ -4987,7 +4987,7 @@ alignas(4) extern ZU_API const int16_t RES_res_8_32_good_filttab[4 * ZU_RES_GOOD
 };
 
 // good family, 6 phases x 16 taps.
-alignas(4) extern ZU_API const int16_t RES_res_8_48_good_filttab[6 * ZU_RES_GOOD_TAPS] = {
+alignas(16) extern ZU_API const int16_t RES_res_8_48_good_filttab[6 * ZU_RES_GOOD_TAPS] = {
     30171, -224, -917, 1190, -1188, 1056, -866, 660, -469, 307, -186, 100, -48, 18, -6, 0,
     27810, -3986, 1233, -195, -280, 475, -516, 466, -377, 275, -184, 110, -60, 27, -11, 2,
     23426, -6008, 2780, -1362, 586, -147, -90, 191, -213, 186, -142, 95, -57, 28, -12, 3,
@@ -4997,7 +4997,7 @@ alignas(4) extern ZU_API const int16_t RES_res_8_48_good_filttab[6 * ZU_RES_GOOD
 };
 
 // good family, 8 phases x 16 taps.
-alignas(4) extern ZU_API const int16_t RES_res_12_32_good_filttab[8 * ZU_RES_GOOD_TAPS] = {
+alignas(16) extern ZU_API const int16_t RES_res_12_32_good_filttab[8 * ZU_RES_GOOD_TAPS] = {
     30303, 360, -1210, 1364, -1294, 1119, -901, 677, -475, 308, -183, 97, -45, 16, -5, 0,
     28958, -2772, 479, 315, -628, 707, -663, 553, -424, 296, -191, 110, -58, 25, -9, 2,
     26376, -4953, 1902, -673, 61, 239, -360, 370, -323, 248, -173, 108, -61, 29, -12, 3,
@@ -5009,7 +5009,7 @@ alignas(4) extern ZU_API const int16_t RES_res_12_32_good_filttab[8 * ZU_RES_GOO
 };
 
 // good family, 160 phases x 16 taps.
-alignas(4) extern ZU_API const int16_t RES_res_11_12_good_filttab[160 * ZU_RES_GOOD_TAPS] = {
+alignas(16) extern ZU_API const int16_t RES_res_11_12_good_filttab[160 * ZU_RES_GOOD_TAPS] = {
     30473, 2144, -2052, 1846, -1578, 1280, -984, 711, -482, 301, -173, 86, -37, 11, -2, -2,
     30470, 1948, -1964, 1797, -1550, 1265, -977, 709, -483, 303, -174, 88, -38, 12, -2, -1,
     30463, 1754, -1875, 1747, -1522, 1249, -969, 706, -483, 304, -176, 89, -39, 12, -3, -1,
@@ -5173,7 +5173,7 @@ alignas(4) extern ZU_API const int16_t RES_res_11_12_good_filttab[160 * ZU_RES_G
 };
 
 // good family, 441 phases x 16 taps.
-alignas(4) extern ZU_API const int16_t RES_res_8_11_good_filttab[441 * ZU_RES_GOOD_TAPS] = {
+alignas(16) extern ZU_API const int16_t RES_res_8_11_good_filttab[441 * ZU_RES_GOOD_TAPS] = {
     30474, 2207, -2081, 1862, -1587, 1285, -986, 712, -482, 301, -172, 86, -37, 11, -2, -2,
     30473, 2135, -2049, 1844, -1577, 1279, -984, 711, -482, 301, -173, 87, -37, 11, -2, -2,
     30472, 2064, -2016, 1826, -1567, 1274, -981, 710, -483, 302, -173, 87, -38, 11, -2, -2,

@@ -11,7 +11,7 @@
 extern "C" {
 
 // 160:147.
-alignas(4) extern ZU_API const uint32_t RES_res_44_48_mid_nextphasetab[160] = {
+alignas(16) extern ZU_API const uint32_t RES_res_44_48_mid_nextphasetab[160] = {
     0x09300C00, 0x09400B00, 0x09500A00, 0x09600900, 0x09700800, 0x09800700, 0x09900600, 0x09A00500,
     0x09B00400, 0x09C00300, 0x09D00200, 0x09E00100, 0x09F00000, 0x00009F02, 0x00109E02, 0x00209D02,
     0x00309C02, 0x00409B02, 0x00509A02, 0x00609902, 0x00709802, 0x00809702, 0x00909602, 0x00A09502,
@@ -35,12 +35,12 @@ alignas(4) extern ZU_API const uint32_t RES_res_44_48_mid_nextphasetab[160] = {
 };
 
 // 3:2.
-alignas(4) extern ZU_API const uint32_t RES_res_32_48_mid_nextphasetab[3] = {
+alignas(16) extern ZU_API const uint32_t RES_res_32_48_mid_nextphasetab[3] = {
     0x00200000, 0x00000202, 0x00100102,
 };
 
 // 147:40.
-alignas(4) extern ZU_API const uint32_t RES_res_12_44_good_nextphasetab[147] = {
+alignas(16) extern ZU_API const uint32_t RES_res_12_44_good_nextphasetab[147] = {
     0x02806A00, 0x02906900, 0x02A06800, 0x02B06700, 0x02C06600, 0x02D06500, 0x02E06400, 0x02F06300,
     0x03006200, 0x03106100, 0x03206000, 0x03305F00, 0x03405E00, 0x03505D00, 0x03605C00, 0x03705B00,
     0x03805A00, 0x03905900, 0x03A05800, 0x03B05700, 0x03C05600, 0x03D05500, 0x03E05400, 0x03F05300,
@@ -63,12 +63,12 @@ alignas(4) extern ZU_API const uint32_t RES_res_12_44_good_nextphasetab[147] = {
 };
 
 // 8:3.
-alignas(4) extern ZU_API const uint32_t RES_res_12_32_good_nextphasetab[8] = {
+alignas(16) extern ZU_API const uint32_t RES_res_12_32_good_nextphasetab[8] = {
     0x00300400, 0x00400300, 0x00500200, 0x00600100, 0x00700000, 0x00000702, 0x00100602, 0x00200502,
 };
 
 // 147:80.
-alignas(4) extern ZU_API const uint32_t RES_res_12_22_good_nextphasetab[147] = {
+alignas(16) extern ZU_API const uint32_t RES_res_12_22_good_nextphasetab[147] = {
     0x05004200, 0x05104100, 0x05204000, 0x05303F00, 0x05403E00, 0x05503D00, 0x05603C00, 0x05703B00,
     0x05803A00, 0x05903900, 0x05A03800, 0x05B03700, 0x05C03600, 0x05D03500, 0x05E03400, 0x05F03300,
     0x06003200, 0x06103100, 0x06203000, 0x06302F00, 0x06402E00, 0x06502D00, 0x06602C00, 0x06702B00,
@@ -91,12 +91,12 @@ alignas(4) extern ZU_API const uint32_t RES_res_12_22_good_nextphasetab[147] = {
 };
 
 // 4:3.
-alignas(4) extern ZU_API const uint32_t RES_res_12_16_good_nextphasetab[4] = {
+alignas(16) extern ZU_API const uint32_t RES_res_12_16_good_nextphasetab[4] = {
     0x00300000, 0x00000302, 0x00100202, 0x00200102,
 };
 
 // 640:147.
-alignas(4) extern ZU_API const uint32_t RES_res_11_48_good_nextphasetab[640] = {
+alignas(16) extern ZU_API const uint32_t RES_res_11_48_good_nextphasetab[640] = {
     0x0931EC00, 0x0941EB00, 0x0951EA00, 0x0961E900, 0x0971E800, 0x0981E700, 0x0991E600, 0x09A1E500,
     0x09B1E400, 0x09C1E300, 0x09D1E200, 0x09E1E100, 0x09F1E000, 0x0A01DF00, 0x0A11DE00, 0x0A21DD00,
     0x0A31DC00, 0x0A41DB00, 0x0A51DA00, 0x0A61D900, 0x0A71D800, 0x0A81D700, 0x0A91D600, 0x0AA1D500,
@@ -180,7 +180,7 @@ alignas(4) extern ZU_API const uint32_t RES_res_11_48_good_nextphasetab[640] = {
 };
 
 // 1280:441.
-alignas(4) extern ZU_API const uint32_t RES_res_11_32_good_nextphasetab[1280] = {
+alignas(16) extern ZU_API const uint32_t RES_res_11_32_good_nextphasetab[1280] = {
     0x1B934600, 0x1BA34500, 0x1BB34400, 0x1BC34300, 0x1BD34200, 0x1BE34100, 0x1BF34000, 0x1C033F00,
     0x1C133E00, 0x1C233D00, 0x1C333C00, 0x1C433B00, 0x1C533A00, 0x1C633900, 0x1C733800, 0x1C833700,
     0x1C933600, 0x1CA33500, 0x1CB33400, 0x1CC33300, 0x1CD33200, 0x1CE33100, 0x1CF33000, 0x1D032F00,
@@ -344,7 +344,7 @@ alignas(4) extern ZU_API const uint32_t RES_res_11_32_good_nextphasetab[1280] = 
 };
 
 // 320:147.
-alignas(4) extern ZU_API const uint32_t RES_res_11_24_good_nextphasetab[320] = {
+alignas(16) extern ZU_API const uint32_t RES_res_11_24_good_nextphasetab[320] = {
     0x0930AC00, 0x0940AB00, 0x0950AA00, 0x0960A900, 0x0970A800, 0x0980A700, 0x0990A600, 0x09A0A500,
     0x09B0A400, 0x09C0A300, 0x09D0A200, 0x09E0A100, 0x09F0A000, 0x0A009F00, 0x0A109E00, 0x0A209D00,
     0x0A309C00, 0x0A409B00, 0x0A509A00, 0x0A609900, 0x0A709800, 0x0A809700, 0x0A909600, 0x0AA09500,
@@ -388,7 +388,7 @@ alignas(4) extern ZU_API const uint32_t RES_res_11_24_good_nextphasetab[320] = {
 };
 
 // 640:441.
-alignas(4) extern ZU_API const uint32_t RES_res_11_16_good_nextphasetab[640] = {
+alignas(16) extern ZU_API const uint32_t RES_res_11_16_good_nextphasetab[640] = {
     0x1B90C600, 0x1BA0C500, 0x1BB0C400, 0x1BC0C300, 0x1BD0C200, 0x1BE0C100, 0x1BF0C000, 0x1C00BF00,
     0x1C10BE00, 0x1C20BD00, 0x1C30BC00, 0x1C40BB00, 0x1C50BA00, 0x1C60B900, 0x1C70B800, 0x1C80B700,
     0x1C90B600, 0x1CA0B500, 0x1CB0B400, 0x1CC0B300, 0x1CD0B200, 0x1CE0B100, 0x1CF0B000, 0x1D00AF00,
@@ -472,7 +472,7 @@ alignas(4) extern ZU_API const uint32_t RES_res_11_16_good_nextphasetab[640] = {
 };
 
 // 160:147.
-alignas(4) extern ZU_API const uint32_t RES_res_11_12_good_nextphasetab[160] = {
+alignas(16) extern ZU_API const uint32_t RES_res_11_12_good_nextphasetab[160] = {
     0x09300C00, 0x09400B00, 0x09500A00, 0x09600900, 0x09700800, 0x09800700, 0x09900600, 0x09A00500,
     0x09B00400, 0x09C00300, 0x09D00200, 0x09E00100, 0x09F00000, 0x00009F02, 0x00109E02, 0x00209D02,
     0x00309C02, 0x00409B02, 0x00509A02, 0x00609902, 0x00709802, 0x00809702, 0x00909602, 0x00A09502,
@@ -496,12 +496,12 @@ alignas(4) extern ZU_API const uint32_t RES_res_11_12_good_nextphasetab[160] = {
 };
 
 // 6:1.
-alignas(4) extern ZU_API const uint32_t RES_res_8_48_good_nextphasetab[6] = {
+alignas(16) extern ZU_API const uint32_t RES_res_8_48_good_nextphasetab[6] = {
     0x00100400, 0x00200300, 0x00300200, 0x00400100, 0x00500000, 0x00000502,
 };
 
 // 441:80.
-alignas(4) extern ZU_API const uint32_t RES_res_8_44_good_nextphasetab[441] = {
+alignas(16) extern ZU_API const uint32_t RES_res_8_44_good_nextphasetab[441] = {
     0x05016800, 0x05116700, 0x05216600, 0x05316500, 0x05416400, 0x05516300, 0x05616200, 0x05716100,
     0x05816000, 0x05915F00, 0x05A15E00, 0x05B15D00, 0x05C15C00, 0x05D15B00, 0x05E15A00, 0x05F15900,
     0x06015800, 0x06115700, 0x06215600, 0x06315500, 0x06415400, 0x06515300, 0x06615200, 0x06715100,
@@ -561,17 +561,17 @@ alignas(4) extern ZU_API const uint32_t RES_res_8_44_good_nextphasetab[441] = {
 };
 
 // 4:1.
-alignas(4) extern ZU_API const uint32_t RES_res_8_32_good_nextphasetab[4] = {
+alignas(16) extern ZU_API const uint32_t RES_res_8_32_good_nextphasetab[4] = {
     0x00100200, 0x00200100, 0x00300000, 0x00000302,
 };
 
 // 3:1.
-alignas(4) extern ZU_API const uint32_t RES_res_8_24_good_nextphasetab[3] = {
+alignas(16) extern ZU_API const uint32_t RES_res_8_24_good_nextphasetab[3] = {
     0x00100100, 0x00200000, 0x00000202,
 };
 
 // 441:160.
-alignas(4) extern ZU_API const uint32_t RES_res_8_22_good_nextphasetab[441] = {
+alignas(16) extern ZU_API const uint32_t RES_res_8_22_good_nextphasetab[441] = {
     0x0A011800, 0x0A111700, 0x0A211600, 0x0A311500, 0x0A411400, 0x0A511300, 0x0A611200, 0x0A711100,
     0x0A811000, 0x0A910F00, 0x0AA10E00, 0x0AB10D00, 0x0AC10C00, 0x0AD10B00, 0x0AE10A00, 0x0AF10900,
     0x0B010800, 0x0B110700, 0x0B210600, 0x0B310500, 0x0B410400, 0x0B510300, 0x0B610200, 0x0B710100,
@@ -631,17 +631,17 @@ alignas(4) extern ZU_API const uint32_t RES_res_8_22_good_nextphasetab[441] = {
 };
 
 // 2:1.
-alignas(4) extern ZU_API const uint32_t RES_res_8_16_good_nextphasetab[2] = {
+alignas(16) extern ZU_API const uint32_t RES_res_8_16_good_nextphasetab[2] = {
     0x00100000, 0x00000102,
 };
 
 // 3:2.
-alignas(4) extern ZU_API const uint32_t RES_res_8_12_good_nextphasetab[3] = {
+alignas(16) extern ZU_API const uint32_t RES_res_8_12_good_nextphasetab[3] = {
     0x00200000, 0x00000202, 0x00100102,
 };
 
 // 441:320.
-alignas(4) extern ZU_API const uint32_t RES_res_8_11_good_nextphasetab[441] = {
+alignas(16) extern ZU_API const uint32_t RES_res_8_11_good_nextphasetab[441] = {
     0x14007800, 0x14107700, 0x14207600, 0x14307500, 0x14407400, 0x14507300, 0x14607200, 0x14707100,
     0x14807000, 0x14906F00, 0x14A06E00, 0x14B06D00, 0x14C06C00, 0x14D06B00, 0x14E06A00, 0x14F06900,
     0x15006800, 0x15106700, 0x15206600, 0x15306500, 0x15406400, 0x15506300, 0x15606200, 0x15706100,
@@ -701,7 +701,7 @@ alignas(4) extern ZU_API const uint32_t RES_res_8_11_good_nextphasetab[441] = {
 };
 
 // 1:1 with a 64-row coefficient table.
-alignas(4) extern ZU_API const uint32_t RES_res_48_48_nextphasetab[1] = {
+alignas(16) extern ZU_API const uint32_t RES_res_48_48_nextphasetab[1] = {
     0x00003F02,
 };
 

@@ -102,7 +102,7 @@ struct Pairs16 {
     static __m256i steps(__m256i acc, const int32_t *const (&p)[kPlanes], const __m256i *cv, int32_t from,
                          int32_t to)
     {
-        #pragma GCC unroll 24
+#pragma GCC unroll 24
         for (int32_t m = from; m < to; ++m) {
             acc = _mm256_add_epi32(acc, _mm256_madd_epi16(load8(p[0] + 2 * m), cv[m]));
         }
@@ -155,11 +155,12 @@ struct PairsWide {
                          int32_t to)
     {
         const __m256i ones = _mm256_set1_epi16(1);
-        #pragma GCC unroll 24
+#pragma GCC unroll 24
         for (int32_t m = from; m < to; ++m) {
             const __m256i c = cv[m];
             const __m256i xl = load8(p[1] + 2 * m);
-            const __m256i lo = _mm256_add_epi16(_mm256_mulhi_epi16(xl, c), _mm256_and_si256(c, _mm256_srai_epi16(xl, 15)));
+            const __m256i lo = _mm256_add_epi16(_mm256_mulhi_epi16(xl, c),
+                                                _mm256_and_si256(c, _mm256_srai_epi16(xl, 15)));
             acc = _mm256_add_epi32(acc, _mm256_madd_epi16(load8(p[0] + 2 * m), c));
             acc = _mm256_add_epi32(acc, _mm256_madd_epi16(lo, ones));
         }
@@ -183,7 +184,8 @@ struct Group16 {
         // Per half: L0..L3 R0..R3 as 16-bit, then interleaved.
         const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2,
                                                3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_shuffle_epi8(_mm256_packs_epi32(l, r), order));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
+                            _mm256_shuffle_epi8(_mm256_packs_epi32(l, r), order));
     }
 };
 
@@ -263,7 +265,8 @@ struct Avx2Kernel {
         // The group reads pairs first .. r + T + 6, r = first + T + S.
         const int32_t need = first + 2 * T + lay.shift + kLanes - 1;
         if (need > s.to) {
-            const int32_t to = first + kChunk + 2 * T + kLanes < frames - 1 ? first + kChunk + 2 * T + kLanes : frames - 1;
+            const int32_t to = first + kChunk + 2 * T + kLanes < frames - 1 ? first + kChunk + 2 * T + kLanes
+                                                                            : frames - 1;
             Pairs::template stage<C>(x0, first, to, planes);
             s.from = first;
             s.to = to;
@@ -279,7 +282,8 @@ struct Avx2Kernel {
             if constexpr (Halves) {
                 v[c] = Group::emit(Pairs::steps(z, p, cv, 0, M / 2), Pairs::steps(z, p, cv, M / 2, M), z);
             } else {
-                v[c] = Group::emit(Pairs::steps(z, p, cv, 0, lay.split1), Pairs::steps(z, p, cv, lay.split1, lay.split2),
+                v[c] = Group::emit(Pairs::steps(z, p, cv, 0, lay.split1),
+                                   Pairs::steps(z, p, cv, lay.split1, lay.split2),
                                    Pairs::steps(z, p, cv, lay.split2, M));
             }
         }
@@ -314,7 +318,8 @@ const PolyLoops kPolyLoopsAvx2 = {
         {kMonoWide<20, 8>, kMonoWide<20, 16>},
         {kMonoWide<24, 8>, kMonoWide<24, 16>},
     },
-    {kLoop<GroupStereoWide, DotWide, EmitStereoWide, 8, 2>, kLoop<GroupStereoWide, DotWide, EmitStereoWide, 16, 2>},
+    {kLoop<GroupStereoWide, DotWide, EmitStereoWide, 8, 2>,
+     kLoop<GroupStereoWide, DotWide, EmitStereoWide, 16, 2>},
 };
 
 }  // namespace zu

@@ -149,7 +149,6 @@ struct DotWide {
     }
 };
 
-
 // Coefficients of a group as 2M vectors of eight 16-bit lanes, one per tap.
 struct PackTaps {
     static size_t group_bytes(int32_t M) { return static_cast<size_t>(2 * M) * kLanes * sizeof(int16_t); }
@@ -159,7 +158,8 @@ struct PackTaps {
         for (int32_t m = 0; m < M; ++m) {
             for (int e = 0; e < 2; ++e) {
                 for (int j = 0; j < kLanes; ++j) {
-                    v[(2 * m + e) * kLanes + j] = static_cast<int16_t>(static_cast<uint32_t>(lanes[j][m]) >> (16 * e));
+                    v[(2 * m + e) * kLanes + j] = static_cast<int16_t>(static_cast<uint32_t>(lanes[j][m]) >>
+                                                                       (16 * e));
                 }
             }
         }
@@ -194,7 +194,7 @@ inline void group_taps(const Sample *x, const int16_t *cv, int32_t from, int32_t
         acc[c][0] = vdupq_n_s32(0);
         acc[c][1] = vdupq_n_s32(0);
     }
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int32_t t = from; t < to; ++t) {
         const int16x8_t k = vld1q_s16(cv + t * kLanes);
         for (int c = 0; c < C; ++c) {
@@ -209,7 +209,8 @@ inline void group_taps(const Sample *x, const int16_t *cv, int32_t from, int32_t
 
 // The parts of a group's eight lanes, over the layout's split.
 template <int C, int M, bool Halves, class Sample, class Load, class Mac, class P>
-inline void group_parts(const Sample *x, const int16_t *cv, const Layout &lay, P (&parts)[C][2], Load load, Mac mac)
+inline void group_parts(const Sample *x, const int16_t *cv, const Layout &lay, P (&parts)[C][2], Load load,
+                        Mac mac)
 {
     if constexpr (Halves) {
         group_taps<C>(x, cv, 0, 2 * (M / 2), parts, load, mac);
@@ -342,11 +343,12 @@ struct NeonKernel {
     using Dot = DotT;
     using Emit = EmitT;
     template <int C>
-    struct Stage {};
+    struct Stage {
+    };
 
     template <int T, int C, int M, bool Halves>
-    static void group(Stage<C> &, const typename Dot::Sample *x0, int32_t, int32_t first, const unsigned char *coef,
-                      const Layout &lay, typename Emit::Out *out)
+    static void group(Stage<C> &, const typename Dot::Sample *x0, int32_t, int32_t first,
+                      const unsigned char *coef, const Layout &lay, typename Emit::Out *out)
     {
         using Samples = typename Group::Samples;
         Parts<Group::kShift> parts[C][2];

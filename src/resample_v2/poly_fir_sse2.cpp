@@ -1,7 +1,7 @@
 // SSE2 twins of the polyphase loops: the shared walk over the SSE2 sums of
 // poly_fir_sse2.h.
-#include "poly_fir.h"
 #include "poly_fir_sse2.h"
+#include "poly_fir.h"
 #include "poly_loops.h"
 
 namespace zu {

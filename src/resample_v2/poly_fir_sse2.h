@@ -134,10 +134,14 @@ struct DotWide {
                 const __m128i cr = load(right + j);
                 const int32_t *xl = x - 2 * (T - j);
                 const int32_t *xr = x + 2 * j;
-                l = _mm_add_epi32(l, wide8(pair_channels32(load(xl)), pair_channels32(load(xl + 4)), pairs_lo(cl)));
-                l = _mm_add_epi32(l, wide8(pair_channels32(load(xl + 8)), pair_channels32(load(xl + 12)), pairs_hi(cl)));
-                r = _mm_add_epi32(r, wide8(pair_channels32(load(xr)), pair_channels32(load(xr + 4)), pairs_lo(cr)));
-                r = _mm_add_epi32(r, wide8(pair_channels32(load(xr + 8)), pair_channels32(load(xr + 12)), pairs_hi(cr)));
+                l = _mm_add_epi32(l,
+                                  wide8(pair_channels32(load(xl)), pair_channels32(load(xl + 4)), pairs_lo(cl)));
+                l = _mm_add_epi32(
+                    l, wide8(pair_channels32(load(xl + 8)), pair_channels32(load(xl + 12)), pairs_hi(cl)));
+                r = _mm_add_epi32(r,
+                                  wide8(pair_channels32(load(xr)), pair_channels32(load(xr + 4)), pairs_lo(cr)));
+                r = _mm_add_epi32(
+                    r, wide8(pair_channels32(load(xr + 8)), pair_channels32(load(xr + 12)), pairs_hi(cr)));
             }
             combine2(l, r, acc);
         }

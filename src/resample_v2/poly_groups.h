@@ -42,18 +42,18 @@ struct Layout {
     const int16_t *tab;
     const uint32_t *steps;
     int32_t taps;
-    int32_t cycle;     // U
-    int32_t rows;      // phases 0 .. rows - 1 cover the cycle
-    int32_t stride;    // a group starts at every cycle position (1) or every eighth (8)
-    int32_t groups;    // G
-    int32_t shift;     // S
-    int32_t m_steps;   // M
-    int32_t split1;    // parts: steps [0, split1), [split1, split2), [split2, M)
+    int32_t cycle;    // U
+    int32_t rows;     // phases 0 .. rows - 1 cover the cycle
+    int32_t stride;   // a group starts at every cycle position (1) or every eighth (8)
+    int32_t groups;   // G
+    int32_t shift;    // S
+    int32_t m_steps;  // M
+    int32_t split1;   // parts: steps [0, split1), [split1, split2), [split2, M)
     int32_t split2;
-    const uint16_t *pos_of;    // cycle position of a phase, UINT16_MAX off the cycle
-    const uint16_t *phase_at;  // phase at a cycle position
-    const uint16_t *right_of;  // right-wing row of a phase
-    const uint8_t *advance;    // read-position advance over a group
+    const uint16_t *pos_of;     // cycle position of a phase, UINT16_MAX off the cycle
+    const uint16_t *phase_at;   // phase at a cycle position
+    const uint16_t *right_of;   // right-wing row of a phase
+    const uint8_t *advance;     // read-position advance over a group
     const unsigned char *coef;  // G blocks of Pack::kGroupBytes(M), as the kernels read them
 };
 
@@ -88,10 +88,7 @@ struct Extent {
             (c > 0 ? pos : neg) += c > 0 ? c : -c;
         }
     }
-    bool fits() const
-    {
-        return 32768 * (pos + neg) <= INT32_MAX;
-    }
+    bool fits() const { return 32768 * (pos + neg) <= INT32_MAX; }
 };
 
 // Builds the layout into `lay`; false if the table does not fit the scheme
@@ -224,7 +221,8 @@ bool build(Layout &lay, const int16_t *tab, const uint32_t *steps, int32_t T)
     if (split1 == 0) {
         return false;
     }
-    lay = Layout{tab, steps, T, U, rows, stride, G, S, M, split1, split2, pos_of, phase_at_out, right_out, advance, coef};
+    lay = Layout{tab, steps,  T,      U,      rows,         stride,    G,       S,
+                 M,   split1, split2, pos_of, phase_at_out, right_out, advance, coef};
     return true;
 }
 
@@ -301,7 +299,8 @@ int32_t walk_groups(RES_ResamplerState *st, const typename Kernel::Dot::Sample *
         if (pos % static_cast<uint32_t>(lay.stride) == 0 && g < static_cast<uint32_t>(lay.groups) &&
             r + T + kLanes <= frames && first >= -2 * T && at.left == at.tab + phase * T &&
             at.right == at.tab + lay.right_of[phase] * T) {
-            Kernel::template group<T, C, M, Halves>(stage, x0, frames, first, lay.coef + g * group_bytes, lay, out);
+            Kernel::template group<T, C, M, Halves>(stage, x0, frames, first, lay.coef + g * group_bytes, lay,
+                                                    out);
             out += kLanes * C;
             produced += kLanes;
             at.r += lay.advance[g];

@@ -4,7 +4,7 @@
 namespace zu {
 
 constinit const PolyLoops *const kPolyLoopSets[kIsaCount] = {
-    &kPolyLoopsRef,                  // scalar
+    &kPolyLoopsRef,                 // scalar
     ZU_ON_X86_64(&kPolyLoopsSse2),  // sse2
     ZU_ON_X86_64(&kPolyLoopsAvx2),  // avx2
     ZU_ON_ARM(&kPolyLoopsNeon),     // neon

@@ -30,8 +30,8 @@ constexpr int poly_taps_slot(int32_t taps) { return taps == 16 ? 1 : 0; }
 constexpr int poly_width_slot(int32_t bits) { return bits == 16 ? 0 : bits == 18 ? 1 : bits == 20 ? 2 : 3; }
 
 struct PolyLoops {
-    PolyLoop16 mono16[2];        // Q15 output, taps 8 / 16
-    PolyLoop16 stereo16[2];      // Q15 output, interleaved
+    PolyLoop16 mono16[2];          // Q15 output, taps 8 / 16
+    PolyLoop16 stereo16[2];        // Q15 output, interleaved
     PolyLoopWide mono_wide[4][2];  // N-bit result in the low N bits, by width then taps
     PolyLoopWide stereo_wide[2];   // 24-bit result in the top 24 bits
 };

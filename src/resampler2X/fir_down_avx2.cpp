@@ -55,7 +55,7 @@ template <int N, int C>
 [[gnu::always_inline]] inline __m256i down_window(const int16_t *x, const __m256i *cv)
 {
     __m256i acc = _mm256_setzero_si256();
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int v = 0; v < DownGrid<N, C>::kVectors; ++v) {
         __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + 16 * v));
         if constexpr (C == 2) {
@@ -78,7 +78,7 @@ template <int F, int N, int C>
 {
     constexpr int kStep = F * C;
     __m256i w[8 / C];
-    #pragma GCC unroll 8
+#pragma GCC unroll 8
     for (int i = 0; i < 8 / C; ++i) {
         w[i] = down_window<N, C>(x + i * kStep, cv);
     }
@@ -92,7 +92,8 @@ template <int F, int N, int C>
         // Four windows of L R pairs -> aL aR bL bR cL cR dL dR.
         const __m256i ab = fold_halves(w[0], w[1]);  // aL aR aL aR | bL bR bL bR
         const __m256i cd = fold_halves(w[2], w[3]);
-        const __m256i z = _mm256_add_epi32(_mm256_unpacklo_epi64(ab, cd), _mm256_unpackhi_epi64(ab, cd));  // a c | b d
+        const __m256i z = _mm256_add_epi32(_mm256_unpacklo_epi64(ab, cd),
+                                           _mm256_unpackhi_epi64(ab, cd));  // a c | b d
         sums = _mm256_permute4x64_epi64(z, _MM_SHUFFLE(3, 1, 2, 0));
     }
     const __m256i q = _mm256_srai_epi32(_mm256_add_epi32(sums, _mm256_set1_epi32(0x4000)), 15);

@@ -55,7 +55,7 @@ template <int N>
 {
     int32x4_t a = vdupq_n_s32(0);
     int32x4_t b = vdupq_n_s32(0);
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int v = 0; v < DownGrid<N, 1>::kVectors; ++v) {
         const int16x4_t c = vld1_s16(cv + 4 * v);
         a = vmlal_s16(a, vld1_s16(x + 4 * v), c);
@@ -70,7 +70,7 @@ template <int N>
 {
     int32x4_t l = vdupq_n_s32(0);
     int32x4_t r = vdupq_n_s32(0);
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int v = 0; v < DownGrid<N, 2>::kVectors; ++v) {
         const int16x4_t c = vld1_s16(cv + 4 * v);
         const int16x4x2_t s = vld2_s16(x + 8 * v);

@@ -63,7 +63,7 @@ template <int N, int C>
 [[gnu::always_inline]] inline __m128i down_window(const int16_t *x, const __m128i *cv)
 {
     __m128i acc = _mm_setzero_si128();
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int v = 0; v < DownGrid<N, C>::kVectors; ++v) {
         __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x + 8 * v));
         if constexpr (C == 2) {

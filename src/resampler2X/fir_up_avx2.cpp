@@ -50,18 +50,18 @@ template <int T, int C, int P0, int NP>
 [[gnu::always_inline]] inline void up_phases(const int16_t *x, const __m256i *cv, __m256i *ph)
 {
     __m256i acc[NP][2];
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int p = 0; p < NP; ++p) {
         acc[p][0] = _mm256_setzero_si256();
         acc[p][1] = _mm256_setzero_si256();
     }
-    #pragma GCC unroll 4
+#pragma GCC unroll 4
     for (int j = 0; j < T; ++j) {
         const __m256i a = load16(x + 2 * j * C);
         const __m256i b = load16(x + (2 * j + 1) * C);
         const __m256i s0 = C == 1 ? a : _mm256_unpacklo_epi16(a, b);
         const __m256i s1 = C == 1 ? b : _mm256_unpackhi_epi16(a, b);
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (int p = 0; p < NP; ++p) {
             const __m256i c = cv[(P0 + p) * T + j];
             acc[p][0] = _mm256_add_epi32(acc[p][0], _mm256_madd_epi16(s0, c));
@@ -69,7 +69,7 @@ template <int T, int C, int P0, int NP>
         }
     }
     const __m256i half = _mm256_set1_epi32(0x4000);
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int p = 0; p < NP; ++p) {
         const __m256i r0 = _mm256_srai_epi32(_mm256_add_epi32(acc[p][0], half), 15);
         const __m256i r1 = _mm256_srai_epi32(_mm256_add_epi32(acc[p][1], half), 15);
@@ -90,7 +90,7 @@ template <int F, int T, int C>
     }
     __m128i first[F];
     __m128i second[F];
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int p = 0; p < F; ++p) {
         first[p] = _mm256_castsi256_si128(ph[p]);
         second[p] = _mm256_extracti128_si256(ph[p], 1);
@@ -102,7 +102,7 @@ template <int F, int T, int C>
 // The vector pass that the shared walk runs while whole passes fit.
 template <int F, int T, int C, const int16_t *Coef>
 struct fir_up_avx2_pass {
-    static constexpr CoefVectors<F * T> kCoef = up_coef_vectors<F, T>(Coef);
+    static constexpr CoefVectors<F *T> kCoef = up_coef_vectors<F, T>(Coef);
     static constexpr int kFrames = 16 / C;
     static constexpr int kOutputs = 0;
     static constexpr int kReach = 0;

@@ -54,25 +54,25 @@ template <int T, int C, int P0, int NP>
     // acc[p][h]: mono h = 0 even, h = 1 odd pass frames; stereo h = 0
     // frames 0, 1, h = 1 frames 2, 3.
     __m128i acc[NP][2];
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int p = 0; p < NP; ++p) {
         acc[p][0] = _mm_setzero_si128();
         acc[p][1] = _mm_setzero_si128();
     }
-    #pragma GCC unroll 4
+#pragma GCC unroll 4
     for (int j = 0; j < T; ++j) {
         const __m128i a = load8(x + 2 * j * C);
         const __m128i b = load8(x + (2 * j + 1) * C);
         const __m128i s0 = C == 1 ? a : _mm_unpacklo_epi16(a, b);
         const __m128i s1 = C == 1 ? b : _mm_unpackhi_epi16(a, b);
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (int p = 0; p < NP; ++p) {
             const __m128i c = cv[(P0 + p) * T + j];
             acc[p][0] = _mm_add_epi32(acc[p][0], _mm_madd_epi16(s0, c));
             acc[p][1] = _mm_add_epi32(acc[p][1], _mm_madd_epi16(s1, c));
         }
     }
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int p = 0; p < NP; ++p) {
         const __m128i r0 = q15_round(acc[p][0]);
         const __m128i r1 = q15_round(acc[p][1]);
@@ -100,7 +100,7 @@ template <int F, int T, int C>
 // The vector pass that the shared walk runs while whole passes fit.
 template <int F, int T, int C, const int16_t *Coef>
 struct fir_up_sse2_pass {
-    static constexpr CoefVectors<F * T> kCoef = up_coef_vectors<F, T>(Coef);
+    static constexpr CoefVectors<F *T> kCoef = up_coef_vectors<F, T>(Coef);
     static constexpr int kFrames = 8 / C;
     static constexpr int kOutputs = 0;
     static constexpr int kReach = 0;

@@ -41,15 +41,15 @@ template <int M>
         store8(out, _mm_unpacklo_epi32(v[0], v[1]));
         store8(out + 8, _mm_unpackhi_epi32(v[0], v[1]));
     } else if constexpr (M == 3) {
-        const __m128 ab_lo = _mm_castsi128_ps(_mm_unpacklo_epi32(v[0], v[1]));  // a0 b0 a1 b1
-        const __m128 ab_hi = _mm_castsi128_ps(_mm_unpackhi_epi32(v[0], v[1]));  // a2 b2 a3 b3
-        const __m128 bc_lo = _mm_castsi128_ps(_mm_unpacklo_epi32(v[1], v[2]));  // b0 c0 b1 c1
-        const __m128 bc_hi = _mm_castsi128_ps(_mm_unpackhi_epi32(v[1], v[2]));  // b2 c2 b3 c3
-        const __m128 ca_lo = _mm_castsi128_ps(_mm_unpacklo_epi32(v[2], v[0]));  // c0 a0 c1 a1
-        const __m128 ca_hi = _mm_castsi128_ps(_mm_unpackhi_epi32(v[2], v[0]));  // c2 a2 c3 a3
-        store8(out, _mm_castps_si128(_mm_shuffle_ps(ab_lo, ca_lo, _MM_SHUFFLE(3, 0, 1, 0))));      // a0 b0 c0 a1
-        store8(out + 8, _mm_castps_si128(_mm_shuffle_ps(bc_lo, ab_hi, _MM_SHUFFLE(1, 0, 3, 2))));  // b1 c1 a2 b2
-        store8(out + 16, _mm_castps_si128(_mm_shuffle_ps(ca_hi, bc_hi, _MM_SHUFFLE(3, 2, 3, 0)))); // c2 a3 b3 c3
+        const __m128 ab_lo = _mm_castsi128_ps(_mm_unpacklo_epi32(v[0], v[1]));                      // a0 b0 a1 b1
+        const __m128 ab_hi = _mm_castsi128_ps(_mm_unpackhi_epi32(v[0], v[1]));                      // a2 b2 a3 b3
+        const __m128 bc_lo = _mm_castsi128_ps(_mm_unpacklo_epi32(v[1], v[2]));                      // b0 c0 b1 c1
+        const __m128 bc_hi = _mm_castsi128_ps(_mm_unpackhi_epi32(v[1], v[2]));                      // b2 c2 b3 c3
+        const __m128 ca_lo = _mm_castsi128_ps(_mm_unpacklo_epi32(v[2], v[0]));                      // c0 a0 c1 a1
+        const __m128 ca_hi = _mm_castsi128_ps(_mm_unpackhi_epi32(v[2], v[0]));                      // c2 a2 c3 a3
+        store8(out, _mm_castps_si128(_mm_shuffle_ps(ab_lo, ca_lo, _MM_SHUFFLE(3, 0, 1, 0))));       // a0 b0 c0 a1
+        store8(out + 8, _mm_castps_si128(_mm_shuffle_ps(bc_lo, ab_hi, _MM_SHUFFLE(1, 0, 3, 2))));   // b1 c1 a2 b2
+        store8(out + 16, _mm_castps_si128(_mm_shuffle_ps(ca_hi, bc_hi, _MM_SHUFFLE(3, 2, 3, 0))));  // c2 a3 b3 c3
     } else if constexpr (M == 4) {
         const __m128i ab_lo = _mm_unpacklo_epi32(v[0], v[1]);
         const __m128i ab_hi = _mm_unpackhi_epi32(v[0], v[1]);
@@ -61,9 +61,9 @@ template <int M>
         store8(out + 24, _mm_unpackhi_epi64(ab_hi, cd_hi));
     } else {
         static_assert(M == 6);
-        // Pairs of vectors zipped into 64-bit elements, then a 3-way
-        // interleave of those, two elements per step.
-        #pragma GCC unroll 16
+// Pairs of vectors zipped into 64-bit elements, then a 3-way
+// interleave of those, two elements per step.
+#pragma GCC unroll 16
         for (int h = 0; h < 2; ++h) {
             const __m128i a = h == 0 ? _mm_unpacklo_epi32(v[0], v[1]) : _mm_unpackhi_epi32(v[0], v[1]);
             const __m128i b = h == 0 ? _mm_unpacklo_epi32(v[2], v[3]) : _mm_unpackhi_epi32(v[2], v[3]);
@@ -85,7 +85,7 @@ template <int F, int C>
         // Phase pairs zipped into 32-bit elements, frames 0..3 and 4..7.
         __m128i lo[F / 2];
         __m128i hi[F / 2];
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (int q = 0; q < F / 2; ++q) {
             lo[q] = _mm_unpacklo_epi16(ph[2 * q], ph[2 * q + 1]);
             hi[q] = _mm_unpackhi_epi16(ph[2 * q], ph[2 * q + 1]);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+// clang-format off
 // Up by 2: 2 phases x 32 taps, cutoff 0.93, 80 dB window.
 alignas(4) inline constexpr int16_t RES_coef1x2[64] = {
     2, -10, 25, -56, 104, -177, 267, -368, 458, -509, 471, -279, -194, 1231, -3984, 27810,
@@ -57,6 +58,7 @@ alignas(4) inline constexpr int16_t RES_coef6x1[48] = {
     -839, -687, -411, -123, 99, 217, 236, 185,
     105, 29, -22, -43, -41, -27, -12, -3,
 };
+// clang-format on
 
 namespace zu {
 
@@ -92,8 +94,8 @@ constexpr bool res2x_has_min16(const int16_t (&coef)[N])
 constexpr int32_t max3(int32_t a, int32_t b, int32_t c) { return a > b ? (a > c ? a : c) : (b > c ? b : c); }
 
 // 61629 (up by 2) and 55844 (down by 2), the figures the kernels quote.
-constexpr int32_t kRes2xUpWorst =
-    max3(res2x_worst_row(RES_coef1x2, 32), res2x_worst_row(RES_coef1x4, 8), res2x_worst_row(RES_coef1x6, 8));
+constexpr int32_t kRes2xUpWorst = max3(res2x_worst_row(RES_coef1x2, 32), res2x_worst_row(RES_coef1x4, 8),
+                                       res2x_worst_row(RES_coef1x6, 8));
 constexpr int32_t kRes2xDownWorst = max3(res2x_worst_row(RES_coef2x1_mid, 32), res2x_worst_row(RES_coef4x1, 30),
                                          res2x_worst_row(RES_coef6x1, 48));
 static_assert(kRes2xUpWorst == 61629 && kRes2xDownWorst == 55844, "update the kernels' overflow comments");

@@ -8,21 +8,29 @@
 namespace {
 
 // The lists of one fast set: kernels named <reference name>_<set>.
-#define ZU_RES2X_LISTS(set)                                                                    \
-    const RES_KernelFn kMono_##set[zu::kRes2xListSize] = {                                              \
-        RES_ResamplerMono1X1Process,         RES_ResamplerMono1X2Process_##set,                           \
-        RES_ResamplerMono2X1Process_##set,  RES_ResamplerMono1X4Process_##set,                           \
-        RES_ResamplerMono4X1Process_##set,  RES_ResamplerMono1X6Process_##set,                           \
-        RES_ResamplerMono6X1Process_##set,  nullptr,                                                    \
-        nullptr,                                                                                         \
-    };                                                                                                   \
-    const RES_KernelFn kStereo_##set[zu::kRes2xListSize] = {                                            \
-        RES_ResamplerStereo1X1Process,        RES_ResamplerStereo1X2Process_##set,                        \
-        RES_ResamplerStereo2X1Process_##set, RES_ResamplerStereo1X4Process_##set,                        \
-        RES_ResamplerStereo4X1Process_##set, RES_ResamplerStereo1X6Process_##set,                        \
-        RES_ResamplerStereo6X1Process_##set, nullptr,                                                   \
-        nullptr,                                                                                         \
-    };                                                                                                   \
+#define ZU_RES2X_LISTS(set)                                  \
+    const RES_KernelFn kMono_##set[zu::kRes2xListSize] = {   \
+        RES_ResamplerMono1X1Process,                         \
+        RES_ResamplerMono1X2Process_##set,                   \
+        RES_ResamplerMono2X1Process_##set,                   \
+        RES_ResamplerMono1X4Process_##set,                   \
+        RES_ResamplerMono4X1Process_##set,                   \
+        RES_ResamplerMono1X6Process_##set,                   \
+        RES_ResamplerMono6X1Process_##set,                   \
+        nullptr,                                             \
+        nullptr,                                             \
+    };                                                       \
+    const RES_KernelFn kStereo_##set[zu::kRes2xListSize] = { \
+        RES_ResamplerStereo1X1Process,                       \
+        RES_ResamplerStereo1X2Process_##set,                 \
+        RES_ResamplerStereo2X1Process_##set,                 \
+        RES_ResamplerStereo1X4Process_##set,                 \
+        RES_ResamplerStereo4X1Process_##set,                 \
+        RES_ResamplerStereo1X6Process_##set,                 \
+        RES_ResamplerStereo6X1Process_##set,                 \
+        nullptr,                                             \
+        nullptr,                                             \
+    };                                                       \
     constexpr zu::Res2xKernelSet kSet_##set = {kMono_##set, kStereo_##set};
 
 #if defined(__x86_64__)
@@ -40,7 +48,7 @@ constexpr zu::Res2xKernelSet kSet_scalar = {RES_resample_mono_proc_list, RES_res
 namespace zu {
 
 constinit const Res2xKernelSet *const kRes2xKernelSets[kIsaCount] = {
-    &kSet_scalar,               // scalar
+    &kSet_scalar,              // scalar
     ZU_ON_X86_64(&kSet_sse2),  // sse2
     ZU_ON_X86_64(&kSet_avx2),  // avx2
     ZU_ON_ARM(&kSet_neon),     // neon

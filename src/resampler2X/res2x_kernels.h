@@ -12,11 +12,12 @@
 #include <cstdint>
 
 #include "zu_isa.h"
+#include "zu_limits.h"
 #include "zu_resampler2x.h"
 
 namespace zu {
 
-constexpr int32_t kRes2xMaxFrames = 2048;
+constexpr int32_t kRes2xMaxFrames = ZU_MAX_BLOCK_FRAMES;
 constexpr int32_t kRes2xRoomFrames = 8192;
 constexpr int32_t kRes2xListSize = 9;
 

@@ -75,8 +75,8 @@ int32_t RES_ResamplerStereo1X1Process(RES_ResamplerState *, const int16_t *in, i
     return n;
 }
 
-RES_ResamplerState *RES_Resampler2X_Create(int32_t s32InRate, int32_t s32OutRate,
-                                           int32_t s32ProcIndex, int32_t s32Channels)
+RES_ResamplerState *RES_Resampler2X_Create(int32_t s32InRate, int32_t s32OutRate, int32_t s32ProcIndex,
+                                           int32_t s32Channels)
 {
     if (s32Channels != 1 && s32Channels != 2) {
         return nullptr;
@@ -109,11 +109,11 @@ RES_ResamplerState *RES_Resampler2X_Create(int32_t s32InRate, int32_t s32OutRate
     return st;
 }
 
-int32_t RES_Resampler2X_Process(RES_ResamplerState *pstState, const int16_t *ps16Input,
-                                int32_t s32Frames, int16_t *ps16Output)
+int32_t RES_Resampler2X_Process(RES_ResamplerState *pstState, const int16_t *ps16Input, int32_t s32Frames,
+                                int16_t *ps16Output)
 {
-    if (s32Frames > zu::kRes2xMaxFrames || s32Frames < 0 || ps16Output == nullptr ||
-        ps16Input == nullptr || pstState == nullptr) {
+    if (s32Frames > zu::kRes2xMaxFrames || s32Frames < 0 || ps16Output == nullptr || ps16Input == nullptr ||
+        pstState == nullptr) {
         return 0;
     }
     if (pstState->s32ProcIndex < 0 || pstState->s32ProcIndex > kMaxProcIndex) {

@@ -3,14 +3,15 @@
 // sees and whose unused part must stay untouched, seekable test signals, the
 // trace that two runs of one sequence compare, and the check that aborts.
 //
-// Every fuzzer decodes its input once into a plain program (create arguments
-// and a list of calls) and runs that program several times: twice as given,
-// where both traces must be equal bit for bit, and once more with the
-// accepted blocks of each stretch of stream cut at other places, where the
-// engine promises that this changes nothing.
+// Every fuzzer runs on zf::drive: it decodes its input once into a plain
+// program (create arguments and a list of calls) and runs that program
+// several times: twice as given, where both traces must be equal bit for
+// bit, and once more with the accepted blocks of each stretch of stream cut
+// at other places, where the engine promises that this changes nothing.
 #ifndef ZU_FUZZ_COMMON_H
 #define ZU_FUZZ_COMMON_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,10 @@
 #include <vector>
 
 #include "host_alloc.h"
+#include "linear_rates.h"
+#include "zu_handle_kind.h"
+#include "zu_limits.h"
+#include "zu_rate_pairs.h"
 
 namespace zf {
 
@@ -30,11 +35,11 @@ namespace zf {
     std::abort();
 }
 
-#define ZF_CHECK(cond, what)                            \
-    do {                                                \
-        if (!(cond)) {                                  \
+#define ZF_CHECK(cond, what)                             \
+    do {                                                 \
+        if (!(cond)) {                                   \
             ::zf::fail(__FILE__, __LINE__, #cond, what); \
-        }                                               \
+        }                                                \
     } while (0)
 
 class Reader {
@@ -220,6 +225,60 @@ private:
     int live_;
     int errors_;
 };
+
+// The 13 standard rates followed by `extra` (unusual and bad rates): a table
+// for Reader::pick.
+template <size_t N>
+constexpr std::array<int32_t, ZU_STANDARD_RATE_COUNT + N> standard_rates_and(const std::array<int32_t, N> &extra)
+{
+    std::array<int32_t, ZU_STANDARD_RATE_COUNT + N> all{};
+    for (size_t i = 0; i < ZU_STANDARD_RATE_COUNT; ++i) {
+        all[i] = zu::kStandardRates[i];
+    }
+    for (size_t i = 0; i < N; ++i) {
+        all[ZU_STANDARD_RATE_COUNT + i] = extra[i];
+    }
+    return all;
+}
+
+// What the linear create takes (also the polyphase create's outer limits).
+inline bool linear_params_ok(int32_t in, int32_t out, int32_t channels)
+{
+    return zu::linear_rate_ok(in) && zu::linear_rate_ok(out) && channels >= 1 &&
+           channels <= ZU_LINEAR_MAX_CHANNELS;
+}
+
+// The accepted 16-bit stream of a run and its output, for the re-cut check.
+struct Recorded {
+    std::vector<int16_t> stream, output;
+};
+
+// run() for a fuzzer whose Runner records the accepted stream and its output.
+template <typename Runner, typename Program>
+Recorded record(const Program &p, Trace &t)
+{
+    Recorded rec;
+    Runner(p, t).run(rec.stream, rec.output);
+    return rec;
+}
+
+// The skeleton of every fuzzer: decode(reader) gives the program, run(program,
+// trace) executes it and returns what the re-cut check needs, recut(program,
+// record) feeds that stream again in other blocks.  The program runs twice
+// and both traces must agree bit for bit; nothing may leak.
+template <typename Decode, typename Run, typename Recut>
+int drive(const uint8_t *data, size_t size, Decode decode, Run run, Recut recut)
+{
+    LeakGuard leaks;
+    Reader r(data, size);
+    const auto program = decode(r);
+    Trace first, second;
+    const auto record = run(program, first);
+    run(program, second);
+    ZF_CHECK(first == second, "the same sequence gives the same bits");
+    recut(program, record);
+    return 0;
+}
 
 }  // namespace zf
 

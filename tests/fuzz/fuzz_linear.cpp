@@ -23,24 +23,19 @@ using zf::Buffer;
 using zf::Reader;
 using zf::Trace;
 
-constexpr int32_t kMaxRate = 1952257;
+constexpr int32_t kMaxRate = ZU_LINEAR_MAX_RATE;
 constexpr int32_t kMaxFrames = 5000;
 constexpr uint32_t kMaxOutFrames = 40000;
 constexpr int32_t kMaxInFrames = 70000;
 
-constexpr std::array<int32_t, 24> kRates = {
-    8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 176400,
-    192000, 48000, 44100, 1, 2, 0, -1, kMaxRate, kMaxRate + 1, 7350, 100000, 999};
+constexpr auto kRates = zf::standard_rates_and(
+    std::array<int32_t, 11>{48000, 44100, 1, 2, 0, -1, kMaxRate, kMaxRate + 1, 7350, 100000, 999});
 constexpr std::array<int32_t, 8> kBits = {16, 32, 24, 16, 18, 0, -1, 20};
 constexpr std::array<int32_t, 14> kChannels = {1, 2, 3, 6, 8, 10, 1, 2, 0, 11, -1, 5, 9, 4};
 constexpr std::array<int32_t, 16> kAdjust = {0, 5, -5, 100, -100, 101, -101, 10, -10, 50, -50, 1, -1, 0, 20, -99};
 constexpr std::array<int32_t, 8> kOddFrames = {0, -1, INT32_MIN, INT32_MAX, 1, 2, 3, 70000};
 
-bool params_ok(int32_t in, int32_t out, int32_t channels)
-{
-    auto rate_ok = [](int32_t r) { return r >= 1 && r <= kMaxRate; };
-    return rate_ok(in) && rate_ok(out) && channels >= 1 && channels <= 10;
-}
+using zf::linear_params_ok;
 
 struct Params {
     int32_t in, out, bits, channels;
@@ -83,7 +78,7 @@ Program decode(Reader &r)
     while (!r.empty() && p.ops.size() < 48) {
         Op op{};
         const uint8_t k = r.u8() % 32;
-        op.kind = k < 18 ? Kind::Process
+        op.kind = k < 18   ? Kind::Process
                   : k < 23 ? Kind::Speed
                   : k < 25 ? Kind::CheckUpdate
                   : k < 27 ? Kind::Update
@@ -115,7 +110,10 @@ struct Linear {
     ~Linear() { RES_LinearSRC_Destroy(p); }
 };
 
-bool same(const RES_LinearSRC_State &a, const RES_LinearSRC_State &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same(const RES_LinearSRC_State &a, const RES_LinearSRC_State &b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 bool holds(const RES_LinearSRC_State &s, const Params &q)
 {
@@ -155,7 +153,7 @@ public:
         const int requests = zt::alloc_requests();
         zt::alloc_reset();
         t_.value(st_.p != nullptr);
-        if (!params_ok(p_.c.in, p_.c.out, p_.c.channels)) {
+        if (!linear_params_ok(p_.c.in, p_.c.out, p_.c.channels)) {
             ZF_CHECK(st_.p == nullptr && requests == 0, "bad rates or channels: null, nothing allocated");
         } else if (p_.fail == 0) {
             ZF_CHECK(st_.p != nullptr && fresh(*st_.p, p_.c), "create makes a new engine");
@@ -193,7 +191,8 @@ private:
         if ((op.nulls & 1) != 0 || st_.p == nullptr) {
             int32_t x[4] = {1, 2, 3, 4};
             int32_t y[4] = {};
-            ZF_CHECK(RES_LinearSRC_ProcessFrame(nullptr, x, y, 1) == 0 && y[0] == 0, "null state: 0, nothing written");
+            ZF_CHECK(RES_LinearSRC_ProcessFrame(nullptr, x, y, 1) == 0 && y[0] == 0,
+                     "null state: 0, nothing written");
             return;
         }
         const RES_LinearSRC_State before = *st_.p;
@@ -285,7 +284,7 @@ private:
         }
         const RES_LinearSRC_State before = *st_.p;
         RES_LinearSRC_UpdateChange(st_.p, op.q.in, op.q.out, op.q.bits, op.q.channels);
-        if (!params_ok(op.q.in, op.q.out, op.q.channels) || holds(before, op.q)) {
+        if (!linear_params_ok(op.q.in, op.q.out, op.q.channels) || holds(before, op.q)) {
             ZF_CHECK(same(before, *st_.p), "a bad or unchanged update changes nothing");
             return;
         }
@@ -302,7 +301,8 @@ private:
             return;
         }
         const RES_LinearSRC_State &s = *st_.p;
-        ZF_CHECK(got == ((s.s32Step != s.s32OutRate || s.bRefresh != 0) ? 1 : 0), "interpolating or hand-over due");
+        ZF_CHECK(got == ((s.s32Step != s.s32OutRate || s.bRefresh != 0) ? 1 : 0),
+                 "interpolating or hand-over due");
     }
 
     void bound(uint32_t n)
@@ -328,7 +328,8 @@ private:
         const int requests = zt::alloc_requests();
         RES_LinearSRC_Create(nullptr, 48000, 44100, 16, 2);
         RES_LinearSRC_Create(&slot, 0, 44100, 16, 2);
-        ZF_CHECK(slot == nullptr && zt::alloc_requests() == requests, "refused create: null slot, nothing allocated");
+        ZF_CHECK(slot == nullptr && zt::alloc_requests() == requests,
+                 "refused create: null slot, nothing allocated");
         RES_LinearSRC_Destroy(nullptr);
         ZF_CHECK(RES_LinearSRC_GetMaxOutputNum(nullptr, 100) == 0xFFFFFFFFu, "null bound");
         ZF_CHECK(RES_LinearSRC_CheckUpdate(nullptr, 1, 2, 16, 1) == 0, "null check");
@@ -382,15 +383,11 @@ void recut(const Program &p, const std::vector<Stretch> &expect)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    zf::LeakGuard leaks;
-    Reader r(data, size);
-    const Program p = decode(r);
-    Trace first, second;
-    const std::vector<Stretch> stretches = Runner(p, first).run();
-    Runner(p, second).run();
-    ZF_CHECK(first == second, "the same sequence gives the same bits");
-    if (p.fail == 0 && params_ok(p.c.in, p.c.out, p.c.channels)) {
-        recut(p, stretches);
-    }
-    return 0;
+    return zf::drive(
+        data, size, decode, [](const Program &p, Trace &t) { return Runner(p, t).run(); },
+        [](const Program &p, const std::vector<Stretch> &stretches) {
+            if (p.fail == 0 && linear_params_ok(p.c.in, p.c.out, p.c.channels)) {
+                recut(p, stretches);
+            }
+        });
 }

@@ -29,14 +29,13 @@ using zf::Buffer;
 using zf::Reader;
 using zf::Trace;
 
-constexpr int32_t kMaxFrames = 2048;
+constexpr int32_t kMaxFrames = ZU_MAX_BLOCK_FRAMES;
 // Frames a linear wrapper is given at most, and its output cap.
 constexpr int32_t kLinearFrames = 6000;
 constexpr int64_t kMaxOutFrames = 65536;
 
-constexpr std::array<int32_t, 24> kRates = {
-    8000,  11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 176400,
-    192000, 48000, 44100, 8000, 0,     -44100, 1,    1280,  192003, 2000,  5512,  INT32_MAX};
+constexpr auto kRates = zf::standard_rates_and(
+    std::array<int32_t, 11>{48000, 44100, 8000, 0, -44100, 1, 1280, 192003, 2000, 5512, INT32_MAX});
 constexpr std::array<int32_t, 8> kChannels = {1, 2, 1, 2, 0, 3, 10, -1};
 constexpr std::array<int32_t, 10> kBits = {16, 18, 20, 24, 16, 24, 32, 0, 17, -16};
 constexpr std::array<int32_t, 10> kOddFrames = {1, 2047, 2049, 2050, -2, -1, 4096, INT32_MIN, INT32_MAX, 4097};
@@ -78,7 +77,7 @@ Program decode(Reader &r)
     while (!r.empty() && p.ops.size() < 48) {
         Op op{};
         const uint8_t k = r.u8() % 32;
-        op.kind = k < 20 ? Kind::Process
+        op.kind = k < 20   ? Kind::Process
                   : k < 23 ? Kind::SetRates
                   : k < 25 ? Kind::Flush
                   : k < 27 ? Kind::Check
@@ -115,30 +114,26 @@ struct Object {
     ~Object() { RES_NEW_ResamplerFree(p); }
 };
 
-bool linear_params_ok(int32_t in, int32_t out, int32_t channels)
-{
-    auto rate_ok = [](int32_t r) { return r >= 1 && r <= 1952257; };
-    return rate_ok(in) && rate_ok(out) && channels >= 1 && channels <= 10;
-}
+using zf::linear_params_ok;
 
 bool polyphase_bits(int32_t bits) { return bits == 16 || bits == 18 || bits == 20 || bits == 24; }
 
 // Sample sizes of the object's input and output.
 size_t in_size(const RES_ResamplerState &s)
 {
-    const int32_t bits = s.bLinear != 0 ? s.pstLinear->s32BitWidth : s.s32BitWidth;
+    const int32_t bits = zu::is_linear_wrapper(s) ? s.pstLinear->s32BitWidth : s.s32BitWidth;
     return bits == 16 ? 2 : 4;
 }
 size_t out_size(const RES_ResamplerState &s)
 {
-    if (s.bLinear != 0) {
+    if (zu::is_linear_wrapper(s)) {
         return s.pstLinear->s32BitWidth == 16 ? 2 : 4;
     }
     return s.s32BitWidth == 16 && s.bWide16 == 0 ? 2 : 4;
 }
 int32_t channels_of(const RES_ResamplerState &s)
 {
-    return s.bLinear != 0 ? s.pstLinear->s32Channels : s.s32Channels;
+    return zu::is_linear_wrapper(s) ? s.pstLinear->s32Channels : s.s32Channels;
 }
 
 // The bound a polyphase object reports for n frames at these rates.
@@ -161,9 +156,9 @@ struct Stretch {
     std::array<int32_t, 2> config{};  // the rates of an opening config
     std::vector<uint8_t> in, out;
     int64_t frames = 0;
-    int32_t largest = 0;    // largest accepted block
-    bool any = false;       // at least one accepted block
-    bool compare = true;    // the output does not depend on where blocks were cut
+    int32_t largest = 0;             // largest accepted block
+    bool any = false;                // at least one accepted block
+    bool compare = true;             // the output does not depend on where blocks were cut
     std::array<int32_t, 2> rates{};  // requested rates of its blocks
 };
 
@@ -202,13 +197,14 @@ public:
     }
 
 private:
-    bool polyphase() const { return obj_.p != nullptr && obj_.p->bLinear == 0; }
+    bool polyphase() const { return obj_.p != nullptr && zu::is_polyphase(*obj_.p); }
 
     void check_create(int requests)
     {
         const Create &c = p_.c;
         if (!linear_params_ok(c.in, c.out, c.channels)) {
-            ZF_CHECK(obj_.p == nullptr && requests == 0, "what the linear engine refuses is null, nothing allocated");
+            ZF_CHECK(obj_.p == nullptr && requests == 0,
+                     "what the linear engine refuses is null, nothing allocated");
             return;
         }
         if (c.fail == 0) {
@@ -223,7 +219,7 @@ private:
         if (!servable) {
             ZF_CHECK(s.bLinear == 1, "what the tables cannot serve is a linear wrapper");
         }
-        if (s.bLinear != 0) {
+        if (zu::is_linear_wrapper(s)) {
             ZF_CHECK(s.pstLinear != nullptr &&
                          RES_LinearSRC_CheckUpdate(s.pstLinear, c.in, c.out, c.bits, c.channels) == 0,
                      "the wrapper's linear engine holds the create arguments");
@@ -285,7 +281,7 @@ private:
             return;
         }
         const RES_ResamplerState &s = *obj_.p;
-        const bool wrapper = s.bLinear != 0;
+        const bool wrapper = zu::is_linear_wrapper(s);
         const int32_t ch = channels_of(s);
         int32_t refusal = 0;
         bool accepted = false;
@@ -351,8 +347,8 @@ private:
         const bool reconfig = !wrapper && (rates_[0] != s.s32InRate || rates_[1] != s.s32OutRate);
         const int32_t phase_before = s.s32Phase;
         const int32_t got = RES_NEW_ResamplerProcessFrame(obj_.p, null_in ? nullptr : in.data(),
-                                                          null_out ? nullptr : out.data(), n, rates_[0],
-                                                          rates_[1], op.interleaved);
+                                                          null_out ? nullptr : out.data(), n, rates_[0], rates_[1],
+                                                          op.interleaved);
         t_.value(got);
         if (!accepted) {
             ZF_CHECK(got == refusal, "each refusal has its code");
@@ -421,14 +417,15 @@ private:
             return;
         }
         const RES_ResamplerState &s = *obj_.p;
-        if (s.bLinear != 0) {
+        if (zu::is_linear_wrapper(s)) {
             ZF_CHECK(got == RES_LinearSRC_CheckUpdate(s.pstLinear, op.a, op.b, op.d, op.c), "check forwards");
             return;
         }
         const bool differs = op.a != s.s32InRate || op.b != s.s32OutRate || op.c != s.s32Channels ||
                              op.d != s.s32BitWidth;
         ZF_CHECK(got == (differs ? 1 : 0), "check compares the four parameters");
-        const int32_t same = RES_NEW_ResamplerCheck(obj_.p, s.s32InRate, s.s32OutRate, s.s32Channels, s.s32BitWidth);
+        const int32_t same = RES_NEW_ResamplerCheck(obj_.p, s.s32InRate, s.s32OutRate, s.s32Channels,
+                                                    s.s32BitWidth);
         ZF_CHECK(same == 0, "check of the object's own parameters");
     }
 
@@ -454,7 +451,8 @@ private:
                      s.s32HistLen == 2 * s.s32Taps * s.s32Channels && s.s32Channels == rec.s32Channels &&
                      s.s32BitWidth == rec.s32BitWidth,
                  "config takes the new rates and keeps the stream's form");
-        ZF_CHECK(s.ps16Buf != nullptr ? s.ps16In == s.ps16Buf + s.s32HistLen : s.ps32In == s.ps32Buf + s.s32HistLen,
+        ZF_CHECK(s.ps16Buf != nullptr ? s.ps16In == s.ps16Buf + s.s32HistLen
+                                      : s.ps32In == s.ps32Buf + s.s32HistLen,
                  "the input position follows the history");
         if (s.s32HistLen > rec.s32HistLen) {
             stale_ = true;
@@ -471,7 +469,7 @@ private:
             return;
         }
         const RES_ResamplerState &s = *obj_.p;
-        if (s.bLinear != 0) {
+        if (zu::is_linear_wrapper(s)) {
             // The linear engine's bound, saturated at INT32_MAX (never an error code).
             const uint32_t linear = RES_LinearSRC_GetMaxOutputNum(s.pstLinear, static_cast<uint32_t>(n));
             ZF_CHECK(static_cast<uint32_t>(got) == (linear > uint32_t{INT32_MAX} ? uint32_t{INT32_MAX} : linear),
@@ -523,7 +521,7 @@ void recut(const Program &p, const std::vector<Stretch> &expect)
         return;
     }
     const RES_ResamplerState &s = *obj.p;
-    const bool wrapper = s.bLinear != 0;
+    const bool wrapper = zu::is_linear_wrapper(s);
     const size_t isz = in_size(s);
     const size_t osz = out_size(s);
     const size_t ch = static_cast<size_t>(channels_of(s));
@@ -572,15 +570,11 @@ void recut(const Program &p, const std::vector<Stretch> &expect)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    zf::LeakGuard leaks;
-    Reader r(data, size);
-    const Program p = decode(r);
-    Trace first, second;
-    const std::vector<Stretch> stretches = Runner(p, first).run();
-    Runner(p, second).run();
-    ZF_CHECK(first == second, "the same sequence gives the same bits");
-    if (linear_params_ok(p.c.in, p.c.out, p.c.channels)) {
-        recut(p, stretches);
-    }
-    return 0;
+    return zf::drive(
+        data, size, decode, [](const Program &p, Trace &t) { return Runner(p, t).run(); },
+        [](const Program &p, const std::vector<Stretch> &stretches) {
+            if (linear_params_ok(p.c.in, p.c.out, p.c.channels)) {
+                recut(p, stretches);
+            }
+        });
 }

@@ -24,17 +24,13 @@ using zf::Buffer;
 using zf::Reader;
 using zf::Trace;
 
-constexpr std::array<int32_t, 13> kSupported = {8000,  11025, 12000, 16000, 22050,  24000, 32000,
-                                                44100, 48000, 88200, 96000, 176400, 192000};
-constexpr std::array<int32_t, 20> kRates = {8000,  11025, 12000, 16000,  22050,  24000, 32000,
-                                            44100, 48000, 88200, 96000,  176400, 192000, 48000,
-                                            44100, 0,     -8000, 64000, 7999, 44101};
+constexpr auto kRates = zf::standard_rates_and(std::array<int32_t, 7>{48000, 44100, 0, -8000, 64000, 7999, 44101});
 constexpr std::array<int32_t, 8> kChannels = {1, 2, 1, 2, 0, 3, -1, 2};
 constexpr std::array<int32_t, 10> kOddFrames = {1, 2047, 2049, 2050, -2, -1, 4096, INT32_MIN, INT32_MAX, 8191};
 // Frames a linear wrapper is given at most.
 constexpr int32_t kLinearFrames = 8192;
 
-bool supported(int32_t rate) { return std::find(kSupported.begin(), kSupported.end(), rate) != kSupported.end(); }
+using zu::is_standard_rate;
 
 enum class Engine { IntRatio, Polyphase, Linear };
 
@@ -88,10 +84,10 @@ struct Handle {
 
 Engine engine(const RES_ResamplerState &s)
 {
-    if (s.bIntRatio == 1) {
+    if (zu::is_int_ratio(s)) {
         return Engine::IntRatio;
     }
-    return s.bLinear != 0 ? Engine::Linear : Engine::Polyphase;
+    return zu::is_linear_wrapper(s) ? Engine::Linear : Engine::Polyphase;
 }
 
 // Whether the engine converts a block of n frames, and what it answers if not.
@@ -99,10 +95,10 @@ bool accepts(Engine e, int32_t n, int32_t &refusal)
 {
     refusal = 0;
     switch (e) {
-    case Engine::IntRatio: return n >= 0 && n <= 2048;
+    case Engine::IntRatio: return n >= 0 && n <= ZU_MAX_BLOCK_FRAMES;
     case Engine::Polyphase:
         refusal = RES_NEW_ERR_FRAMES;
-        return n >= 0 && n <= 2048 && (n & 1) == 0;
+        return n >= 0 && n <= ZU_MAX_BLOCK_FRAMES && (n & 1) == 0;
     case Engine::Linear: return n > 0 && n <= kLinearFrames;
     }
     return false;
@@ -121,7 +117,7 @@ public:
         const int requests = zt::alloc_requests();
         zt::alloc_reset();
         t_.value(h_.p != nullptr);
-        if (!supported(p_.in) || !supported(p_.out) || (p_.channels != 1 && p_.channels != 2)) {
+        if (!is_standard_rate(p_.in) || !is_standard_rate(p_.out) || (p_.channels != 1 && p_.channels != 2)) {
             ZF_CHECK(h_.p == nullptr && requests == 0, "bad rates or channels: null, nothing allocated");
             return;
         }
@@ -199,7 +195,7 @@ void recut(const Program &p, const std::vector<int16_t> &stream, const std::vect
     const Engine e = engine(*h.p);
     const size_t ch = static_cast<size_t>(p.channels);
     const int32_t unit = e == Engine::Polyphase ? 2 : 1;
-    const int32_t most = e == Engine::Linear ? kLinearFrames : 2048;
+    const int32_t most = e == Engine::Linear ? kLinearFrames : ZU_MAX_BLOCK_FRAMES;
     std::vector<int16_t> got;
     size_t at = 0;
     for (int32_t n : zf::recut(p.seed, static_cast<int64_t>(stream.size() / ch), unit, most, true)) {
@@ -219,17 +215,11 @@ void recut(const Program &p, const std::vector<int16_t> &stream, const std::vect
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    zf::LeakGuard leaks;
-    Reader r(data, size);
-    const Program p = decode(r);
-    Trace first, second;
-    std::vector<int16_t> stream, output, stream2, output2;
-    Runner(p, first).run(stream, output);
-    Runner(p, second).run(stream2, output2);
-    ZF_CHECK(first == second, "the same sequence gives the same bits");
-    if (supported(p.in) && supported(p.out) && (p.channels == 1 || p.channels == 2)) {
-        recut(p, stream, output);
-    }
-    ZU_Resampler_Free(nullptr);
-    return 0;
+    return zf::drive(
+        data, size, decode, zf::record<Runner, Program>, [](const Program &p, const zf::Recorded &rec) {
+            if (is_standard_rate(p.in) && is_standard_rate(p.out) && (p.channels == 1 || p.channels == 2)) {
+                recut(p, rec.stream, rec.output);
+            }
+            ZU_Resampler_Free(nullptr);
+        });
 }

@@ -22,7 +22,7 @@ using zf::Buffer;
 using zf::Reader;
 using zf::Trace;
 
-constexpr int32_t kMaxFrames = 2048;
+constexpr int32_t kMaxFrames = ZU_MAX_BLOCK_FRAMES;
 
 constexpr std::array<int32_t, 13> kIndices = {0, 1, 2, 3, 4, 5, 6, 7, 8, -1, 9, 1000, 1};
 constexpr std::array<int32_t, 8> kChannels = {1, 2, 1, 2, 0, 3, -1, 2};
@@ -35,9 +35,12 @@ constexpr std::array<int32_t, 10> kOddFrames = {0, 1, 2048, 2049, -1, -2048, INT
 int32_t factor(int32_t index)
 {
     switch (index) {
-    case 1: case 2: return 2;
-    case 3: case 4: return 4;
-    case 5: case 6: return 6;
+    case 1:
+    case 2: return 2;
+    case 3:
+    case 4: return 4;
+    case 5:
+    case 6: return 6;
     default: return 1;
     }
 }
@@ -87,10 +90,15 @@ Program decode(Reader &r)
     while (!r.empty() && p.ops.size() < 64) {
         Op op{};
         const uint8_t k = r.u8();
-        op.kind = k % 16 < 12 ? Kind::Process : k % 16 < 14 ? Kind::Flush : k % 16 < 15 ? Kind::Bounds : Kind::NullCalls;
+        op.kind = k % 16 < 12   ? Kind::Process
+                  : k % 16 < 14 ? Kind::Flush
+                  : k % 16 < 15 ? Kind::Bounds
+                                : Kind::NullCalls;
         const uint8_t sel = r.u8();
         const uint16_t v = r.u16();
-        op.frames = sel < 200 ? v % (kMaxFrames + 1) : sel < 230 ? kOddFrames[sel % kOddFrames.size()] : static_cast<int32_t>(v);
+        op.frames = sel < 200   ? v % (kMaxFrames + 1)
+                    : sel < 230 ? kOddFrames[sel % kOddFrames.size()]
+                                : static_cast<int32_t>(v);
         const uint8_t nulls = r.u8();
         op.nulls = (nulls & 0xF0) == 0xF0 ? nulls & 7 : 0;
         op.signal = r.u8();
@@ -104,10 +112,7 @@ struct Object {
     ~Object() { RES_Resampler2X_Free(p); }
 };
 
-bool create_refused(const Create &c)
-{
-    return (c.channels != 1 && c.channels != 2) || c.index < 0 || c.index > 8;
-}
+bool create_refused(const Create &c) { return (c.channels != 1 && c.channels != 2) || c.index < 0 || c.index > 8; }
 
 // The frames an accepted block of n frames owes from decimation phase `phase`,
 // and the phase after it.
@@ -145,7 +150,7 @@ public:
         }
         if (obj_.p != nullptr) {
             const RES_ResamplerState &s = *obj_.p;
-            ZF_CHECK(s.bIntRatio == 1 && s.s32ProcIndex == p_.c.index && s.s32Channels == p_.c.channels,
+            ZF_CHECK(zu::is_int_ratio(s) && s.s32ProcIndex == p_.c.index && s.s32Channels == p_.c.channels,
                      "the object holds its arguments");
             ZF_CHECK(s.ps16In == s.ps16Buf + s.s32HistLen, "input position behind the history");
         }
@@ -165,8 +170,8 @@ private:
         const bool null_obj = (op.nulls & 1) != 0 || obj_.p == nullptr;
         const int32_t n = op.frames;
         const int32_t ch = p_.c.channels;
-        const bool accepted = !null_obj && (op.nulls & 6) == 0 && n >= 0 && n <= kMaxFrames &&
-                              p_.c.index >= 0 && p_.c.index <= 6;
+        const bool accepted = !null_obj && (op.nulls & 6) == 0 && n >= 0 && n <= kMaxFrames && p_.c.index >= 0 &&
+                              p_.c.index <= 6;
         // Refused calls get empty buffers: any access shows.
         Buffer<int16_t> in(accepted ? static_cast<size_t>(n) * ch : 0);
         for (size_t i = 0; i < in.size(); ++i) {
@@ -284,16 +289,10 @@ void recut(const Program &p, const std::vector<int16_t> &stream, const std::vect
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    zf::LeakGuard leaks;
-    Reader r(data, size);
-    const Program p = decode(r);
-    Trace first, second;
-    std::vector<int16_t> stream, output, stream2, output2;
-    Runner(p, first).run(stream, output);
-    Runner(p, second).run(stream2, output2);
-    ZF_CHECK(first == second, "the same sequence gives the same bits");
-    if (!create_refused(p.c)) {
-        recut(p, stream, output);
-    }
-    return 0;
+    return zf::drive(data, size, decode, zf::record<Runner, Program>,
+                     [](const Program &p, const zf::Recorded &rec) {
+                         if (!create_refused(p.c)) {
+                             recut(p, rec.stream, rec.output);
+                         }
+                     });
 }

@@ -66,9 +66,9 @@ void one(int32_t frames, int32_t channels, int32_t bits, int16_t gain, uint32_t 
     ZF_CHECK(std::memcmp(split.data(), buf.data(), count * sizeof(Sample)) == 0, "two pieces equal one call");
 }
 
-void run(const uint8_t *data, size_t size, zf::Trace &t)
+// The program is the input itself: each run reads it afresh.
+void run(Reader r, zf::Trace &t)
 {
-    Reader r(data, size);
     const uint32_t seed = r.u32();
     int calls = 0;
     while (!r.empty() && calls++ < 32) {
@@ -76,13 +76,16 @@ void run(const uint8_t *data, size_t size, zf::Trace &t)
         const int32_t channels = r.pick(kCounts);
         const int32_t bits = r.pick(kBits);
         const uint8_t g = r.u8();
-        const int16_t gain = g < 128 ? static_cast<int16_t>(kGains[g % kGains.size()]) : static_cast<int16_t>(r.u16());
+        const int16_t gain = g < 128 ? static_cast<int16_t>(kGains[g % kGains.size()])
+                                     : static_cast<int16_t>(r.u16());
         const uint8_t signal = r.u8();
         const bool null_buffer = (r.u8() & 0xF0) == 0xF0;
         if (bits == 16) {
-            one<int16_t>(frames, channels, bits, gain, seed + static_cast<uint32_t>(calls), signal, null_buffer, t);
+            one<int16_t>(frames, channels, bits, gain, seed + static_cast<uint32_t>(calls), signal, null_buffer,
+                         t);
         } else {
-            one<int32_t>(frames, channels, bits, gain, seed + static_cast<uint32_t>(calls), signal, null_buffer, t);
+            one<int32_t>(frames, channels, bits, gain, seed + static_cast<uint32_t>(calls), signal, null_buffer,
+                         t);
         }
     }
 }
@@ -91,9 +94,11 @@ void run(const uint8_t *data, size_t size, zf::Trace &t)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    zf::Trace first, second;
-    run(data, size, first);
-    run(data, size, second);
-    ZF_CHECK(first == second, "the same sequence gives the same bits");
-    return 0;
+    return zf::drive(
+        data, size, [](Reader &r) { return r; },
+        [](const Reader &r, zf::Trace &t) {
+            run(r, t);
+            return 0;
+        },
+        [](const Reader &, int) {});
 }

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "engine_calls.h"
 #include "host_alloc.h"
 #include "random_stream.h"
+#include "zu_limits.h"
 #include "zu_linear_src.h"
 #include "zu_platform.h"
 #include "zu_resample_v2.h"
@@ -38,10 +40,10 @@ Got kind(const RES_ResamplerState *s)
     if (s == nullptr) {
         return Got::Null;
     }
-    if (s->bIntRatio == 1) {
+    if (zu::is_int_ratio(*s)) {
         return Got::IntRatio;
     }
-    return s->bLinear != 0 ? Got::Wrapper : Got::Polyphase;
+    return zu::is_linear_wrapper(*s) ? Got::Wrapper : Got::Polyphase;
 }
 
 // One create path: `create` makes the object, `use` runs one block through
@@ -54,7 +56,7 @@ struct Path {
     std::function<void(void *)> release;
     std::vector<zt::AllocKind> requests;  // of the run without failure
     Got unfailed;
-    std::vector<Got> failing;             // result with request k failing
+    std::vector<Got> failing;  // result with request k failing
 };
 
 void use_public(void *p)
@@ -72,9 +74,7 @@ void use_polyphase(void *p)
     const int32_t bound = RES_NEW_ResamplerGetMaxOutputNum(s, frames);
     ASSERT_GT(bound, 0);
     std::vector<int32_t> out(10 * static_cast<size_t>(bound));
-    const int32_t in_rate = s->bLinear != 0 ? 0 : s->s32InRate;
-    const int32_t out_rate = s->bLinear != 0 ? 0 : s->s32OutRate;
-    EXPECT_GT(RES_NEW_ResamplerProcessFrame(s, in.data(), out.data(), frames, in_rate, out_rate, 1), 0);
+    EXPECT_GT(zt::process_own_rates(s, in.data(), out.data(), frames), 0);
 }
 
 Path public_path(int32_t in, int32_t out, int32_t ch, Got unfailed, std::vector<Got> failing)
@@ -87,7 +87,9 @@ Path public_path(int32_t in, int32_t out, int32_t ch, Got unfailed, std::vector<
             [](void *p) { return kind(static_cast<RES_ResamplerState *>(p)); },
             use_public,
             [](void *p) { ZU_Resampler_Free(static_cast<RES_ResamplerState *>(p)); },
-            req, unfailed, std::move(failing)};
+            req,
+            unfailed,
+            std::move(failing)};
 }
 
 Path res2x_path(int32_t index, int32_t ch)
@@ -98,10 +100,13 @@ Path res2x_path(int32_t index, int32_t ch)
             [](void *p) {
                 const auto in = zt::random_s16(2 * 256, 5);
                 std::vector<int16_t> out(2 * 6 * 256);
-                EXPECT_GE(RES_Resampler2X_Process(static_cast<RES_ResamplerState *>(p), in.data(), 256, out.data()), 0);
+                EXPECT_GE(
+                    RES_Resampler2X_Process(static_cast<RES_ResamplerState *>(p), in.data(), 256, out.data()), 0);
             },
             [](void *p) { RES_Resampler2X_Free(static_cast<RES_ResamplerState *>(p)); },
-            {zt::AllocKind::Malloc, zt::AllocKind::Calloc}, Got::IntRatio, {Got::Null, Got::Null}};
+            {zt::AllocKind::Malloc, zt::AllocKind::Calloc},
+            Got::IntRatio,
+            {Got::Null, Got::Null}};
 }
 
 Path poly_path(const std::string &why, int32_t in, int32_t out, int32_t ch, int32_t bits, int32_t wide,
@@ -116,12 +121,15 @@ Path poly_path(const std::string &why, int32_t in, int32_t out, int32_t ch, int3
             [](void *p) { return kind(static_cast<RES_ResamplerState *>(p)); },
             use_polyphase,
             [](void *p) { RES_NEW_ResamplerFree(static_cast<RES_ResamplerState *>(p)); },
-            {zt::AllocKind::Malloc, zt::AllocKind::Malloc}, unfailed, std::move(failing)};
+            {zt::AllocKind::Malloc, zt::AllocKind::Malloc},
+            unfailed,
+            std::move(failing)};
 }
 
 Path linear_path(int32_t in, int32_t out, int32_t bits, int32_t ch)
 {
-    return {"RES_LinearSRC_Create " + std::to_string(in) + " -> " + std::to_string(out) + " x" + std::to_string(ch),
+    return {"RES_LinearSRC_Create " + std::to_string(in) + " -> " + std::to_string(out) + " x" +
+                std::to_string(ch),
             [=] {
                 RES_LinearSRC_State *st = nullptr;
                 RES_LinearSRC_Create(&st, in, out, bits, ch);
@@ -135,7 +143,9 @@ Path linear_path(int32_t in, int32_t out, int32_t bits, int32_t ch)
                 EXPECT_GT(RES_LinearSRC_ProcessFrame(st, in.data(), out.data(), 4), 0);
             },
             [](void *p) { RES_LinearSRC_Destroy(static_cast<RES_LinearSRC_State *>(p)); },
-            {zt::AllocKind::Malloc}, Got::Linear, {Got::Null}};
+            {zt::AllocKind::Malloc},
+            Got::Linear,
+            {Got::Null}};
 }
 
 std::vector<Path> every_path()
@@ -172,7 +182,7 @@ std::vector<Path> every_path()
     paths.push_back(poly_path("fallback: no row, odd rates", 1, 1280, 1, 20, 0, Got::Wrapper));
     // The linear create.
     paths.push_back(linear_path(44100, 48000, 16, 2));
-    paths.push_back(linear_path(1952257, 7, 32, 10));
+    paths.push_back(linear_path(ZU_LINEAR_MAX_RATE, 7, 32, 10));
     return paths;
 }
 
@@ -212,8 +222,12 @@ TEST(AllocFaults, EveryCreatePathWithEachAllocationFailing)
 TEST(AllocFaults, FallbackAfterAFailedRecordCanFailInTurn)
 {
     const int live = zt::alloc_live();
-    const struct { int32_t in, out, ch, bits, wide; } creates[] = {
-        {44100, 48000, 2, 16, 0}, {8000, 12000, 1, 24, 0}, {44100, 48000, 1, 16, 1},
+    const struct {
+        int32_t in, out, ch, bits, wide;
+    } creates[] = {
+        {44100, 48000, 2, 16, 0},
+        {8000, 12000, 1, 24, 0},
+        {44100, 48000, 1, 16, 1},
     };
     for (const auto &c : creates) {
         for (int second : {1, 2}) {
@@ -249,9 +263,10 @@ TEST(AllocFaults, RefusalsAskForNoMemory)
         {"polyphase: rate 0", [] { return static_cast<void *>(RES_NEW_ResamplerCreate(0, 48000, 1, 16, 0)); }},
         {"polyphase: 11 channels",
          [] { return static_cast<void *>(RES_NEW_ResamplerCreate(44100, 48000, 11, 16, 0)); }},
-        {"linear: rate 1952258", [] {
+        {"linear: rate ZU_LINEAR_MAX_RATE + 1",
+         [] {
              RES_LinearSRC_State *st = nullptr;
-             RES_LinearSRC_Create(&st, 1952258, 48000, 16, 1);
+             RES_LinearSRC_Create(&st, ZU_LINEAR_MAX_RATE + 1, 48000, 16, 1);
              return static_cast<void *>(st);
          }},
     };

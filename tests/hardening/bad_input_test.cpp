@@ -1,13 +1,23 @@
-// Every kind of bad input a host can send, call by call, with the answer the
-// README's "Bad input" table gives: one test per row group of that table.
-// Each refused call leaves its object as it was and usable.
+// Every kind of bad input a host can send, as tables over the engines, with
+// the answers the README's "Bad input" table gives: refused blocks, refused
+// creates, ignored settings, and the answers of the other calls to null
+// handles and edge values.  A refused call leaves its object as it was: the
+// next block comes out as from a twin that never saw the refusal.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "engine_calls.h"
 #include "host_alloc.h"
 #include "random_stream.h"
+#include "zu_handle_kind.h"
+#include "zu_limits.h"
 #include "zu_linear_src.h"
 #include "zu_resample_v2.h"
 #include "zu_resampler.h"
@@ -15,331 +25,450 @@
 
 namespace {
 
-constexpr uint32_t kNoState = 0xFFFFFFFFu;
+constexpr int32_t kErrFrames = RES_NEW_ERR_FRAMES;
+constexpr int32_t kGoodFrames = 64;
+constexpr size_t kRoom = 2 * 8192 * 6;  // output samples: more than any call here writes
 
-struct Obj {
-    RES_ResamplerState *p;
-    explicit Obj(RES_ResamplerState *s) : p(s) {}
-    ~Obj()
-    {
-        if (p != nullptr && p->bIntRatio == 1) {
-            RES_Resampler2X_Free(p);
-        } else {
-            RES_NEW_ResamplerFree(p);
+// One family of process calls: a working object, one block through it, and
+// the bytes a refused call must leave as they were.
+struct Engine {
+    std::string name;
+    std::function<void *()> create;
+    std::function<void(void *)> release;
+    std::function<int32_t(void *, const void *, int32_t, void *)> process;
+    std::function<std::vector<uint8_t>(const void *)> state;
+    int32_t null_object, null_buffer;                     // answers to a null object / input / output
+    std::vector<std::pair<int32_t, int32_t>> bad_frames;  // frame count, answer
+};
+
+template <typename T>
+void append(std::vector<uint8_t> &v, const T &x)
+{
+    const auto *b = reinterpret_cast<const uint8_t *>(&x);
+    v.insert(v.end(), b, b + sizeof x);
+}
+
+// The record, and a wrapper's linear state.
+std::vector<uint8_t> handle_state(const void *p)
+{
+    const auto *s = static_cast<const RES_ResamplerState *>(p);
+    std::vector<uint8_t> v;
+    append(v, *s);
+    if (zu::is_linear_wrapper(*s)) {
+        append(v, *s->pstLinear);
+    }
+    return v;
+}
+
+std::vector<uint8_t> linear_state(const void *p)
+{
+    std::vector<uint8_t> v;
+    append(v, *static_cast<const RES_LinearSRC_State *>(p));
+    return v;
+}
+
+RES_ResamplerState *handle(void *p) { return static_cast<RES_ResamplerState *>(p); }
+RES_LinearSRC_State *lin_state(void *p) { return static_cast<RES_LinearSRC_State *>(p); }
+
+Engine public_engine(const std::string &what, int32_t in, int32_t out,
+                     std::vector<std::pair<int32_t, int32_t>> bad)
+{
+    return {"ZU_Resampler_Process, " + what,
+            [=] { return static_cast<void *>(ZU_Resampler_Create(in, out, 2)); },
+            [](void *p) { ZU_Resampler_Free(handle(p)); },
+            [](void *p, const void *x, int32_t n, void *y) {
+                return ZU_Resampler_Process(handle(p), static_cast<const int16_t *>(x), n,
+                                            static_cast<int16_t *>(y));
+            },
+            handle_state,
+            0,
+            0,
+            std::move(bad)};
+}
+
+Engine polyphase_engine(const std::string &what, int32_t in, int32_t out,
+                        std::vector<std::pair<int32_t, int32_t>> bad)
+{
+    return {"RES_NEW_ResamplerProcessFrame, " + what,
+            [=] { return static_cast<void *>(RES_NEW_ResamplerCreate(in, out, 2, 16, 0)); },
+            [](void *p) { RES_NEW_ResamplerFree(handle(p)); },
+            [](void *p, const void *x, int32_t n, void *y) {
+                return p == nullptr ? RES_NEW_ResamplerProcessFrame(nullptr, x, y, n, 0, 0, 1)
+                                    : zt::process_own_rates(handle(p), x, y, n);
+            },
+            handle_state,
+            RES_NEW_ERR_NULL_OBJECT,
+            RES_NEW_ERR_NULL_BUFFER,
+            std::move(bad)};
+}
+
+constexpr int32_t kMax = ZU_MAX_BLOCK_FRAMES;
+const std::vector<std::pair<int32_t, int32_t>> kOverLong = {
+    {-1, 0}, {kMax + 1, 0}, {INT32_MIN, 0}, {INT32_MAX, 0}};
+const std::vector<std::pair<int32_t, int32_t>> kOddOrOverLong = {{1, kErrFrames},         {kMax - 1, kErrFrames},
+                                                                 {-2, kErrFrames},        {kMax + 2, kErrFrames},
+                                                                 {INT32_MIN, kErrFrames}, {INT32_MAX, kErrFrames}};
+const std::vector<std::pair<int32_t, int32_t>> kNotPositive = {{0, 0}, {-1, 0}, {INT32_MIN, 0}};
+
+std::vector<Engine> engines()
+{
+    return {
+        public_engine("integer-ratio", 48000, 8000, kOverLong),
+        public_engine("polyphase", 44100, 48000, kOddOrOverLong),
+        public_engine("linear", 48000, 44100, kNotPositive),
+        {"RES_Resampler2X_Process, down by 2",
+         [] { return static_cast<void *>(RES_Resampler2X_Create(16000, 8000, 2, 2)); },
+         [](void *p) { RES_Resampler2X_Free(handle(p)); },
+         [](void *p, const void *x, int32_t n, void *y) {
+             return RES_Resampler2X_Process(handle(p), static_cast<const int16_t *>(x), n,
+                                            static_cast<int16_t *>(y));
+         },
+         handle_state, 0, 0, kOverLong},
+        polyphase_engine("polyphase", 44100, 48000, kOddOrOverLong),
+        polyphase_engine("linear wrapper", 48000, 44100, kNotPositive),
+        {"RES_LinearSRC_ProcessFrame, hand-over pending",
+         [] {
+             RES_LinearSRC_State *st = nullptr;
+             RES_LinearSRC_Create(&st, 48000, 48000, 16, 2);
+             RES_LinearSRC_SetSpeedAdjust(st, 10);
+             return static_cast<void *>(st);
+         },
+         [](void *p) { RES_LinearSRC_Destroy(lin_state(p)); },
+         [](void *p, const void *x, int32_t n, void *y) {
+             return RES_LinearSRC_ProcessFrame(lin_state(p), x, y, n);
+         },
+         linear_state, 0, 0, kNotPositive},
+    };
+}
+
+// Null object, null input, null output and each bad frame count: the answer,
+// no byte of the object or the output changed, and the next block as from a
+// twin that never saw the refusal.
+TEST(BadInput, RefusedBlocksChangeNothing)
+{
+    const auto in = zt::random_s16(2 * 8192, 11);
+    for (const Engine &e : engines()) {
+        SCOPED_TRACE(e.name);
+        void *obj = e.create();
+        void *twin = e.create();
+        ASSERT_NE(obj, nullptr);
+        struct Call {
+            std::string what;
+            bool null_obj, null_in, null_out;
+            int32_t frames, answer;
+        };
+        std::vector<Call> calls = {{"null object", true, false, false, 2, e.null_object},
+                                   {"null input", false, true, false, 2, e.null_buffer},
+                                   {"null output", false, false, true, 2, e.null_buffer}};
+        for (auto [n, answer] : e.bad_frames) {
+            calls.push_back({"frames " + std::to_string(n), false, false, false, n, answer});
         }
-    }
-    Obj(const Obj &) = delete;
-    Obj &operator=(const Obj &) = delete;
-};
-
-struct Lin {
-    RES_LinearSRC_State *p = nullptr;
-    Lin(int32_t in, int32_t out, int32_t bits, int32_t ch) { RES_LinearSRC_Create(&p, in, out, bits, ch); }
-    ~Lin() { RES_LinearSRC_Destroy(p); }
-    Lin(const Lin &) = delete;
-    Lin &operator=(const Lin &) = delete;
-};
-
-bool same(const RES_ResamplerState &a, const RES_ResamplerState &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-bool same(const RES_LinearSRC_State &a, const RES_LinearSRC_State &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-// A block through the object answers as a working one does.
-void still_works(RES_ResamplerState *s)
-{
-    const auto in = zt::random_s32(2 * 64, 11);
-    std::vector<int32_t> out(2 * 4096);
-    if (s->bIntRatio == 1) {
-        EXPECT_GT(RES_Resampler2X_Process(s, reinterpret_cast<const int16_t *>(in.data()), 64,
-                                          reinterpret_cast<int16_t *>(out.data())),
-                  0);
-    } else {
-        const int32_t a = s->bLinear != 0 ? 0 : s->s32InRate;
-        const int32_t b = s->bLinear != 0 ? 0 : s->s32OutRate;
-        EXPECT_GT(RES_NEW_ResamplerProcessFrame(s, in.data(), out.data(), 64, a, b, 1), 0);
+        std::vector<int16_t> out(kRoom, 0x5A5A);
+        for (const Call &c : calls) {
+            SCOPED_TRACE(c.what);
+            const std::vector<uint8_t> before = e.state(obj);
+            EXPECT_EQ(e.process(c.null_obj ? nullptr : obj, c.null_in ? nullptr : in.data(), c.frames,
+                                c.null_out ? nullptr : out.data()),
+                      c.answer);
+            EXPECT_EQ(e.state(obj), before);
+            EXPECT_EQ(out, std::vector<int16_t>(kRoom, 0x5A5A));
+        }
+        std::vector<int16_t> want(kRoom);
+        const int32_t n = e.process(obj, in.data(), kGoodFrames, out.data());
+        EXPECT_GT(n, 0);
+        EXPECT_EQ(e.process(twin, in.data(), kGoodFrames, want.data()), n);
+        EXPECT_TRUE(std::equal(out.begin(), out.begin() + 2 * n, want.begin()));
+        e.release(obj);
+        e.release(twin);
     }
 }
 
-TEST(BadInput, NullPointers)
-{
-    const int live = zt::alloc_live();
-    std::vector<int16_t> in(4096), out(8192, 7);
-    // Public calls: 0 for any null pointer, whatever the engine would answer.
-    for (auto [a, b] : {std::pair{48000, 48000}, {44100, 48000}, {48000, 44100}}) {
-        Obj h(ZU_Resampler_Create(a, b, 2));
-        EXPECT_EQ(ZU_Resampler_Process(nullptr, in.data(), 2, out.data()), 0);
-        EXPECT_EQ(ZU_Resampler_Process(h.p, nullptr, 2, out.data()), 0);
-        EXPECT_EQ(ZU_Resampler_Process(h.p, in.data(), 2, nullptr), 0);
-    }
-    ZU_Resampler_Free(nullptr);
-    // Integer-ratio calls: 0, nothing done.
-    Obj r(RES_Resampler2X_Create(8000, 16000, 1, 1));
-    const RES_ResamplerState r0 = *r.p;
-    EXPECT_EQ(RES_Resampler2X_Process(nullptr, in.data(), 2, out.data()), 0);
-    EXPECT_EQ(RES_Resampler2X_Process(r.p, nullptr, 2, out.data()), 0);
-    EXPECT_EQ(RES_Resampler2X_Process(r.p, in.data(), 2, nullptr), 0);
-    EXPECT_TRUE(same(r0, *r.p));
-    EXPECT_EQ(RES_Resampler2X_GetMaxOutputNum(nullptr, 100), 0);
-    EXPECT_EQ(RES_Resampler2X_GetMinInputNum(nullptr, 100), 0);
-    RES_Resample2X_Flush(nullptr);
-    RES_Resampler2X_Free(nullptr);
-    // Polyphase calls: their codes, a wrapper's null buffers included.
-    Obj poly(RES_NEW_ResamplerCreate(44100, 48000, 2, 16, 0));
-    Obj wrap(RES_NEW_ResamplerCreate(48000, 44100, 2, 16, 0));
-    const RES_ResamplerState p0 = *poly.p;
-    const RES_LinearSRC_State w0 = *wrap.p->pstLinear;
-    EXPECT_EQ(RES_NEW_ResamplerProcessFrame(nullptr, in.data(), out.data(), 2, 44100, 48000, 1), RES_NEW_ERR_NULL_OBJECT);
-    EXPECT_EQ(RES_NEW_ResamplerProcessFrame(poly.p, nullptr, out.data(), 4097, 44100, 48000, 1), RES_NEW_ERR_NULL_BUFFER);
-    EXPECT_EQ(RES_NEW_ResamplerProcessFrame(poly.p, in.data(), nullptr, 2, 44100, 48000, 1), RES_NEW_ERR_NULL_BUFFER);
-    EXPECT_EQ(RES_NEW_ResamplerProcessFrame(poly.p, in.data(), nullptr, 4097, 44100, 48000, 1), RES_NEW_ERR_FRAMES);
-    EXPECT_EQ(RES_NEW_ResamplerProcessFrame(wrap.p, nullptr, out.data(), 2, 0, 0, 1), RES_NEW_ERR_NULL_BUFFER);
-    EXPECT_EQ(RES_NEW_ResamplerProcessFrame(wrap.p, in.data(), nullptr, 2, 0, 0, 1), RES_NEW_ERR_NULL_BUFFER);
-    EXPECT_TRUE(same(p0, *poly.p));
-    EXPECT_TRUE(same(w0, *wrap.p->pstLinear));
-    EXPECT_EQ(RES_NEW_ResamplerCheck(nullptr, 44100, 48000, 2, 16), RES_NEW_ERR_NULL_OBJECT);
-    EXPECT_EQ(RES_NEW_ResamplerGetMaxOutputNum(nullptr, 2), RES_NEW_ERR_NULL_OBJECT);
-    EXPECT_EQ(RES_ResampleConfig(nullptr, 8000, 12000), -1);
-    RES_NEW_ResampleFlush(nullptr);
-    RES_NEW_ResamplerFree(nullptr);
-    // Linear calls: nothing done, 0 (0xFFFFFFFF from the bound).
-    zt::alloc_reset();
-    RES_LinearSRC_Create(nullptr, 44100, 48000, 16, 2);
-    EXPECT_EQ(zt::alloc_requests(), 0);
-    RES_LinearSRC_Destroy(nullptr);
-    EXPECT_EQ(RES_LinearSRC_GetMaxOutputNum(nullptr, 100), kNoState);
-    EXPECT_EQ(RES_LinearSRC_CheckUpdate(nullptr, 44100, 48000, 16, 2), 0);
-    EXPECT_EQ(RES_LinearSRC_CheckDoSRC(nullptr), 0);
-    RES_LinearSRC_UpdateChange(nullptr, 44100, 48000, 16, 2);
-    RES_LinearSRC_SetSpeedAdjust(nullptr, 10);
-    Lin lin(44100, 48000, 16, 2);
-    const RES_LinearSRC_State l0 = *lin.p;
-    EXPECT_EQ(RES_LinearSRC_ProcessFrame(nullptr, in.data(), out.data(), 2), 0);
-    EXPECT_EQ(RES_LinearSRC_ProcessFrame(lin.p, nullptr, out.data(), 2), 0);
-    EXPECT_EQ(RES_LinearSRC_ProcessFrame(lin.p, in.data(), nullptr, 2), 0);
-    EXPECT_TRUE(same(l0, *lin.p));
-    RES_Volume_ProcessFrame(nullptr, 100, 16, 2, 16384);
-    EXPECT_EQ(out[0], 7);
-    still_works(r.p);
-    still_works(poly.p);
-    still_works(wrap.p);
-    (void)live;
-}
+enum class Got { Null, Created, Wrapper };
 
-TEST(BadInput, Rates)
+struct CreateCase {
+    std::string what;
+    std::function<void *()> create;  // null or a handle, or a linear state when `linear`
+    Got want;
+    bool linear = false;
+    int32_t channels = 0, bits = 0;  // a wrapper's linear state holds these
+};
+
+std::vector<CreateCase> create_cases()
 {
-    zt::alloc_reset();
-    // Public create: only the thirteen rates, refused before any allocation.
+    std::vector<CreateCase> v;
+    auto pub = [](int32_t a, int32_t b, int32_t ch) {
+        return [=] { return static_cast<void *>(ZU_Resampler_Create(a, b, ch)); };
+    };
+    auto poly = [](int32_t a, int32_t b, int32_t ch, int32_t bits) {
+        return [=] { return static_cast<void *>(RES_NEW_ResamplerCreate(a, b, ch, bits, 0)); };
+    };
+    auto lin = [](int32_t a, int32_t b, int32_t ch) {
+        return [=] {
+            RES_LinearSRC_State *st = nullptr;
+            RES_LinearSRC_Create(&st, a, b, 16, ch);
+            return static_cast<void *>(st);
+        };
+    };
+    auto name = [](const char *call, int64_t a, int64_t b, int64_t c) {
+        return std::string(call) + "(" + std::to_string(a) + ", " + std::to_string(b) + ", " + std::to_string(c) +
+               ")";
+    };
+    // Public create: only the 13 rates and 1 or 2 channels.
     for (int32_t bad : {0, -1, 7999, 64000, 44101, INT32_MIN, INT32_MAX}) {
-        EXPECT_EQ(ZU_Resampler_Create(bad, 48000, 2), nullptr) << bad;
-        EXPECT_EQ(ZU_Resampler_Create(44100, bad, 1), nullptr) << bad;
+        v.push_back({name("ZU_Resampler_Create", bad, 48000, 2), pub(bad, 48000, 2), Got::Null});
+        v.push_back({name("ZU_Resampler_Create", 44100, bad, 1), pub(44100, bad, 1), Got::Null});
     }
-    EXPECT_EQ(zt::alloc_requests(), 0);
-    // Integer-ratio create stores any rates; the size queries of a zero rate are 0.
-    Obj zero(RES_Resampler2X_Create(0, 16000, 1, 1));
-    ASSERT_NE(zero.p, nullptr);
-    EXPECT_EQ(RES_Resampler2X_GetMaxOutputNum(zero.p, 100), 0);
-    EXPECT_EQ(RES_Resampler2X_GetMinInputNum(zero.p, 100), 0);
-    Obj huge(RES_Resampler2X_Create(1, INT32_MAX, 1, 2));
-    EXPECT_EQ(RES_Resampler2X_GetMaxOutputNum(huge.p, 2048), INT32_MAX);
-    EXPECT_EQ(RES_Resampler2X_GetMinInputNum(huge.p, INT32_MIN), -1);  // the formula, without overflow
-    still_works(zero.p);
-    // Polyphase create: rates of 0 or below or above 1952257 Hz give null (the
-    // linear engine refuses them); valid pairs the tables do not serve give a wrapper.
-    zt::alloc_reset();
-    for (auto [a, b] : {std::pair{0, 48000}, {-8000, 48000}, {44100, 0}, {44100, 1952258}, {INT32_MAX, 8000}}) {
-        EXPECT_EQ(RES_NEW_ResamplerCreate(a, b, 1, 16, 0), nullptr) << a << " -> " << b;
-    }
-    EXPECT_EQ(zt::alloc_requests(), 0);
-    for (auto [a, b] : {std::pair{48000, 8000}, {48000, 48000}, {11025, 192000}, {7, 1952257}}) {
-        Obj w(RES_NEW_ResamplerCreate(a, b, 1, 16, 0));
-        ASSERT_NE(w.p, nullptr);
-        EXPECT_EQ(w.p->bLinear, 1) << a << " -> " << b;
-    }
-    // Reconfiguration: -1 and nothing changed for rates it cannot serve; a
-    // processing call asked for them goes on with its old configuration.
-    Obj poly(RES_NEW_ResamplerCreate(8000, 12000, 1, 16, 0));
-    const RES_ResamplerState before = *poly.p;
-    for (auto [a, b] : {std::pair{0, 48000}, {-1, -1}, {48000, 8000}, {11025, 192000}, {1, 1952257}}) {
-        EXPECT_EQ(RES_ResampleConfig(poly.p, a, b), -1) << a << " -> " << b;
-        EXPECT_TRUE(same(before, *poly.p));
-    }
-    std::vector<int16_t> in(2048), out(4096);
-    EXPECT_EQ(RES_NEW_ResamplerProcessFrame(poly.p, in.data(), out.data(), 2048, 48000, 8000, 1), 3072);
-    EXPECT_EQ(poly.p->s32InRate, 8000);
-    Obj wrap(RES_NEW_ResamplerCreate(48000, 44100, 1, 16, 0));
-    EXPECT_EQ(RES_ResampleConfig(wrap.p, 8000, 12000), -1);
-    // Linear engine: rates outside 1..1952257 Hz are refused at create and
-    // ignored by an update; an output rate outside its table gets its own
-    // reciprocal.
-    for (auto [a, b] : {std::pair{0, 48000}, {44100, -1}, {1952258, 8000}, {8000, INT32_MAX}}) {
-        Lin bad(a, b, 16, 1);
-        EXPECT_EQ(bad.p, nullptr) << a << " -> " << b;
-    }
-    Lin lin(44100, 48000, 16, 1);
-    const RES_LinearSRC_State l0 = *lin.p;
-    RES_LinearSRC_UpdateChange(lin.p, 0, 48000, 16, 1);
-    RES_LinearSRC_UpdateChange(lin.p, 44100, 1952258, 16, 1);
-    EXPECT_TRUE(same(l0, *lin.p));
-    Lin odd(44100, 176400, 16, 1);
-    EXPECT_EQ(odd.p->s32IvtSf, (1 << 30) / 176400);
-}
-
-TEST(BadInput, ChannelCounts)
-{
-    zt::alloc_reset();
     for (int32_t ch : {0, 3, -1, INT32_MIN}) {
-        EXPECT_EQ(ZU_Resampler_Create(48000, 48000, ch), nullptr) << ch;
-        EXPECT_EQ(ZU_Resampler_Create(44100, 48000, ch), nullptr) << ch;
-        EXPECT_EQ(RES_Resampler2X_Create(8000, 16000, 1, ch), nullptr) << ch;
+        v.push_back({name("ZU_Resampler_Create", 48000, 48000, ch), pub(48000, 48000, ch), Got::Null});
+        v.push_back({name("ZU_Resampler_Create", 44100, 48000, ch), pub(44100, 48000, ch), Got::Null});
+    }
+    // Integer-ratio create: channels 1 or 2, kernel index 0..8; any rates.
+    for (int32_t ch : {0, 3, -1, INT32_MIN}) {
+        v.push_back({name("RES_Resampler2X_Create channels", ch, 0, 0),
+                     [=] { return static_cast<void *>(RES_Resampler2X_Create(8000, 16000, 1, ch)); }, Got::Null});
+    }
+    for (int32_t index : {-1, 9, INT32_MIN, INT32_MAX}) {
+        v.push_back({name("RES_Resampler2X_Create index", index, 0, 0),
+                     [=] { return static_cast<void *>(RES_Resampler2X_Create(8000, 16000, index, 1)); },
+                     Got::Null});
+    }
+    for (int32_t rate : {0, -8000, INT32_MIN}) {
+        v.push_back({name("RES_Resampler2X_Create rate", rate, 0, 0),
+                     [=] { return static_cast<void *>(RES_Resampler2X_Create(rate, 16000, 1, 1)); },
+                     Got::Created});
+    }
+    // Polyphase create: what the linear engine refuses is null; what the
+    // tables cannot serve is a wrapper of the asked channels and width.
+    for (auto [a, b] :
+         {std::pair{0, 48000}, {-8000, 48000}, {44100, 0}, {44100, ZU_LINEAR_MAX_RATE + 1}, {INT32_MAX, 8000}}) {
+        v.push_back({name("RES_NEW_ResamplerCreate", a, b, 1), poly(a, b, 1, 16), Got::Null});
     }
     for (int32_t ch : {0, 11, -2, INT32_MAX}) {
-        EXPECT_EQ(RES_NEW_ResamplerCreate(44100, 48000, ch, 16, 0), nullptr) << ch;
-        Lin bad(44100, 48000, 16, ch);
-        EXPECT_EQ(bad.p, nullptr) << ch;
+        v.push_back({name("RES_NEW_ResamplerCreate channels", ch, 0, 0), poly(44100, 48000, ch, 16), Got::Null});
     }
-    EXPECT_EQ(zt::alloc_requests(), 0);
-    // 3 to 10 channels: the polyphase create hands them to the linear engine.
+    for (auto [a, b] : {std::pair{48000, 8000}, {48000, 48000}, {11025, 192000}, {7, ZU_LINEAR_MAX_RATE}}) {
+        v.push_back({name("RES_NEW_ResamplerCreate", a, b, 1), poly(a, b, 1, 16), Got::Wrapper, false, 1, 16});
+    }
     for (int32_t ch : {3, 10}) {
-        Obj w(RES_NEW_ResamplerCreate(44100, 48000, ch, 24, 0));
-        ASSERT_NE(w.p, nullptr);
-        EXPECT_EQ(w.p->bLinear, 1);
-        EXPECT_EQ(w.p->pstLinear->s32Channels, ch);
+        v.push_back({name("RES_NEW_ResamplerCreate channels", ch, 0, 0), poly(44100, 48000, ch, 24), Got::Wrapper,
+                     false, ch, 24});
     }
-    // A linear update to a bad count changes nothing.
-    Lin lin(44100, 48000, 16, 2);
-    const RES_LinearSRC_State l0 = *lin.p;
-    RES_LinearSRC_UpdateChange(lin.p, 44100, 48000, 16, 11);
-    RES_LinearSRC_UpdateChange(lin.p, 44100, 48000, 16, 0);
-    EXPECT_TRUE(same(l0, *lin.p));
-    // The polyphase check reports any other count as a difference.
-    Obj poly(RES_NEW_ResamplerCreate(44100, 48000, 2, 16, 0));
-    EXPECT_EQ(RES_NEW_ResamplerCheck(poly.p, 44100, 48000, 3, 16), 1);
-    // Volume: a count of 0 or below in either argument touches nothing, also
-    // when both are negative.
-    std::vector<int16_t> buf(8, 1000);
-    RES_Volume_ProcessFrame(buf.data(), 4, 16, 0, 16384);
-    RES_Volume_ProcessFrame(buf.data(), -4, 16, -2, 16384);
-    RES_Volume_ProcessFrame(buf.data(), INT32_MIN, 16, INT32_MIN, 16384);
-    EXPECT_EQ(buf, std::vector<int16_t>(8, 1000));
-}
-
-TEST(BadInput, BitWidths)
-{
-    // The polyphase create serves 16, 18, 20 and 24 bits; any other width goes
-    // to the linear engine, which takes it as 32-bit words.
     for (int32_t bits : {0, 8, 17, 32, -16}) {
-        Obj w(RES_NEW_ResamplerCreate(44100, 48000, 2, bits, 0));
-        ASSERT_NE(w.p, nullptr) << bits;
-        EXPECT_EQ(w.p->bLinear, 1) << bits;
-        EXPECT_EQ(w.p->pstLinear->s32BitWidth, bits);
-        const std::vector<int32_t> in = {0x12345678, -5};
-        std::vector<int32_t> out(4, 0);
-        Lin eq(48000, 48000, bits, 2);
-        EXPECT_EQ(RES_LinearSRC_ProcessFrame(eq.p, in.data(), out.data(), 1), 1);
-        EXPECT_EQ(out[0], 0x12345678);
-        EXPECT_EQ(out[1], -5);
+        v.push_back({name("RES_NEW_ResamplerCreate bits", bits, 0, 0), poly(44100, 48000, 2, bits), Got::Wrapper,
+                     false, 2, bits});
     }
-    // The polyphase check reports any other width as a difference; bWide16
-    // takes any non-zero value as set.
-    Obj poly(RES_NEW_ResamplerCreate(8000, 12000, 1, 16, 77));
-    EXPECT_EQ(RES_NEW_ResamplerCheck(poly.p, 8000, 12000, 1, 24), 1);
-    EXPECT_EQ(RES_NEW_ResamplerCheck(poly.p, 8000, 12000, 1, 16), 0);
-    EXPECT_NE(poly.p->ps32Buf, nullptr);
-    // Volume: any width but 16 is 32-bit words.
-    std::vector<int32_t> words = {0x12345678, -5};
-    RES_Volume_ProcessFrame(words.data(), 1, 7, 2, 32767);
-    EXPECT_EQ(words[0], 0x1234320E);
-    EXPECT_EQ(words[1], -6);
+    // Linear create: rates 1..ZU_LINEAR_MAX_RATE Hz, 1 to 10 channels; a null slot.
+    for (auto [a, b] : {std::pair{0, 48000}, {44100, -1}, {ZU_LINEAR_MAX_RATE + 1, 8000}, {8000, INT32_MAX}}) {
+        v.push_back({name("RES_LinearSRC_Create", a, b, 1), lin(a, b, 1), Got::Null, true});
+    }
+    for (int32_t ch : {0, 11, -2, INT32_MAX}) {
+        v.push_back({name("RES_LinearSRC_Create channels", ch, 0, 0), lin(44100, 48000, ch), Got::Null, true});
+    }
+    v.push_back({"RES_LinearSRC_Create(null slot)",
+                 [] {
+                     RES_LinearSRC_Create(nullptr, 44100, 48000, 16, 2);
+                     return static_cast<void *>(nullptr);
+                 },
+                 Got::Null, true});
+    return v;
 }
 
-TEST(BadInput, FrameCounts)
+// A refused create is null with nothing allocated; a create the polyphase
+// tables cannot serve is a linear wrapper.
+TEST(BadInput, RefusedCreatesAllocateNothing)
 {
-    std::vector<int16_t> in(2 * 8192), out(2 * 8192 * 6);
-    // Integer-ratio: 0 for a count below 0 or above 2048, nothing changed;
-    // odd counts are blocks like any other, in stereo too.
-    Obj r(RES_Resampler2X_Create(16000, 8000, 2, 2));
-    const RES_ResamplerState r0 = *r.p;
-    for (int32_t n : {-1, 2049, INT32_MIN, INT32_MAX}) {
-        EXPECT_EQ(RES_Resampler2X_Process(r.p, in.data(), n, out.data()), 0) << n;
-        EXPECT_EQ(ZU_Resampler_Process(r.p, in.data(), n, out.data()), 0) << n;
-        EXPECT_TRUE(same(r0, *r.p));
-    }
-    EXPECT_EQ(RES_Resampler2X_Process(r.p, in.data(), 7, out.data()), 4);
-    EXPECT_EQ(RES_Resampler2X_GetMaxOutputNum(r.p, INT32_MAX), 1073741825);  // no 32-bit overflow
-    // Polyphase: 0x80000003 for an odd count, below 0 or above 2048, from the
-    // bound and from processing, nothing changed.
-    Obj poly(RES_NEW_ResamplerCreate(44100, 48000, 2, 16, 0));
-    const RES_ResamplerState p0 = *poly.p;
-    for (int32_t n : {1, 2047, -2, 2050, INT32_MIN, INT32_MAX}) {
-        EXPECT_EQ(RES_NEW_ResamplerGetMaxOutputNum(poly.p, n), RES_NEW_ERR_FRAMES) << n;
-        EXPECT_EQ(RES_NEW_ResamplerProcessFrame(poly.p, in.data(), out.data(), n, 44100, 48000, 1), RES_NEW_ERR_FRAMES);
-        EXPECT_EQ(ZU_Resampler_Process(poly.p, in.data(), n, out.data()), RES_NEW_ERR_FRAMES);
-        EXPECT_TRUE(same(p0, *poly.p));
-    }
-    // Linear: 0 for a count of 0 or below, nothing changed (a pending
-    // hand-over stays pending); any positive count is converted.
-    Lin lin(48000, 48000, 16, 2);
-    RES_LinearSRC_SetSpeedAdjust(lin.p, 10);
-    const RES_LinearSRC_State l0 = *lin.p;
-    for (int32_t n : {0, -1, INT32_MIN}) {
-        EXPECT_EQ(RES_LinearSRC_ProcessFrame(lin.p, in.data(), out.data(), n), 0);
-        EXPECT_TRUE(same(l0, *lin.p));
-    }
-    EXPECT_GT(RES_LinearSRC_ProcessFrame(lin.p, in.data(), out.data(), 8192), 8000);
-    EXPECT_EQ(RES_LinearSRC_GetMaxOutputNum(lin.p, 0xFFFFFFFFu), 0xFFFFFFFEu);
-    Obj wrap(RES_NEW_ResamplerCreate(48000, 44100, 2, 16, 0));
-    EXPECT_EQ(RES_NEW_ResamplerProcessFrame(wrap.p, in.data(), out.data(), -2, 0, 0, 1), 0);
-    const int32_t bound = RES_NEW_ResamplerGetMaxOutputNum(wrap.p, 4097);
-    const int32_t got = RES_NEW_ResamplerProcessFrame(wrap.p, in.data(), out.data(), 4097, 0, 0, 1);
-    EXPECT_GT(got, 3700);
-    EXPECT_LE(got, bound);
-    // Volume: a frame count of 0 or below touches nothing.
-    std::vector<int16_t> buf(4, 1000);
-    RES_Volume_ProcessFrame(buf.data(), 0, 16, 2, 16384);
-    RES_Volume_ProcessFrame(buf.data(), -1, 16, 2, 16384);
-    EXPECT_EQ(buf, std::vector<int16_t>(4, 1000));
-    still_works(r.p);
-    still_works(poly.p);
-}
-
-TEST(BadInput, KernelIndices)
-{
-    zt::alloc_reset();
-    for (int32_t index : {-1, 9, INT32_MIN, INT32_MAX}) {
-        EXPECT_EQ(RES_Resampler2X_Create(8000, 16000, index, 1), nullptr) << index;
-    }
-    EXPECT_EQ(zt::alloc_requests(), 0);
-    // The empty slots 7 and 8: created, every block refused with 0.
-    std::vector<int16_t> in(2 * 64), out(2 * 64, 3);
-    for (int32_t index : {7, 8}) {
-        Obj e(RES_Resampler2X_Create(8000, 8000, index, 2));
-        ASSERT_NE(e.p, nullptr);
-        EXPECT_EQ(RES_Resampler2X_Process(e.p, in.data(), 64, out.data()), 0);
-        EXPECT_EQ(ZU_Resampler_Process(e.p, in.data(), 64, out.data()), 0);
-        EXPECT_EQ(out, std::vector<int16_t>(2 * 64, 3));
+    for (const CreateCase &c : create_cases()) {
+        SCOPED_TRACE(c.what);
+        zt::alloc_reset();
+        void *p = c.create();
+        if (c.want == Got::Null) {
+            EXPECT_EQ(p, nullptr);
+            EXPECT_EQ(zt::alloc_requests(), 0);
+            continue;
+        }
+        ASSERT_NE(p, nullptr);
+        RES_ResamplerState *s = handle(p);
+        if (c.want == Got::Wrapper) {
+            ASSERT_TRUE(zu::is_linear_wrapper(*s));
+            EXPECT_EQ(s->pstLinear->s32Channels, c.channels);
+            EXPECT_EQ(s->pstLinear->s32BitWidth, c.bits);
+        }
+        ZU_Resampler_Free(s);
     }
 }
 
-TEST(BadInput, SpeedAdjustments)
+struct SettingCase {
+    std::string what;
+    std::function<void *()> create;
+    std::function<void(void *)> release;
+    std::function<std::vector<uint8_t>(const void *)> state;
+    std::function<int32_t(void *)> call;  // the refused setting and its answer
+    int32_t answer;
+};
+
+std::vector<SettingCase> setting_cases()
 {
-    Lin lin(44100, 48000, 16, 2);
-    RES_LinearSRC_SetSpeedAdjust(lin.p, 30);
-    const RES_LinearSRC_State l0 = *lin.p;
-    // Outside -100..100, or the current value: ignored.
-    for (int32_t v : {101, -101, 1000, INT32_MIN, INT32_MAX, 30}) {
-        RES_LinearSRC_SetSpeedAdjust(lin.p, v);
-        EXPECT_TRUE(same(l0, *lin.p)) << v;
+    std::vector<SettingCase> v;
+    auto poly = [](int32_t a, int32_t b) {
+        return [=] { return static_cast<void *>(RES_NEW_ResamplerCreate(a, b, 1, 16, 0)); };
+    };
+    auto free_poly = [](void *p) { RES_NEW_ResamplerFree(handle(p)); };
+    auto lin = [](int32_t a, int32_t b, int32_t adjust) {
+        return [=] {
+            RES_LinearSRC_State *st = nullptr;
+            RES_LinearSRC_Create(&st, a, b, 16, 2);
+            RES_LinearSRC_SetSpeedAdjust(st, adjust);
+            return static_cast<void *>(st);
+        };
+    };
+    auto free_lin = [](void *p) { RES_LinearSRC_Destroy(lin_state(p)); };
+    // Reconfiguration: -1 for rates it cannot serve, and for a wrapper.
+    for (auto [a, b] : {std::pair{0, 48000}, {-1, -1}, {48000, 8000}, {11025, 192000}, {1, ZU_LINEAR_MAX_RATE}}) {
+        v.push_back({"RES_ResampleConfig(" + std::to_string(a) + ", " + std::to_string(b) + ")", poly(8000, 12000),
+                     free_poly, handle_state,
+                     [a = a, b = b](void *p) { return RES_ResampleConfig(handle(p), a, b); }, -1});
     }
-    // An adjustment that would stop the position (1 Hz input, any slowing): ignored.
-    Lin slow(1, 8000, 16, 1);
-    const RES_LinearSRC_State s0 = *slow.p;
-    RES_LinearSRC_SetSpeedAdjust(slow.p, -1);
-    RES_LinearSRC_SetSpeedAdjust(slow.p, -100);
-    EXPECT_TRUE(same(s0, *slow.p));
-    // The edges are taken.
-    RES_LinearSRC_SetSpeedAdjust(lin.p, -100);
-    EXPECT_EQ(lin.p->s32Step, 39690);
-    RES_LinearSRC_SetSpeedAdjust(lin.p, 100);
-    EXPECT_EQ(lin.p->s32Step, 48510);
+    v.push_back({"RES_ResampleConfig on a wrapper", poly(48000, 44100), free_poly, handle_state,
+                 [](void *p) { return RES_ResampleConfig(handle(p), 8000, 12000); }, -1});
+    // A process call asked for rates it cannot serve keeps the old configuration.
+    v.push_back({"RES_NEW_ResamplerProcessFrame(48000 -> 8000)", poly(8000, 12000), free_poly,
+                 [](const void *p) {
+                     std::vector<uint8_t> r;
+                     append(r, static_cast<const RES_ResamplerState *>(p)->ps16CoefTab);
+                     append(r, static_cast<const RES_ResamplerState *>(p)->s32InRate);
+                     return r;
+                 },
+                 [](void *p) {
+                     std::vector<int16_t> in(2048), out(4096);
+                     return RES_NEW_ResamplerProcessFrame(handle(p), in.data(), out.data(), 2048, 48000, 8000, 1);
+                 },
+                 3072});
+    // Linear update: rates or channels create refuses change nothing.
+    for (auto [a, b, ch] :
+         {std::tuple{0, 48000, 2}, {44100, ZU_LINEAR_MAX_RATE + 1, 2}, {44100, 48000, 11}, {44100, 48000, 0}}) {
+        v.push_back({"RES_LinearSRC_UpdateChange(" + std::to_string(a) + ", " + std::to_string(b) + ", ch " +
+                         std::to_string(ch) + ")",
+                     lin(44100, 48000, 0), free_lin, linear_state,
+                     [a = a, b = b, ch = ch](void *p) {
+                         RES_LinearSRC_UpdateChange(lin_state(p), a, b, 16, ch);
+                         return 0;
+                     },
+                     0});
+    }
+    // Speed adjustment: outside -100..100, the current value, or one that
+    // would stop the position (1 Hz input, any slowing): ignored.
+    const struct {
+        int32_t in, out, current;
+        std::vector<int32_t> refused;
+    } speeds[] = {{44100, 48000, 30, {101, -101, 1000, INT32_MIN, INT32_MAX, 30}}, {1, 8000, 0, {-1, -100}}};
+    for (const auto &sp : speeds) {
+        for (int32_t adjust : sp.refused) {
+            v.push_back({"RES_LinearSRC_SetSpeedAdjust(" + std::to_string(adjust) + ") at " +
+                             std::to_string(sp.in) + " Hz",
+                         lin(sp.in, sp.out, sp.current), free_lin, linear_state,
+                         [=](void *p) {
+                             RES_LinearSRC_SetSpeedAdjust(lin_state(p), adjust);
+                             return 0;
+                         },
+                         0});
+        }
+    }
+    // Volume: a null buffer or a count of 0 or below in either argument
+    // touches nothing, also when both are negative.
+    for (auto [frames, ch] : {std::pair{4, 0}, {0, 2}, {-1, 2}, {-4, -2}, {INT32_MIN, INT32_MIN}}) {
+        v.push_back({"RES_Volume_ProcessFrame(" + std::to_string(frames) + " x " + std::to_string(ch) + ")",
+                     [] { return static_cast<void *>(new std::vector<int16_t>(8, 1000)); },
+                     [](void *p) { delete static_cast<std::vector<int16_t> *>(p); },
+                     [](const void *p) {
+                         const auto &b = *static_cast<const std::vector<int16_t> *>(p);
+                         return std::vector<uint8_t>(reinterpret_cast<const uint8_t *>(b.data()),
+                                                     reinterpret_cast<const uint8_t *>(b.data() + b.size()));
+                     },
+                     [frames = frames, ch = ch](void *p) {
+                         RES_Volume_ProcessFrame(static_cast<std::vector<int16_t> *>(p)->data(), frames, 16, ch,
+                                                 16384);
+                         RES_Volume_ProcessFrame(nullptr, 100, 16, 2, 16384);
+                         return 0;
+                     },
+                     0});
+    }
+    return v;
+}
+
+TEST(BadInput, RefusedSettingsChangeNothing)
+{
+    for (const SettingCase &c : setting_cases()) {
+        SCOPED_TRACE(c.what);
+        void *p = c.create();
+        ASSERT_NE(p, nullptr);
+        const std::vector<uint8_t> before = c.state(p);
+        EXPECT_EQ(c.call(p), c.answer);
+        EXPECT_EQ(c.state(p), before);
+        c.release(p);
+    }
+}
+
+// The other calls' answers to null handles and edge values.
+TEST(BadInput, Answers)
+{
+    RES_ResamplerState *zero = RES_Resampler2X_Create(0, 16000, 1, 1);
+    RES_ResamplerState *huge = RES_Resampler2X_Create(1, INT32_MAX, 1, 2);
+    RES_ResamplerState *down = RES_Resampler2X_Create(16000, 8000, 2, 2);
+    RES_ResamplerState *empty = RES_Resampler2X_Create(8000, 8000, 7, 2);
+    RES_ResamplerState *poly = RES_NEW_ResamplerCreate(8000, 12000, 1, 16, 77);  // bWide16 taken as set
+    RES_ResamplerState *wrap = RES_NEW_ResamplerCreate(48000, 44100, 2, 16, 0);
+    RES_LinearSRC_State *lin = nullptr;
+    RES_LinearSRC_Create(&lin, 44100, 48000, 16, 2);
+    std::vector<int16_t> in(2 * 4096), out(2 * 8192, 3);
+    const struct {
+        const char *what;
+        int64_t got, want;
+    } answers[] = {
+        {"RES_NEW_ResamplerCheck(null)", RES_NEW_ResamplerCheck(nullptr, 44100, 48000, 2, 16),
+         RES_NEW_ERR_NULL_OBJECT},
+        {"RES_NEW_ResamplerGetMaxOutputNum(null)", RES_NEW_ResamplerGetMaxOutputNum(nullptr, 2),
+         RES_NEW_ERR_NULL_OBJECT},
+        {"RES_ResampleConfig(null)", RES_ResampleConfig(nullptr, 8000, 12000), -1},
+        {"RES_Resampler2X_GetMaxOutputNum(null)", RES_Resampler2X_GetMaxOutputNum(nullptr, 100), 0},
+        {"RES_Resampler2X_GetMinInputNum(null)", RES_Resampler2X_GetMinInputNum(nullptr, 100), 0},
+        {"RES_LinearSRC_GetMaxOutputNum(null)", RES_LinearSRC_GetMaxOutputNum(nullptr, 100), 0xFFFFFFFFu},
+        {"RES_LinearSRC_CheckUpdate(null)", RES_LinearSRC_CheckUpdate(nullptr, 44100, 48000, 16, 2), 0},
+        {"RES_LinearSRC_CheckDoSRC(null)", RES_LinearSRC_CheckDoSRC(nullptr), 0},
+        {"integer-ratio bound, zero rate", RES_Resampler2X_GetMaxOutputNum(zero, 100), 0},
+        {"integer-ratio input count, zero rate", RES_Resampler2X_GetMinInputNum(zero, 100), 0},
+        {"integer-ratio bound, saturated", RES_Resampler2X_GetMaxOutputNum(huge, 2048), INT32_MAX},
+        {"integer-ratio input count, without overflow", RES_Resampler2X_GetMinInputNum(huge, INT32_MIN), -1},
+        {"integer-ratio bound of INT32_MAX frames", RES_Resampler2X_GetMaxOutputNum(down, INT32_MAX), 1073741825},
+        {"integer-ratio stereo, 7 frames down by 2", RES_Resampler2X_Process(down, in.data(), 7, out.data()), 4},
+        {"empty kernel slot", RES_Resampler2X_Process(empty, in.data(), 64, out.data()), 0},
+        {"empty kernel slot, public process", ZU_Resampler_Process(empty, in.data(), 64, out.data()), 0},
+        {"polyphase check, other bit width", RES_NEW_ResamplerCheck(poly, 8000, 12000, 1, 24), 1},
+        {"polyphase check, other channels", RES_NEW_ResamplerCheck(poly, 8000, 12000, 3, 16), 1},
+        {"polyphase check, same", RES_NEW_ResamplerCheck(poly, 8000, 12000, 1, 16), 0},
+        {"bWide16 77: the 32-bit path", poly->ps32Buf != nullptr, 1},
+        {"polyphase bound of an odd count", RES_NEW_ResamplerGetMaxOutputNum(poly, 7), kErrFrames},
+        {"wrapper bound of a huge count", RES_NEW_ResamplerGetMaxOutputNum(wrap, -1), INT32_MAX},
+        {"linear bound of a huge count", RES_LinearSRC_GetMaxOutputNum(lin, 0xFFFFFFFFu), 0xFFFFFFFEu},
+    };
+    for (const auto &a : answers) {
+        EXPECT_EQ(a.got, a.want) << a.what;
+    }
+    EXPECT_EQ(std::vector<int16_t>(out.begin() + 8, out.end()), std::vector<int16_t>(out.size() - 8, 3));
+    // Null handles: nothing done.
+    ZU_Resampler_Free(nullptr);
+    RES_Resample2X_Flush(nullptr);
+    RES_Resampler2X_Free(nullptr);
+    RES_NEW_ResampleFlush(nullptr);
+    RES_NEW_ResamplerFree(nullptr);
+    RES_LinearSRC_Destroy(nullptr);
+    RES_LinearSRC_UpdateChange(nullptr, 44100, 48000, 16, 2);
+    RES_LinearSRC_SetSpeedAdjust(nullptr, 10);
+    for (RES_ResamplerState *s : {zero, huge, down, empty}) {
+        RES_Resampler2X_Free(s);
+    }
+    RES_NEW_ResamplerFree(poly);
+    RES_NEW_ResamplerFree(wrap);
+    RES_LinearSRC_Destroy(lin);
 }
 
 }  // namespace

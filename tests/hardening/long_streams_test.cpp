@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -63,11 +63,11 @@ struct Case {
     std::string what;
     int32_t in_rate;
     int32_t channels;
-    int32_t unit, most;     // accepted block sizes
-    double ratio;           // output frames per input frame
-    double delay;           // fixed offset of the output count, in output frames
-    size_t sample;          // input sample bytes
-    size_t out_sample;      // output sample bytes
+    int32_t unit, most;  // accepted block sizes
+    double ratio;        // output frames per input frame
+    double delay;        // fixed offset of the output count, in output frames
+    size_t sample;       // input sample bytes
+    size_t out_sample;   // output sample bytes
     std::function<void *()> create;
     // (object, input, frames, output) -> frames written; bound(object, frames).
     std::function<int32_t(void *, const void *, int32_t, void *)> process;
@@ -77,14 +77,23 @@ struct Case {
 
 Case int_ratio(int32_t in, int32_t out, int32_t index)
 {
-    return {"integer-ratio " + std::to_string(in) + " -> " + std::to_string(out), in, 1, 1, 2048,
-            static_cast<double>(out) / in, 0, 2, 2,
+    return {"integer-ratio " + std::to_string(in) + " -> " + std::to_string(out),
+            in,
+            1,
+            1,
+            2048,
+            static_cast<double>(out) / in,
+            0,
+            2,
+            2,
             [=] { return static_cast<void *>(RES_Resampler2X_Create(in, out, index, 1)); },
             [](void *p, const void *x, int32_t n, void *y) {
-                return RES_Resampler2X_Process(static_cast<RES_ResamplerState *>(p), static_cast<const int16_t *>(x),
-                                               n, static_cast<int16_t *>(y));
+                return RES_Resampler2X_Process(static_cast<RES_ResamplerState *>(p),
+                                               static_cast<const int16_t *>(x), n, static_cast<int16_t *>(y));
             },
-            [](void *p, int32_t n) { return int64_t{RES_Resampler2X_GetMaxOutputNum(static_cast<RES_ResamplerState *>(p), n)}; },
+            [](void *p, int32_t n) {
+                return int64_t{RES_Resampler2X_GetMaxOutputNum(static_cast<RES_ResamplerState *>(p), n)};
+            },
             [](void *p) { RES_Resampler2X_Free(static_cast<RES_ResamplerState *>(p)); }};
 }
 
@@ -93,12 +102,21 @@ Case polyphase(int32_t in, int32_t out, int32_t ch, int32_t bits, int32_t wide)
     const bool narrow = bits == 16 && wide == 0;
     return {"polyphase " + std::to_string(in) + " -> " + std::to_string(out) + ", " + std::to_string(bits) +
                 " bits" + (wide != 0 ? " wide" : "") + " x" + std::to_string(ch),
-            in, ch, 2, 2048, static_cast<double>(out) / in, 0, bits == 16 ? 2u : 4u, narrow ? 2u : 4u,
+            in,
+            ch,
+            2,
+            2048,
+            static_cast<double>(out) / in,
+            0,
+            bits == 16 ? 2u : 4u,
+            narrow ? 2u : 4u,
             [=] { return static_cast<void *>(RES_NEW_ResamplerCreate(in, out, ch, bits, wide)); },
             [=](void *p, const void *x, int32_t n, void *y) {
                 return RES_NEW_ResamplerProcessFrame(static_cast<RES_ResamplerState *>(p), x, y, n, in, out, 1);
             },
-            [](void *p, int32_t n) { return int64_t{RES_NEW_ResamplerGetMaxOutputNum(static_cast<RES_ResamplerState *>(p), n)}; },
+            [](void *p, int32_t n) {
+                return int64_t{RES_NEW_ResamplerGetMaxOutputNum(static_cast<RES_ResamplerState *>(p), n)};
+            },
             [](void *p) { RES_NEW_ResamplerFree(static_cast<RES_ResamplerState *>(p)); }};
 }
 
@@ -108,9 +126,16 @@ Case linear(int32_t in, int32_t out, int32_t ch, int32_t bits, int32_t adjust)
 {
     const int32_t step = in * (1000 + adjust) / 1000;
     const size_t sz = bits == 16 ? 2 : 4;
-    return {"linear " + std::to_string(in) + " -> " + std::to_string(out) + ", adjustment " + std::to_string(adjust),
-            in, ch, 1, 5000, static_cast<double>(out) / step, adjust != 0 ? -static_cast<double>(out) / step : 0,
-            sz, sz,
+    return {"linear " + std::to_string(in) + " -> " + std::to_string(out) + ", adjustment " +
+                std::to_string(adjust),
+            in,
+            ch,
+            1,
+            5000,
+            static_cast<double>(out) / step,
+            adjust != 0 ? -static_cast<double>(out) / step : 0,
+            sz,
+            sz,
             [=] {
                 RES_LinearSRC_State *st = nullptr;
                 RES_LinearSRC_Create(&st, in, out, bits, ch);
@@ -121,7 +146,8 @@ Case linear(int32_t in, int32_t out, int32_t ch, int32_t bits, int32_t adjust)
                 return RES_LinearSRC_ProcessFrame(static_cast<RES_LinearSRC_State *>(p), x, y, n);
             },
             [](void *p, int32_t n) {
-                return int64_t{RES_LinearSRC_GetMaxOutputNum(static_cast<RES_LinearSRC_State *>(p), static_cast<uint32_t>(n))};
+                return int64_t{RES_LinearSRC_GetMaxOutputNum(static_cast<RES_LinearSRC_State *>(p),
+                                                             static_cast<uint32_t>(n))};
             },
             [](void *p) { RES_LinearSRC_Destroy(static_cast<RES_LinearSRC_State *>(p)); }};
 }
@@ -180,26 +206,19 @@ class LongStream : public testing::TestWithParam<int> {};
 std::vector<Case> cases()
 {
     return {
-        int_ratio(8000, 16000, 1),
-        int_ratio(16000, 8000, 2),
-        polyphase(8000, 12000, 1, 16, 0),
-        polyphase(8000, 11025, 2, 24, 0),
-        polyphase(8000, 12000, 1, 16, 1),
-        linear(8000, 11025, 1, 16, 0),
-        linear(8000, 16000, 2, 32, 37),
-        linear(11025, 8000, 1, 16, -60),
+        int_ratio(8000, 16000, 1),        int_ratio(16000, 8000, 2),        polyphase(8000, 12000, 1, 16, 0),
+        polyphase(8000, 11025, 2, 24, 0), polyphase(8000, 12000, 1, 16, 1), linear(8000, 11025, 1, 16, 0),
+        linear(8000, 16000, 2, 32, 37),   linear(11025, 8000, 1, 16, -60),
     };
 }
 
-TEST_P(LongStream, TenMinutesStayOnRateWithoutAllocating)
-{
-    stream(cases().at(static_cast<size_t>(GetParam())));
-}
+TEST_P(LongStream, TenMinutesStayOnRateWithoutAllocating) { stream(cases().at(static_cast<size_t>(GetParam()))); }
 
-constexpr const char *kCaseNames[] = {"IntRatioUp2",    "IntRatioDown2",   "Polyphase16",     "Polyphase24Stereo",
-                                      "PolyphaseWide16", "Linear",          "LinearFaster",    "LinearSlower"};
+constexpr const char *kCaseNames[] = {"IntRatioUp2",     "IntRatioDown2", "Polyphase16",  "Polyphase24Stereo",
+                                      "PolyphaseWide16", "Linear",        "LinearFaster", "LinearSlower"};
 
-INSTANTIATE_TEST_SUITE_P(Engines, LongStream, testing::Range(0, 8),
-                         [](const testing::TestParamInfo<int> &info) { return std::string(kCaseNames[info.param]); });
+INSTANTIATE_TEST_SUITE_P(Engines, LongStream, testing::Range(0, 8), [](const testing::TestParamInfo<int> &info) {
+    return std::string(kCaseNames[info.param]);
+});
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "host_alloc.h"
 #include "random_stream.h"
+#include "zu_handle_kind.h"
 #include "zu_linear_src.h"
 #include "zu_resample_v2.h"
 #include "zu_resampler.h"
@@ -53,7 +54,7 @@ std::vector<uint8_t> run_public(int32_t in, int32_t out, int32_t ch, uint32_t se
         return {};
     }
     const auto x = zt::random_s16(kFrames * ch, seed);
-    const int32_t unit = h->bIntRatio == 0 && h->bLinear == 0 ? 2 : 1;
+    const int32_t unit = zu::is_polyphase(*h) ? 2 : 1;
     std::vector<uint8_t> res;
     std::vector<int16_t> y(static_cast<size_t>(2048 * out / in + 2) * ch);
     size_t at = 0;
@@ -113,7 +114,8 @@ std::vector<uint8_t> run_polyphase(int32_t in, int32_t out, int32_t ch, int32_t 
             const auto *s = static_cast<const uint8_t *>(src);
             for (int32_t f = 0; f < n; ++f) {
                 std::memcpy(&planar[static_cast<size_t>(f) * sz], s + 2 * static_cast<size_t>(f) * sz, sz);
-                std::memcpy(&planar[static_cast<size_t>(n + f) * sz], s + (2 * static_cast<size_t>(f) + 1) * sz, sz);
+                std::memcpy(&planar[static_cast<size_t>(n + f) * sz], s + (2 * static_cast<size_t>(f) + 1) * sz,
+                            sz);
             }
             src = planar.data();
         }
@@ -145,7 +147,8 @@ std::vector<uint8_t> run_linear(int32_t in, int32_t out, int32_t ch, int32_t bit
         const int32_t w = RES_LinearSRC_ProcessFrame(st, src, y.data(), n);
         // The volume routine on the result: it keeps no state either.
         RES_Volume_ProcessFrame(y.data(), w, bits, ch, static_cast<int16_t>(20000 - step));
-        append(res, reinterpret_cast<const uint8_t *>(y.data()), static_cast<size_t>(w) * ch * (bits == 16 ? 2 : 4));
+        append(res, reinterpret_cast<const uint8_t *>(y.data()),
+               static_cast<size_t>(w) * ch * (bits == 16 ? 2 : 4));
         at += static_cast<size_t>(n);
     }
     RES_LinearSRC_Destroy(st);

@@ -8,45 +8,59 @@
 
 #include "host_alloc.h"
 #include "random_stream.h"
+#include "zu_limits.h"
 #include "zuresample.hpp"
 
 namespace {
 
 static_assert(!std::is_copy_constructible_v<zu::Resampler> && !std::is_copy_assignable_v<zu::Resampler>);
-static_assert(std::is_nothrow_move_constructible_v<zu::Resampler> && std::is_nothrow_move_assignable_v<zu::Resampler>);
+static_assert(std::is_nothrow_move_constructible_v<zu::Resampler> &&
+              std::is_nothrow_move_assignable_v<zu::Resampler>);
 static_assert(!std::is_copy_constructible_v<zu::LinearResampler<int16_t>>);
 static_assert(std::is_nothrow_move_constructible_v<zu::LinearResampler<int32_t>>);
 static_assert(noexcept(std::declval<zu::Resampler &>().process({}, {})));
 
 struct Pair {
     int32_t in, out, channels;
+    bool even;  // the engine refuses odd counts
 };
 
-// One pair per engine and kernel kind.
+// One pair per engine and kernel kind, mono and stereo.
 constexpr Pair kPairs[] = {
-    {48000, 48000, 2},  // integer-ratio pass-through
-    {8000, 48000, 1},   // integer-ratio up by 6
-    {48000, 8000, 1},   // integer-ratio down by 6, mono
-    {32000, 16000, 2},  // integer-ratio down by 2, stereo: even counts only
-    {44100, 48000, 2},  // polyphase
-    {8000, 12000, 1},   // polyphase
-    {48000, 44100, 2},  // linear wrapper
+    {48000, 48000, 2, false},  // integer-ratio pass-through
+    {8000, 48000, 1, false},   // integer-ratio up by 6
+    {8000, 16000, 2, false},   // integer-ratio up by 2
+    {48000, 8000, 1, false},   // integer-ratio down by 6
+    {48000, 8000, 2, false},   // integer-ratio down by 6
+    {32000, 8000, 2, false},   // integer-ratio down by 4
+    {32000, 16000, 2, false},  // integer-ratio down by 2
+    {44100, 48000, 2, true},   // polyphase
+    {8000, 12000, 1, true},    // polyphase
+    {48000, 44100, 2, false},  // linear wrapper
+    {48000, 44100, 1, false},  // linear wrapper
 };
 
-// Blocks the engine takes: even, at most 2048, multiples of 6 on the
-// downsampling kernels so that the grid stays the same in both runs.
+// Blocks the engine takes: single frames and other odd counts first where it
+// takes them, then random counts up to the block limit (even ones only for
+// the polyphase engine), and one long block where the engine has no limit.
 std::vector<size_t> blocks_for(const zu::Resampler &rs, uint32_t seed)
 {
+    const size_t unit = rs.even_blocks() ? 2 : 1;
     std::vector<size_t> b;
-    for (int32_t n : zt::random_blocks(20000, 0, 2048, seed)) {
-        b.push_back(static_cast<size_t>(n / 6 * 6));
+    for (size_t n : {1, 1, 1, 3, 5, 7, 1, 2047, 1, 2048}) {
+        b.push_back(n / unit * unit);
     }
-    if (rs.max_block_frames() > 2048) {
+    for (int32_t n : zt::random_blocks(20000, 0, ZU_MAX_BLOCK_FRAMES, seed)) {
+        b.push_back(static_cast<size_t>(n) / unit * unit);
+    }
+    if (rs.max_block_frames() > ZU_MAX_BLOCK_FRAMES) {
         b.push_back(5001);  // a linear engine takes any count
     }
     return b;
 }
 
+// Every engine through the wrapper and through the C calls, on the same
+// blocks: single frames and odd counts included wherever the library takes them.
 TEST(Resampler, GivesTheCCallsOutputWithinTheBound)
 {
     for (const Pair &p : kPairs) {
@@ -54,6 +68,7 @@ TEST(Resampler, GivesTheCCallsOutputWithinTheBound)
         zu::Resampler rs(p.in, p.out, p.channels);
         ASSERT_TRUE(rs);
         EXPECT_EQ(rs.channels(), p.channels);
+        EXPECT_EQ(rs.even_blocks(), p.even);
         RES_ResamplerState *ref = ZU_Resampler_Create(p.in, p.out, p.channels);
         const auto x = zt::random_s16(static_cast<size_t>(30000 * p.channels), 4);
         size_t at = 0;
@@ -101,13 +116,15 @@ TEST(Resampler, RefusesWithoutTouchingTheStream)
         zu::Resampler rs(p.in, p.out, p.channels), twin(p.in, p.out, p.channels);
         const size_t ch = static_cast<size_t>(p.channels);
         const std::span<const int16_t> x(in);
-        if (rs.max_block_frames() == 2048) {
+        if (rs.max_block_frames() == ZU_MAX_BLOCK_FRAMES) {
             EXPECT_EQ(rs.process(x.first(2049 * ch), out).status, zu::Status::block_refused);
             EXPECT_EQ(rs.max_output_frames(2049), 0u);
         }
         if (rs.even_blocks()) {
             EXPECT_EQ(rs.process(x.first(7 * ch), out).status, zu::Status::block_refused);
             EXPECT_EQ(rs.max_output_frames(7), 0u);
+        } else {
+            EXPECT_GT(rs.max_output_frames(7), 0u);
         }
         if (ch == 2) {
             EXPECT_EQ(rs.process(x.first(7), out).status, zu::Status::ragged_input);
@@ -224,7 +241,7 @@ TEST(LinearResampler, RefusesAndMoves)
 {
     EXPECT_FALSE(zu::LinearResampler<int16_t>(48000, 44100, 11));
     EXPECT_FALSE(zu::LinearResampler<int16_t>(0, 44100, 1));
-    EXPECT_FALSE(zu::LinearResampler<int32_t>(48000, 1952258, 1));
+    EXPECT_FALSE(zu::LinearResampler<int32_t>(48000, ZU_LINEAR_MAX_RATE + 1, 1));
     zu::LinearResampler<int16_t> lin(48000, 44100, 2);
     EXPECT_FALSE(lin.set_speed(101));
     EXPECT_FALSE(lin.set_speed(-101));

@@ -26,7 +26,7 @@ set(expected
   "${PREFIX}/${INCLUDEDIR}/zu_resampler.h" "${PREFIX}/${INCLUDEDIR}/zu_resample_v2.h"
   "${PREFIX}/${INCLUDEDIR}/zu_resampler2x.h" "${PREFIX}/${INCLUDEDIR}/zu_linear_src.h"
   "${PREFIX}/${INCLUDEDIR}/zu_resample_rom.h" "${PREFIX}/${INCLUDEDIR}/zu_platform.h"
-  "${PREFIX}/${INCLUDEDIR}/zu_state.h" "${PREFIX}/${INCLUDEDIR}/zu_defs.h"
+  "${PREFIX}/${INCLUDEDIR}/zu_state.h" "${PREFIX}/${INCLUDEDIR}/zu_defs.h" "${PREFIX}/${INCLUDEDIR}/zu_limits.h"
   "${PREFIX}/${INCLUDEDIR}/zuresample.hpp")
 if(TOOL)
   list(APPEND expected "${PREFIX}/${BINDIR}/zu-resample")
@@ -70,6 +70,14 @@ run_checked("compiling through pkg-config"
   "${C_COMPILER}" ${flags} "${SOURCE}/consumer.c" ${pc_flags} "-Wl,-rpath,${lib}" -o "${WORK}/consumer_pc")
 run_checked("running the pkg-config consumer" ${emulator} "${WORK}/consumer_pc")
 message(STATUS "pkg-config: ${run_output}")
+
+# The header's version, the .pc file's and the project's are one.
+set(consumer_line "${run_output}")
+run_checked("pkg-config --modversion" pkg-config --modversion zuresample)
+string(STRIP "${run_output}" pc_version)
+if(NOT pc_version STREQUAL VERSION OR NOT consumer_line MATCHES "zuresample ${VERSION},")
+  message(FATAL_ERROR "versions differ: project ${VERSION}, zuresample.pc ${pc_version}, header: ${consumer_line}")
+endif()
 
 # The CMake package.  A cross build searches only the target's root, so it is
 # pointed at the package directory itself.

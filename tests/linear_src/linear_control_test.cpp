@@ -8,6 +8,7 @@
 #include "host_alloc.h"
 #include "linear_harness.h"
 #include "linear_rates.h"
+#include "zu_limits.h"
 #include "zu_linear_src.h"
 #include "zu_platform.h"
 
@@ -56,6 +57,7 @@ TEST(LinearCreate, ReciprocalOfOutputRate)
         int32_t out;
         int32_t inv;
     };
+    // clang-format off
     const Case cases[] = {
         {8000, 134217}, {11025, 97391}, {12000, 89478}, {16000, 67109}, {22050, 48696},
         {24000, 44739}, {32000, 33554}, {44100, 24348}, {48000, 22369}, {88200, 12174},
@@ -63,8 +65,9 @@ TEST(LinearCreate, ReciprocalOfOutputRate)
         {176400, 6086},           // not in the table: computed, not 0
         {1, 1 << 30},             // the largest reciprocal
         {7, 153391689},
-        {1952257, 550},
+        {ZU_LINEAR_MAX_RATE, 550},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.out);
         // An input rate that is itself a table rate with another reciprocal.
@@ -85,15 +88,17 @@ TEST(LinearCreate, RefusesChannelsAndRatesOutOfRange)
         int32_t in, out, channels;
         bool accepted;
     };
+    // clang-format off
     const Case cases[] = {
         {44100, 48000, 0, false},  {44100, 48000, 11, false},  {44100, 48000, -1, false},
         {44100, 48000, INT32_MAX, false},
         {0, 48000, 2, false},      {-44100, 48000, 2, false},  {INT32_MIN, 48000, 2, false},
-        {1952258, 48000, 2, false}, {INT32_MAX, 48000, 2, false},
-        {44100, 0, 2, false},      {44100, -48000, 2, false},  {44100, 1952258, 2, false},
+        {ZU_LINEAR_MAX_RATE + 1, 48000, 2, false}, {INT32_MAX, 48000, 2, false},
+        {44100, 0, 2, false},      {44100, -48000, 2, false},  {44100, ZU_LINEAR_MAX_RATE + 1, 2, false},
         {44100, 48000, 1, true},   {44100, 48000, 10, true},
-        {1, 1, 1, true},           {1952257, 1952257, 1, true}, {1, 1952257, 10, true},
+        {1, 1, 1, true},           {ZU_LINEAR_MAX_RATE, ZU_LINEAR_MAX_RATE, 1, true}, {1, ZU_LINEAR_MAX_RATE, 10, true},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.in << " -> " << c.out << ", " << c.channels << " ch");
         zt::alloc_reset();
@@ -146,16 +151,16 @@ TEST(LinearBound, CoversEveryCallAndNeverWraps)
     const Case cases[] = {
         {44100, 48000, 0, 1024, 1115},
         {44100, 48000, 0, 0, 1},
-        {44100, 48000, 100, 1024, 1115},       // positive adjustment: the nominal bound
+        {44100, 48000, 100, 1024, 1115},  // positive adjustment: the nominal bound
         {48000, 48000, 0, 1024, 1025},
-        {48000, 48000, -100, 1024, 1139},      // ceil(1024 * 48000 / 43200) + 1, not 1025
+        {48000, 48000, -100, 1024, 1139},  // ceil(1024 * 48000 / 43200) + 1, not 1025
         {48000, 48000, -100, 0, 1},
-        {44100, 48000, -1, 1024, 1117},        // step 44055: ceil(1115.70) + 1
-        {44100, 48000, 0, 100000, 108844},     // 100000 * 48000 exceeds 2^32
+        {44100, 48000, -1, 1024, 1117},     // step 44055: ceil(1115.70) + 1
+        {44100, 48000, 0, 100000, 108844},  // 100000 * 48000 exceeds 2^32
         {44100, 48000, 0, 100000000, 108843538},
         {8000, 192000, 0, 0xFFFFFFFFu, 0xFFFFFFFEu},
-        {1, 1952257, 0, 3000, 0xFFFFFFFEu},
-        {1952257, 1, 0, 0xFFFFFFFFu, 2201},
+        {1, ZU_LINEAR_MAX_RATE, 0, 3000, 0xFFFFFFFEu},
+        {ZU_LINEAR_MAX_RATE, 1, 0, 0xFFFFFFFFu, 2201},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.in << " -> " << c.out << " adj " << c.adjust << ", " << c.frames);
@@ -258,8 +263,14 @@ TEST(LinearUpdate, RefusedParametersChangeNothing)
     ASSERT_NE(st, nullptr);
     const RES_LinearSRC_State before = *st;
     const int32_t refused[][3] = {
-        {44100, 48000, 0}, {44100, 48000, 11}, {0, 48000, 2}, {-1, 48000, 2},
-        {1952258, 48000, 2}, {44100, 0, 2}, {44100, INT32_MIN, 2}, {44100, 1952258, 2},
+        {44100, 48000, 0},
+        {44100, 48000, 11},
+        {0, 48000, 2},
+        {-1, 48000, 2},
+        {ZU_LINEAR_MAX_RATE + 1, 48000, 2},
+        {44100, 0, 2},
+        {44100, INT32_MIN, 2},
+        {44100, ZU_LINEAR_MAX_RATE + 1, 2},
     };
     for (const auto &r : refused) {
         RES_LinearSRC_UpdateChange(st.get(), r[0], r[1], 16, r[2]);
@@ -277,7 +288,7 @@ TEST(LinearSpeedAdjust, StepAndRefreshSequence)
         bool consume;  // run a processing call afterwards, clearing the refresh
     };
     const Stage stages[] = {
-        {5, 44320, 5, 1, false},     // 44320.5 truncated; zero to non-zero
+        {5, 44320, 5, 1, false},       // 44320.5 truncated; zero to non-zero
         {-100, 39690, -100, 1, true},  // between two non-zero values: left as it was
         {100, 48510, 100, 0, false},   // ... also when it was clear
         {101, 48510, 100, 0, false},   // ignored
@@ -327,7 +338,7 @@ TEST(LinearSpeedAdjust, IgnoresAdjustmentThatStopsThePosition)
     RES_LinearSRC_SetSpeedAdjust(two.get(), -100);
     EXPECT_EQ(two->s32Step, 1);
     // The largest rate at +100 does not overflow.
-    Linear big = make_linear(1952257, 48000, 16, 1);
+    Linear big = make_linear(ZU_LINEAR_MAX_RATE, 48000, 16, 1);
     RES_LinearSRC_SetSpeedAdjust(big.get(), 100);
     EXPECT_EQ(big->s32Step, 2147482);
 }

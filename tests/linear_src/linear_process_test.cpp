@@ -67,8 +67,9 @@ TEST(LinearProcess, WordsCarry16BitsInTheUpperHalf)
 {
     Linear st = make_linear(8000, 16000, 32, 1);
     ASSERT_NE(st, nullptr);
-    EXPECT_EQ(zt::process<int32_t>(st.get(), {0x12345678, 0x12345678, -0x12345678}),
-              (S32{0x00000000, 0x091A0000, 0x12340000, 0x12340000, 0x12340000, static_cast<int32_t>(0xFFFF0000u)}));
+    EXPECT_EQ(
+        zt::process<int32_t>(st.get(), {0x12345678, 0x12345678, -0x12345678}),
+        (S32{0x00000000, 0x091A0000, 0x12340000, 0x12340000, 0x12340000, static_cast<int32_t>(0xFFFF0000u)}));
     EXPECT_EQ(st->as32LastFrame[0], -0x12345678);
 }
 
@@ -161,8 +162,7 @@ TEST(LinearHandOver, EqualRatesIntoInterpolationAndBack)
     EXPECT_EQ(st->bRefresh, 0);
 
     RES_LinearSRC_SetSpeedAdjust(st.get(), 0);
-    EXPECT_EQ(zt::process<int16_t>(st.get(), {500, -500, 600, -600}),
-              (S16{400, -400, 500, -500, 600, -600}));
+    EXPECT_EQ(zt::process<int16_t>(st.get(), {500, -500, 600, -600}), (S16{400, -400, 500, -500, 600, -600}));
     EXPECT_EQ(zt::process<int16_t>(st.get(), {700, -700}), (S16{700, -700}));
 }
 

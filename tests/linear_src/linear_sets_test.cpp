@@ -37,7 +37,8 @@ void compare(const zu::LinearKernels &fast, const Pair &p, int32_t ch)
     constexpr Sample kGuard = static_cast<Sample>(0x5A5A5A5A);
     for (int32_t n : kBlocks) {
         SCOPED_TRACE(::testing::Message() << n << " frames");
-        const std::vector<Sample> in = zt::random_with_extreme_runs<Sample>(static_cast<size_t>(n) * ch, ++seed, 37);
+        const std::vector<Sample> in = zt::random_with_extreme_runs<Sample>(static_cast<size_t>(n) * ch, ++seed,
+                                                                            37);
         const size_t room = static_cast<size_t>(RES_LinearSRC_GetMaxOutputNum(ref, static_cast<uint32_t>(n))) * ch;
         std::vector<Sample> out_ref(room + 16, kGuard), out_got(room + 16, kGuard);
         size_t n_ref, n_got;

@@ -10,6 +10,7 @@
 
 #include "linear_harness.h"
 #include "random_stream.h"
+#include "zu_limits.h"
 #include "zu_linear_src.h"
 
 namespace {
@@ -24,9 +25,17 @@ struct Pair {
 // Standard pairs both ways, equal rates, pairs outside the rate table and the
 // ends of the accepted range.
 const Pair kPairs[] = {
-    {44100, 48000}, {48000, 44100}, {8000, 48000}, {48000, 8000}, {11025, 192000},
-    {192000, 176400}, {176400, 44100}, {48000, 48000}, {7, 100}, {999983, 1000003},
-    {1952257, 1952256},
+    {44100, 48000},
+    {48000, 44100},
+    {8000, 48000},
+    {48000, 8000},
+    {11025, 192000},
+    {192000, 176400},
+    {176400, 44100},
+    {48000, 48000},
+    {7, 100},
+    {999983, 1000003},
+    {ZU_LINEAR_MAX_RATE, 1952256},
 };
 
 template <typename Sample>
@@ -77,8 +86,8 @@ std::vector<Sample> model(const std::vector<Sample> &x, size_t ch, int64_t step,
 template <typename Sample>
 void check_model(const Pair &pr, int32_t adjust, size_t ch, uint32_t seed)
 {
-    SCOPED_TRACE(testing::Message() << pr.in << " -> " << pr.out << " adj " << adjust << ", " << ch
-                                    << " ch, " << 8 * sizeof(Sample) << "-bit");
+    SCOPED_TRACE(testing::Message() << pr.in << " -> " << pr.out << " adj " << adjust << ", " << ch << " ch, "
+                                    << 8 * sizeof(Sample) << "-bit");
     const int32_t frames = 3000;
     Linear st = make_linear(pr.in, pr.out, sizeof(Sample) == 2 ? 16 : 24, static_cast<int32_t>(ch));
     ASSERT_NE(st, nullptr);
@@ -144,7 +153,8 @@ std::vector<Sample> run_stream(const Pair &pr, int32_t bit_width, size_t ch, con
         }
         for (int32_t n : blocks) {
             const std::vector<Sample> block(x.begin() + static_cast<ptrdiff_t>(done * ch),
-                                            x.begin() + static_cast<ptrdiff_t>((done + static_cast<size_t>(n)) * ch));
+                                            x.begin() +
+                                                static_cast<ptrdiff_t>((done + static_cast<size_t>(n)) * ch));
             const auto out = zt::process(st.get(), block);
             y.insert(y.end(), out.begin(), out.end());
             done += static_cast<size_t>(n);
@@ -213,15 +223,15 @@ TEST(LinearStream, LongSingleCall)
 TEST(LinearStream, ExtremeRatiosStayInRange)
 {
     {
-        Linear st = make_linear(1, 1952257, 16, 1);
+        Linear st = make_linear(1, ZU_LINEAR_MAX_RATE, 16, 1);
         ASSERT_NE(st, nullptr);
         const std::vector<int16_t> x{-32768, 32767};
         const auto got = zt::process(st.get(), x);
-        EXPECT_EQ(got, model(x, 1, 1, 1952257, st->s32IvtSf, 0));
+        EXPECT_EQ(got, model(x, 1, 1, ZU_LINEAR_MAX_RATE, st->s32IvtSf, 0));
         EXPECT_EQ(got.size(), 2u * 1952257u);
     }
     {
-        Linear st = make_linear(1952257, 1, 32, 1);
+        Linear st = make_linear(ZU_LINEAR_MAX_RATE, 1, 32, 1);
         ASSERT_NE(st, nullptr);
         RES_LinearSRC_SetSpeedAdjust(st.get(), 100);
         ASSERT_EQ(st->s32Step, 2147482);

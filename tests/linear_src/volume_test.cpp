@@ -17,6 +17,7 @@ struct Case {
 };
 
 // 2 * floor(s * gain / 65536), saturated to the sample's range.
+// clang-format off
 const Case kCases[] = {
     {16, 32767, 1000, 998},     {16, 32767, -1000, -1000}, {16, 32767, 32767, 32766},
     {16, 32767, -32768, -32768}, {16, 32767, 1, 0},         {16, 32767, -1, -2},
@@ -30,6 +31,7 @@ const Case kCases[] = {
     {32, -32768, INT32_MAX, INT32_MIN},
     {20, 32767, 0x12345678, 0x1234320E}, {24, 32767, -5, -6}, {0, 16384, 0x7FFF0000, 0x3FFF8000},
 };
+// clang-format on
 
 TEST(Volume, ScalesEachSampleInPlace)
 {
@@ -74,8 +76,8 @@ TEST(Volume, WholeBufferFollowsTheRule)
 // counts whose 32-bit product is positive.
 TEST(Volume, NonPositiveCountsLeaveBufferUnchanged)
 {
-    const int32_t counts[][2] = {{0, 2}, {4, 0}, {-1, 2}, {2, -1}, {-1, -1}, {-2, -2}, {INT32_MIN, -1},
-                                 {-65536, -65536}};
+    const int32_t counts[][2] = {{0, 2},   {4, 0},   {-1, 2},         {2, -1},
+                                 {-1, -1}, {-2, -2}, {INT32_MIN, -1}, {-65536, -65536}};
     for (const auto &fc : counts) {
         int16_t b16[4] = {1000, -1000, 2000, -2000};
         int32_t b32[4] = {1000, -1000, 2000, -2000};

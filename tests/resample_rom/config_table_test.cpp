@@ -9,6 +9,7 @@
 
 #include "res_config_table.h"
 #include "rom_catalog.h"
+#include "zu_rate_pairs.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ struct SearchCase {
 
 // Every pair of the thirteen public rates with in < out that the public
 // create hands to the polyphase engine.
+// clang-format off
 constexpr SearchCase kPublicPairs[] = {
     {8000, 11025, 3, 3}, {16000, 22050, 3, 3},  // halving finds row 3 before exact row 4
     {32000, 44100, 3, 3},                       // quartering, before 16-tap row 36
@@ -117,8 +119,10 @@ constexpr SearchCase kPublicPairs[] = {
     {22050, 176400, -1, -1}, {22050, 192000, -1, -1},
     {24000, 176400, -1, -1}, {24000, 192000, -1, -1},
 };
+// clang-format on
 
 // Pairs that reach the search only through the engine's own calls.
+// clang-format off
 constexpr SearchCase kOtherPairs[] = {
     {48000, 48000, 39, 2}, {96000, 96000, 39, 2}, {192000, 192000, 39, 2},
     {8000, 8000, -1, -1}, {44100, 44100, -1, -1},
@@ -128,6 +132,7 @@ constexpr SearchCase kOtherPairs[] = {
     {INT32_MIN, INT32_MIN, -1, -1}, {INT32_MAX, INT32_MAX, -1, -1}, {INT32_MIN, INT32_MAX, -1, -1},
     {INT32_MAX, 48000, -1, -1}, {32000, INT32_MIN, -1, -1},
 };
+// clang-format on
 
 void expect_search(const SearchCase &c)
 {
@@ -152,17 +157,13 @@ TEST(RowSearch, OtherPairsAndAnyInt32)
 // downward, nor taken by the integer-ratio engine.
 TEST(RowSearch, CaseListCoversEveryPublicPair)
 {
-    constexpr int32_t kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000,
-                                  44100, 48000, 88200, 96000, 176400, 192000};
-    const std::set<std::pair<int32_t, int32_t>> int_ratio = {
-        {8000, 16000}, {8000, 32000}, {8000, 48000}, {16000, 32000}, {22050, 44100}};
     std::set<std::pair<int32_t, int32_t>> listed;
     for (const SearchCase &c : kPublicPairs)
         EXPECT_TRUE(listed.insert({c.in, c.out}).second) << c.in << " -> " << c.out << " twice";
     size_t expected = 0;
-    for (int32_t in : kRates)
-        for (int32_t out : kRates)
-            if (in < out && !int_ratio.count({in, out})) {
+    for (int32_t in : zu::kStandardRates)
+        for (int32_t out : zu::kStandardRates)
+            if (in < out && zu::int_ratio_kernel(in, out) < 0) {
                 ++expected;
                 EXPECT_TRUE(listed.count({in, out})) << in << " -> " << out << " not listed";
             }

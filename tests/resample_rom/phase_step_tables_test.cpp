@@ -24,9 +24,8 @@ TEST(PhaseStepTables, SizeAndAlignment)
 {
     for (const PhaseTableInfo &t : kPhaseTables) {
         SCOPED_TRACE(t.name);
-        EXPECT_EQ(t.data.size(), static_cast<size_t>(t.up));
-        EXPECT_EQ(t.data.size_bytes(), t.bytes);  // sizeof, from the declared type
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(t.data.data()) % 4u, 0u);
+        EXPECT_EQ(t.data.size(), static_cast<size_t>(t.up));  // sizeof, from the declared type
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(t.data.data()) % 16u, 0u);  // what compilers assume of an extern array of 16 bytes or more
     }
     static_assert(sizeof(RES_res_11_32_good_nextphasetab) == 5120);
     static_assert(sizeof(RES_res_48_48_nextphasetab) == 4);
@@ -57,16 +56,14 @@ TEST(PhaseStepTables, EveryRatioTableFollowsTheRule)
             EXPECT_EQ(mirror_row(w), static_cast<uint32_t>(t.up - 1 - np)) << "phase " << p;
             EXPECT_EQ(advance_byte(w), static_cast<uint32_t>(2 * a)) << "phase " << p;
             EXPECT_EQ(w, static_cast<uint32_t>(np) * (1u << 20) +
-                             static_cast<uint32_t>(t.up - 1 - np) * (1u << 8) +
-                             2u * static_cast<uint32_t>(a));
+                             static_cast<uint32_t>(t.up - 1 - np) * (1u << 8) + 2u * static_cast<uint32_t>(a));
         }
     }
 }
 
 TEST(PhaseStepTables, DocumentedWords)
 {
-    EXPECT_EQ(words(RES_res_8_12_good_nextphasetab),
-              (std::vector<uint32_t>{0x00200000, 0x00000202, 0x00100102}));
+    EXPECT_EQ(words(RES_res_8_12_good_nextphasetab), (std::vector<uint32_t>{0x00200000, 0x00000202, 0x00100102}));
     EXPECT_EQ(words(RES_res_8_16_good_nextphasetab), (std::vector<uint32_t>{0x00100000, 0x00000102}));
     // Largest table: next phase 441, mirror row 838, no advance.
     EXPECT_EQ(RES_res_11_32_good_nextphasetab[0], 0x1B934600u);

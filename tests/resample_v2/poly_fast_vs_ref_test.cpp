@@ -118,8 +118,9 @@ struct Poly {
 
 size_t buffer_samples(const RES_ResamplerState *s)
 {
-    return zu::poly_uses_wide_buffer(s) ? static_cast<size_t>(zu::kPolyWideBufWords)
-                                        : static_cast<size_t>(2 * zu::kPolyMaxTaps * s->s32Channels + zu::kPolyInputRoom);
+    return zu::poly_uses_wide_buffer(s)
+               ? static_cast<size_t>(zu::kPolyWideBufWords)
+               : static_cast<size_t>(2 * zu::kPolyMaxTaps * s->s32Channels + zu::kPolyInputRoom);
 }
 
 ::testing::AssertionResult same_state(const RES_ResamplerState *a, const RES_ResamplerState *b)
@@ -248,19 +249,19 @@ struct Config {
     int32_t taps, phases;   // what the object then runs
     bool past_2_31;         // aimed blocks take some sum past 2^31
 } const kConfigs[] = {
-    {44100, 48000, 0, 0, 8, 160, false},           // quartered rates
-    {8000, 11025, 0, 0, 8, 441, false},            //
-    {11025, 32000, 0, 0, 8, 1280, false},          // the largest table
-    {8000, 12000, 0, 0, 16, 3, true},              //
-    {8000, 16000, 0, 0, 16, 2, false},             // two-wing sums below 65536
-    {16000, 48000, 0, 0, 16, 3, true},             // 3:1
-    {12000, 32000, 0, 0, 16, 8, true},             //
-    {176400, 192000, 0, 0, 16, 160, true},         //
-    {128000, 176400, 0, 0, 16, 441, true},         // the largest two-wing sums (quartered rates)
-    {44100, 48000, 44100, 48000, 8, 160, false},   // the 44.1-48 table only reconfiguration selects
-    {8000, 12000, 32000, 48000, 8, 3, false},      // 16 to 8 taps in the same buffer
-    {44100, 48000, 48000, 48000, 8, 1, false},     // the 1:1 table: one phase, 64 rows
-    {8000, 16000, 48000, 48000, 8, 1, false},      // 1:1 from a 16-tap configuration
+    {44100, 48000, 0, 0, 8, 160, false},          // quartered rates
+    {8000, 11025, 0, 0, 8, 441, false},           //
+    {11025, 32000, 0, 0, 8, 1280, false},         // the largest table
+    {8000, 12000, 0, 0, 16, 3, true},             //
+    {8000, 16000, 0, 0, 16, 2, false},            // two-wing sums below 65536
+    {16000, 48000, 0, 0, 16, 3, true},            // 3:1
+    {12000, 32000, 0, 0, 16, 8, true},            //
+    {176400, 192000, 0, 0, 16, 160, true},        //
+    {128000, 176400, 0, 0, 16, 441, true},        // the largest two-wing sums (quartered rates)
+    {44100, 48000, 44100, 48000, 8, 160, false},  // the 44.1-48 table only reconfiguration selects
+    {8000, 12000, 32000, 48000, 8, 3, false},     // 16 to 8 taps in the same buffer
+    {44100, 48000, 48000, 48000, 8, 1, false},    // the 1:1 table: one phase, 64 rows
+    {8000, 16000, 48000, 48000, 8, 1, false},     // 1:1 from a 16-tap configuration
 };
 
 struct Form {
@@ -297,8 +298,8 @@ void compare_stream(const zu::PolyLoops &loops, const Config &cfg, int32_t C, co
             const Sample *in = x.empty() ? &none : x.data();
             const int32_t n_ref = zu::poly_process(zu::kPolyLoopsRef, ref.p, in, y_ref.data(), b.frames,
                                                    ref.p->s32InRate, ref.p->s32OutRate, interleaved);
-            const int32_t n_fast = zu::poly_process(loops, fast.p, in, y_fast.data(), b.frames,
-                                                    fast.p->s32InRate, fast.p->s32OutRate, interleaved);
+            const int32_t n_fast = zu::poly_process(loops, fast.p, in, y_fast.data(), b.frames, fast.p->s32InRate,
+                                                    fast.p->s32OutRate, interleaved);
             ASSERT_EQ(n_fast, n_ref);
             ASSERT_GE(n_ref, 0);
             ASSERT_LE(n_ref, bound);
@@ -324,9 +325,10 @@ TEST(PolyFastVsRef, EveryConfigurationChannelCountAndOutputForm)
                         if (C == 1 && interleaved == 0) {
                             continue;
                         }
-                        SCOPED_TRACE(::testing::Message() << cfg.in << "->" << cfg.out << " then " << cfg.re_in << "->"
-                                                          << cfg.re_out << " C" << C << " bits " << form.bits
-                                                          << " wide " << form.wide << " interleaved " << interleaved);
+                        SCOPED_TRACE(::testing::Message()
+                                     << cfg.in << "->" << cfg.out << " then " << cfg.re_in << "->" << cfg.re_out
+                                     << " C" << C << " bits " << form.bits << " wide " << form.wide
+                                     << " interleaved " << interleaved);
                         if (form.bits == 16 && form.wide == 0) {
                             compare_stream<int16_t, int16_t>(loops, cfg, C, form, interleaved);
                         } else if (form.bits == 16) {

@@ -24,7 +24,9 @@ template <class Sample, class Product>
 std::vector<int64_t> poly_model_sums(const PolyShape &s, const std::vector<Sample> &x, Product product)
 {
     const int64_t frames = static_cast<int64_t>(x.size()) / s.channels;
-    auto at = [&](int64_t i, int c) -> Sample { return i < 0 ? Sample{0} : x[static_cast<size_t>(i * s.channels + c)]; };
+    auto at = [&](int64_t i, int c) -> Sample {
+        return i < 0 ? Sample{0} : x[static_cast<size_t>(i * s.channels + c)];
+    };
     std::vector<int64_t> sums;
     for (int64_t j = 0;; ++j) {
         const int64_t phase = (j * s.down) % s.up;

@@ -3,11 +3,14 @@
 // output bound and free.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <tuple>
 #include <vector>
 
 #include "host_alloc.h"
+#include "zu_handle_kind.h"
 #include "zu_linear_src.h"
 #include "zu_platform.h"
 #include "zu_resample_rom.h"
@@ -23,12 +26,14 @@ struct Poly {
     Poly &operator=(const Poly &) = delete;
 };
 
-bool is_polyphase(const RES_ResamplerState *s) { return s != nullptr && s->bIntRatio == 0 && s->bLinear == 0; }
-bool is_wrapper(const RES_ResamplerState *s) { return s != nullptr && s->bIntRatio == 0 && s->bLinear == 1; }
+bool is_polyphase(const RES_ResamplerState *s) { return s != nullptr && zu::is_polyphase(*s); }
+bool is_wrapper(const RES_ResamplerState *s) { return s != nullptr && zu::is_linear_wrapper(*s); }
 
 TEST(PolyCreate, HandsWhatItCannotServeToTheLinearEngine)
 {
-    const struct { int32_t in, out, channels, bits; } wrappers[] = {
+    const struct {
+        int32_t in, out, channels, bits;
+    } wrappers[] = {
         {48000, 48000, 1, 16},   // equal rates
         {48000, 44100, 2, 16},   // downward
         {44100, 48000, 3, 16},   // three channels
@@ -47,8 +52,10 @@ TEST(PolyCreate, HandsWhatItCannotServeToTheLinearEngine)
 
 TEST(PolyCreate, RefusesWhatTheLinearEngineRefuses)
 {
-    const struct { int32_t in, out, channels; } refused[] = {
-        {0, 48000, 1}, {-44100, 48000, 1}, {44100, 0, 2}, {44100, -48000, 2},
+    const struct {
+        int32_t in, out, channels;
+    } refused[] = {
+        {0, 48000, 1},     {-44100, 48000, 1}, {44100, 0, 2},      {44100, -48000, 2},
         {44100, 48000, 0}, {44100, 48000, 11}, {44100, 48000, -1},
     };
     for (const auto &c : refused) {
@@ -97,7 +104,9 @@ TEST(PolyCreate, BuildsTheObjectFromItsRow)
 
 TEST(PolyCreate, WideObjectsTakeTheFixed32BitBuffer)
 {
-    const struct { int32_t channels, bits, wide; } cases[] = {
+    const struct {
+        int32_t channels, bits, wide;
+    } cases[] = {
         {1, 16, 1}, {2, 16, 1}, {1, 18, 0}, {2, 20, 0}, {1, 24, 1}, {2, 24, 0},
     };
     for (const auto &c : cases) {
@@ -172,7 +181,7 @@ TEST(PolyBound, WorkedValuesAndRefusals)
               static_cast<int32_t>(RES_LinearSRC_GetMaxOutputNum(lin.p->pstLinear, 1023)));
     // Bounds past INT32_MAX saturate there instead of reading as an error code.
     Poly wide(RES_NEW_ResamplerCreate(8000, 192000, 1, 16, 0));
-    ASSERT_EQ(wide.p->bLinear, 1);
+    ASSERT_TRUE(is_wrapper(wide.p));
     EXPECT_EQ(RES_NEW_ResamplerGetMaxOutputNum(wide.p, INT32_MAX), INT32_MAX);
     EXPECT_EQ(RES_NEW_ResamplerGetMaxOutputNum(wide.p, -1), INT32_MAX);
 }
@@ -245,9 +254,11 @@ TEST(PolyConfig, FailuresChangeNothing)
 {
     Poly h(RES_NEW_ResamplerCreate(44100, 48000, 2, 16, 0));
     const RES_ResamplerState before = *h.p;
-    const struct { int32_t in, out; } bad[] = {
-        {48000, 8000}, {8000, 96000}, {11025, 192000}, {0, 48000}, {44100, 0}, {-8000, 12000},
-        {INT32_MIN, INT32_MAX}, {1, INT32_MAX},
+    const struct {
+        int32_t in, out;
+    } bad[] = {
+        {48000, 8000}, {8000, 96000},  {11025, 192000},        {0, 48000},
+        {44100, 0},    {-8000, 12000}, {INT32_MIN, INT32_MAX}, {1, INT32_MAX},
     };
     for (const auto &c : bad) {
         EXPECT_EQ(RES_ResampleConfig(h.p, c.in, c.out), -1) << c.in << "->" << c.out;
@@ -256,14 +267,14 @@ TEST(PolyConfig, FailuresChangeNothing)
     EXPECT_EQ(RES_ResampleConfig(nullptr, 8000, 12000), -1);
     Poly lin(RES_NEW_ResamplerCreate(48000, 8000, 1, 16, 0));
     EXPECT_EQ(RES_ResampleConfig(lin.p, 8000, 12000), -1);
-    EXPECT_EQ(lin.p->bLinear, 1);
+    EXPECT_TRUE(is_wrapper(lin.p));
 }
 
 TEST(PolyFree, ReleasesBufferOrLinearStateThenTheRecord)
 {
     const int live = zt::alloc_live();
-    for (auto [in, out, ch, bits] : {std::tuple{44100, 48000, 2, 16}, std::tuple{44100, 48000, 1, 20},
-                                     std::tuple{48000, 44100, 2, 16}}) {
+    for (auto [in, out, ch, bits] :
+         {std::tuple{44100, 48000, 2, 16}, std::tuple{44100, 48000, 1, 20}, std::tuple{48000, 44100, 2, 16}}) {
         RES_ResamplerState *s = RES_NEW_ResamplerCreate(in, out, ch, bits, 0);
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(zt::alloc_live(), live + 2);
@@ -272,6 +283,130 @@ TEST(PolyFree, ReleasesBufferOrLinearStateThenTheRecord)
     }
     RES_NEW_ResamplerFree(nullptr);
     EXPECT_EQ(zt::alloc_errors(), 0);
+}
+
+// Reconfiguration that changes the taps: the history keeps its newest frames
+// newest, so a sine goes on without a jump at the switch; one that keeps the
+// taps leaves every bit as it was.
+struct Switch {
+    int32_t in1, in2, out, channels, bits;
+};
+
+// A 16000-amplitude 50 Hz sine fed at in1, then (from `first` frames on) at
+// in2 with its phase going on; returns the largest step between neighbouring
+// outputs of one channel over the 32 outputs after the switch, in 16-bit
+// units.
+int32_t largest_step_after_switch(const Switch &sw, int32_t first)
+{
+    Poly h(RES_NEW_ResamplerCreate(sw.in1, sw.out, sw.channels, sw.bits, 0));
+    EXPECT_EQ(h.p->bLinear, 0);
+    const bool wide = sw.bits != 16;
+    const size_t ch = static_cast<size_t>(sw.channels);
+    double t = 0;  // seconds
+    std::vector<int32_t> out;  // channel 0, in 16-bit units
+    size_t at_switch = 0;
+    auto feed = [&](int32_t rate, int32_t frames) {
+        std::vector<int16_t> in16(static_cast<size_t>(frames) * ch);
+        std::vector<int32_t> in32(in16.size());
+        for (int32_t i = 0; i < frames; ++i) {
+            const double v = std::lround(16000.0 * std::sin(2 * M_PI * 50.0 * t));
+            for (size_t c = 0; c < ch; ++c) {
+                in16[static_cast<size_t>(i) * ch + c] = static_cast<int16_t>(v);
+                in32[static_cast<size_t>(i) * ch + c] = static_cast<int32_t>(v) * 65536;
+            }
+            t += 1.0 / rate;
+        }
+        std::vector<int16_t> o16(4 * in16.size() + 16);
+        std::vector<int32_t> o32(o16.size());
+        const int32_t n = RES_NEW_ResamplerProcessFrame(h.p, wide ? static_cast<void *>(in32.data()) : in16.data(),
+                                                        wide ? static_cast<void *>(o32.data()) : o16.data(), frames,
+                                                        rate, sw.out, 1);
+        ASSERT_GE(n, 0);
+        for (int32_t k = 0; k < n; ++k) {
+            const size_t i = static_cast<size_t>(k) * ch;
+            if (!wide) {
+                out.push_back(o16[i]);
+            } else if (ch == 1) {
+                // The 24-bit field in the low bits, sign-extended.
+                out.push_back(static_cast<int32_t>(static_cast<uint32_t>(o32[i]) << 8) >> 16);
+            } else {
+                out.push_back(o32[i] >> 16);
+            }
+        }
+    };
+    for (int32_t done = 0; done < first;) {
+        const int32_t n = std::min(2048, first - done);
+        feed(sw.in1, n);
+        done += n;
+    }
+    at_switch = out.size();
+    feed(sw.in2, 512);
+    int32_t largest = 0;
+    for (size_t k = at_switch; k < at_switch + 32 && k < out.size(); ++k) {
+        largest = std::max(largest, std::abs(out[k] - out[k - 1]));
+    }
+    return largest;
+}
+
+TEST(PolyConfigHistory, ASineGoesOnWhenTheTapsChange)
+{
+    // 8 to 16 taps.  (The other way the 8 newest 16000 Hz frames, read as
+    // 44100 Hz history, squeeze 0.5 ms of the sine into 0.18 ms: a step of
+    // about 2500 that no layout of the history avoids.)
+    const Switch kSwitches[] = {
+        {44100, 16000, 48000, 1, 16},
+        {44100, 16000, 48000, 2, 16},
+        {44100, 16000, 48000, 1, 24},
+        {44100, 16000, 48000, 2, 24},
+    };
+    for (const Switch &sw : kSwitches) {
+        // Where in the sine's period the switch falls.
+        for (int32_t first = 1000; first < 3000; first += 126) {
+            EXPECT_LT(largest_step_after_switch(sw, first), 1600)
+                << sw.in1 << " -> " << sw.in2 << " x" << sw.channels << " " << sw.bits << " bits, after " << first;
+        }
+    }
+}
+
+// Same taps (44100 and 32000 to 48000, 8 each): the buffer and its position
+// stay, so the output is what the unmended engine gave.
+TEST(PolyConfigHistory, KeepingTheTapsMovesNoSample)
+{
+    for (int32_t bits : {16, 24}) {
+        for (int32_t channels : {1, 2}) {
+            Poly h(RES_NEW_ResamplerCreate(44100, 48000, channels, bits, 0));
+            std::vector<int32_t> in32(2 * 300, 0x12345600);
+            std::vector<int16_t> in16(2 * 300, 12345);
+            std::vector<int32_t> o32(2 * 400);
+            void *in = bits == 16 ? static_cast<void *>(in16.data()) : in32.data();
+            ASSERT_GT(RES_NEW_ResamplerProcessFrame(h.p, in, o32.data(), 300, 44100, 48000, 1), 0);
+            const size_t bytes = bits == 16 ? sizeof(int16_t) : sizeof(int32_t);
+            const void *buf = bits == 16 ? static_cast<const void *>(h.p->ps16Buf) : h.p->ps32Buf;
+            const std::vector<unsigned char> before(static_cast<const unsigned char *>(buf),
+                                                    static_cast<const unsigned char *>(buf) + 64 * bytes);
+            ASSERT_EQ(RES_ResampleConfig(h.p, 32000, 48000), 0);
+            EXPECT_EQ(h.p->s32HistLen, 16 * channels);
+            EXPECT_EQ(std::memcmp(before.data(), buf, before.size()), 0);
+        }
+    }
+}
+
+// Growing puts silence before the old history; shrinking keeps its newest part.
+TEST(PolyConfigHistory, TheNewestFramesStayNewest)
+{
+    Poly h(RES_NEW_ResamplerCreate(44100, 48000, 2, 16, 0));  // 8 taps: 32 history samples
+    for (int16_t i = 0; i < 32; ++i) {
+        h.p->ps16Buf[i] = static_cast<int16_t>(i + 1);
+    }
+    ASSERT_EQ(RES_ResampleConfig(h.p, 16000, 48000), 0);  // 16 taps: 64
+    ASSERT_EQ(h.p->s32HistLen, 64);
+    for (int i = 0; i < 64; ++i) {
+        EXPECT_EQ(h.p->ps16Buf[i], i < 32 ? 0 : i - 31) << i;
+    }
+    ASSERT_EQ(RES_ResampleConfig(h.p, 44100, 48000), 0);
+    for (int i = 0; i < 32; ++i) {
+        EXPECT_EQ(h.p->ps16Buf[i], i + 1) << i;
+    }
 }
 
 }  // namespace

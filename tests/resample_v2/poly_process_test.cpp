@@ -14,6 +14,7 @@
 #include "poly_model.h"
 #include "random_stream.h"
 #include "zu_fixed.h"
+#include "zu_handle_kind.h"
 #include "zu_linear_src.h"
 #include "zu_resample_v2.h"
 
@@ -66,7 +67,8 @@ std::vector<Out> run(RES_ResamplerState *s, const std::vector<In> &x, const std:
             in = planar.data();
         }
         const int32_t bound = RES_NEW_ResamplerGetMaxOutputNum(s, n);
-        const int32_t got = RES_NEW_ResamplerProcessFrame(s, in, out.data(), n, s->s32InRate, s->s32OutRate, interleaved);
+        const int32_t got = RES_NEW_ResamplerProcessFrame(s, in, out.data(), n, s->s32InRate, s->s32OutRate,
+                                                          interleaved);
         EXPECT_GE(got, 0);
         EXPECT_LE(got, bound);
         y.insert(y.end(), out.begin(), out.begin() + static_cast<long>(got) * C);
@@ -84,8 +86,7 @@ const struct Pair {
     {11025, 32000},  // 8 taps, 1280 phases
     {16000, 48000},  // 16 taps, 3:1
     {8000, 11025},   // 8 taps, 441:320
-    {12000, 44100},
-    {24000, 32000},
+    {12000, 44100}, {24000, 32000},
 };
 
 TEST(PolyProcess, SixteenBitStreamMatchesTheModelInAnyEvenBlocks)
@@ -94,7 +95,7 @@ TEST(PolyProcess, SixteenBitStreamMatchesTheModelInAnyEvenBlocks)
         for (int32_t C : {1, 2}) {
             const auto x = zt::random_s16(static_cast<size_t>(9000) * C, pr.in + C);
             Poly ref(pr.in, pr.out, C);
-            ASSERT_EQ(ref.p->bLinear, 0);
+            ASSERT_TRUE(zu::is_polyphase(*ref.p));
             std::vector<int16_t> expect;
             for (int64_t s : zt::poly_model16(shape(ref.p), x)) {
                 expect.push_back(zu::q15_round_sat(s));
@@ -142,7 +143,8 @@ TEST(PolyProcess, WideStreamsMatchTheModelInEveryOutputForm)
                                               : static_cast<int32_t>(static_cast<uint32_t>(v) & mask));
                 }
                 const auto blocks = even_blocks(6000, 7);
-                const auto got = bits == 16 ? run<int16_t, int32_t>(h.p, x16, blocks) : run<int32_t, int32_t>(h.p, x32, blocks);
+                const auto got = bits == 16 ? run<int16_t, int32_t>(h.p, x16, blocks)
+                                            : run<int32_t, int32_t>(h.p, x32, blocks);
                 EXPECT_EQ(got, expect) << pr.in << "->" << pr.out << " C" << C << " bits " << bits;
             }
         }
@@ -211,7 +213,7 @@ TEST(PolyProcess, ErrorCodesInTheirOrder)
 TEST(PolyProcess, LinearWrappersGoStraightToTheLinearEngine)
 {
     Poly h(48000, 44100, 2);
-    ASSERT_EQ(h.p->bLinear, 1);
+    ASSERT_TRUE(zu::is_linear_wrapper(*h.p));
     const auto x = zt::random_s16(2 * 4097, 3);
     std::vector<int16_t> out(2 * 4200);
     // No frame limit, odd counts, rates ignored.
@@ -250,7 +252,8 @@ TEST(PolyProcess, SineKeepsAmplitudeAndKnownDelay)
         const double f = 500.0, amp = 16000.0;
         std::vector<int16_t> x(16384);
         for (size_t i = 0; i < x.size(); ++i) {
-            x[i] = static_cast<int16_t>(std::lround(amp * std::sin(2 * M_PI * f * static_cast<double>(i) / pr.in)));
+            x[i] = static_cast<int16_t>(
+                std::lround(amp * std::sin(2 * M_PI * f * static_cast<double>(i) / pr.in)));
         }
         const auto y = run<int16_t, int16_t>(h.p, x, std::vector<int32_t>(8, 2048));
         const double U = h.p->s32UpFactor, D = h.p->s32DownFactor, T = h.p->s32Taps;
@@ -267,7 +270,10 @@ TEST(PolyProcess, SineKeepsAmplitudeAndKnownDelay)
 TEST(PolyProcess, WideWorkedValues)
 {
     // Mono 24-bit, 8000 -> 12000: constant words settle at these fields.
-    const struct { int32_t word; uint32_t settles; } mono24[] = {
+    const struct {
+        int32_t word;
+        uint32_t settles;
+    } mono24[] = {
         {0x2AAAAA00, 0x002AA5FFu},
         {-0x2AAAAB00, 0x00D55A00u},
     };
@@ -297,10 +303,12 @@ TEST(PolyProcess, WideWorkedValues)
 TEST(PolyProcess, WideSaturationForms)
 {
     // Full-scale constants drive every form to its limits once filtered.
-    const struct { int32_t bits, channels, word; uint32_t limit; } cases[] = {
-        {18, 1, INT32_MIN, 0xFFFE0000u}, {18, 1, INT32_MAX, 0x0001FFFFu},
-        {20, 1, INT32_MIN, 0xFFF80000u}, {20, 1, INT32_MAX, 0x0007FFFFu},
-        {24, 1, INT32_MIN, 0xFF800000u}, {24, 1, INT32_MAX, 0x007FFFFFu},
+    const struct {
+        int32_t bits, channels, word;
+        uint32_t limit;
+    } cases[] = {
+        {18, 1, INT32_MIN, 0xFFFE0000u}, {18, 1, INT32_MAX, 0x0001FFFFu}, {20, 1, INT32_MIN, 0xFFF80000u},
+        {20, 1, INT32_MAX, 0x0007FFFFu}, {24, 1, INT32_MIN, 0xFF800000u}, {24, 1, INT32_MAX, 0x007FFFFFu},
         {18, 2, INT32_MIN, 0x80000000u}, {24, 2, INT32_MAX, 0x7FFFFF00u},
     };
     for (const auto &c : cases) {
@@ -399,7 +407,11 @@ namespace {
 // asymmetric saturation words.
 TEST(PolyOutputForms, WideWordsForChosenSums)
 {
-    const struct { int bits; int64_t acc; uint32_t word; } mono[] = {
+    const struct {
+        int bits;
+        int64_t acc;
+        uint32_t word;
+    } mono[] = {
         {18, -(int64_t{1} << 13), 0x0003FFFFu},         // result -1: an 18-bit field, upper bits clear
         {18, (int64_t{1} << 30), 0x0001FFFFu},          // above 131071
         {18, -(int64_t{1} << 30) - 8192, 0xFFFE0000u},  // below -131072: the full 32-bit word
@@ -410,7 +422,7 @@ TEST(PolyOutputForms, WideWordsForChosenSums)
         {20, int64_t{INT32_MIN} * 4, 0xFFF80000u},
         {24, -(int64_t{1} << 7), 0x00FFFFFFu},
         {24, int64_t{INT32_MIN} - 1, 0xFF800000u},
-        {16, -(int64_t{1} << 15), 0xFFFFFFFFu},         // 16 bits: sign-extended
+        {16, -(int64_t{1} << 15), 0xFFFFFFFFu},  // 16 bits: sign-extended
         {16, int64_t{1} << 31, 0x00007FFFu},
         {16, -(int64_t{1} << 31) - 1, 0xFFFF8000u},
     };
@@ -424,7 +436,10 @@ TEST(PolyOutputForms, WideWordsForChosenSums)
         }
         EXPECT_EQ(got, c.word) << "bits " << c.bits << " acc " << c.acc;
     }
-    const struct { int64_t acc; uint32_t word; } stereo[] = {
+    const struct {
+        int64_t acc;
+        uint32_t word;
+    } stereo[] = {
         {0x40, 0x00000100u},
         {-0x41, 0xFFFFFF00u},
         {int64_t{1} << 30, 0x7FFFFF00u},
@@ -436,3 +451,24 @@ TEST(PolyOutputForms, WideWordsForChosenSums)
 }
 
 }  // namespace
+
+// The host's recipe for a rate change: configure first, then ask the bound.
+// The bound asked before the change is far too small for a call that carries
+// the new rates; the one asked after the change covers the call, and a
+// refused change keeps the old configuration and its bound.
+TEST(PolyProcess, BoundAskedAfterConfiguringCoversTheRateChangingCall)
+{
+    Poly h(44100, 48000, 2);
+    const auto in = zt::random_s16(2 * 2048, 3);
+    EXPECT_EQ(RES_NEW_ResamplerGetMaxOutputNum(h.p, 2048), 2231);
+    ASSERT_EQ(RES_ResampleConfig(h.p, 8000, 48000), 0);
+    const int32_t bound = RES_NEW_ResamplerGetMaxOutputNum(h.p, 2048);
+    EXPECT_EQ(bound, 12295);
+    std::vector<int16_t> out(2 * static_cast<size_t>(bound) + 16, 0x5A5A);
+    EXPECT_EQ(RES_NEW_ResamplerProcessFrame(h.p, in.data(), out.data(), 2048, 8000, 48000, 1), 12288);
+    EXPECT_TRUE(std::all_of(out.begin() + 2 * bound, out.end(), [](int16_t s) { return s == 0x5A5A; }));
+
+    EXPECT_EQ(RES_ResampleConfig(h.p, 48000, 8000), -1);  // refused: 8000 -> 48000 stays
+    EXPECT_EQ(RES_NEW_ResamplerGetMaxOutputNum(h.p, 2048), bound);
+    EXPECT_EQ(RES_NEW_ResamplerProcessFrame(h.p, in.data(), out.data(), 2048, 48000, 8000, 1), 12288);
+}

@@ -2,66 +2,21 @@
 // the refusals, dispatch of process and free, and the output size promise.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <utility>
 #include <vector>
 
 #include "host_alloc.h"
 #include "random_stream.h"
 #include "res_config_table.h"
-#include "zu_resampler.h"
+#include "zu_handle_kind.h"
+#include "zu_rate_pairs.h"
 #include "zu_resample_v2.h"
+#include "zu_resampler.h"
 
 namespace {
 
-constexpr int32_t kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000,
-                              44100, 48000, 88200, 96000, 176400, 192000};
-
 using Pair = std::pair<int32_t, int32_t>;
-
-// Kernel index of the integer-ratio pairs.
-const std::map<Pair, int32_t> kIntRatio = {
-    {{8000, 16000}, 1}, {{8000, 32000}, 3},  {{8000, 48000}, 5},  {{16000, 8000}, 2},  {{16000, 32000}, 1},
-    {{22050, 44100}, 1}, {{32000, 8000}, 4}, {{32000, 16000}, 2}, {{44100, 22050}, 2}, {{48000, 8000}, 6},
-};
-
-// Configuration row of every upward pair the polyphase engine serves.
-const std::map<Pair, int> kPolyRow = [] {
-    const std::vector<std::pair<int, std::vector<Pair>>> rows = {
-        {3, {{8000, 11025}, {16000, 22050}, {32000, 44100}}},
-        {5, {{8000, 22050}, {16000, 44100}, {32000, 88200}}},
-        {7, {{8000, 44100}, {16000, 88200}, {32000, 176400}}},
-        {8, {{11025, 12000}, {22050, 24000}, {44100, 48000}}},
-        {9, {{88200, 96000}}},
-        {10, {{11025, 16000}, {22050, 32000}}},
-        {12, {{11025, 24000}, {22050, 48000}, {44100, 96000}}},
-        {13, {{88200, 192000}}},
-        {14, {{11025, 32000}}},
-        {15, {{11025, 48000}, {22050, 96000}, {44100, 192000}}},
-        {16, {{12000, 22050}, {24000, 44100}, {48000, 88200}}},
-        {17, {{96000, 176400}}},
-        {18, {{12000, 44100}, {24000, 88200}, {48000, 176400}}},
-        {19, {{8000, 12000}, {16000, 24000}, {32000, 48000}}},
-        {21, {{8000, 24000}, {16000, 48000}, {32000, 96000}}},
-        {23, {{16000, 96000}, {32000, 192000}}},
-        {24, {{11025, 22050}, {44100, 88200}}},
-        {25, {{11025, 44100}, {22050, 88200}, {44100, 176400}}},
-        {26, {{12000, 16000}, {24000, 32000}}},
-        {27, {{12000, 24000}, {24000, 48000}, {48000, 96000}}},
-        {28, {{12000, 32000}}},
-        {29, {{12000, 48000}, {24000, 96000}, {48000, 192000}}},
-        {33, {{88200, 176400}}},
-        {35, {{96000, 192000}}},
-        {38, {{176400, 192000}}},
-    };
-    std::map<Pair, int> m;
-    for (const auto &[row, pairs] : rows) {
-        for (const Pair &p : pairs) {
-            m[p] = row;
-        }
-    }
-    return m;
-}();
+using zu::kStandardRates;
 
 struct Handle {
     RES_ResamplerState *p;
@@ -71,35 +26,38 @@ struct Handle {
     Handle &operator=(const Handle &) = delete;
 };
 
+// The integer-ratio pairs are the shared table's; the polyphase engine keeps
+// the upward pairs its row search serves (the rows of every pair are pinned
+// in tests/resample_rom/config_table_test.cpp) and the linear engine the rest.
 TEST(PublicCreate, EveryRatePairGetsItsEngine)
 {
     int linear_upward = 0;
     for (int32_t channels : {1, 2}) {
-        for (int32_t in : kRates) {
-            for (int32_t out : kRates) {
+        for (int32_t in : kStandardRates) {
+            for (int32_t out : kStandardRates) {
+                SCOPED_TRACE(testing::Message() << in << "->" << out << " c" << channels);
                 Handle h(ZU_Resampler_Create(in, out, channels));
-                ASSERT_NE(h.p, nullptr) << in << "->" << out;
-                const Pair pair{in, out};
-                if (in == out || kIntRatio.count(pair) != 0) {
-                    ASSERT_EQ(h.p->bIntRatio, 1) << in << "->" << out;
-                    EXPECT_EQ(h.p->s32ProcIndex, in == out ? 0 : kIntRatio.at(pair));
+                ASSERT_NE(h.p, nullptr);
+                const int32_t kernel = zu::int_ratio_kernel(in, out);
+                if (kernel >= 0) {
+                    ASSERT_TRUE(zu::is_int_ratio(*h.p));
+                    EXPECT_EQ(h.p->s32ProcIndex, kernel);
                     EXPECT_EQ(h.p->s32Channels, channels);
                     continue;
                 }
-                ASSERT_EQ(h.p->bIntRatio, 0);
-                const auto row = kPolyRow.find(pair);
-                if (in > out || row == kPolyRow.end()) {
-                    EXPECT_EQ(h.p->bLinear, 1) << in << "->" << out;
+                ASSERT_FALSE(zu::is_int_ratio(*h.p));
+                const RES_ResampleInfo *row = in < out ? zu::find_resample_info(in, out, true) : nullptr;
+                if (row == nullptr) {
+                    EXPECT_TRUE(zu::is_linear_wrapper(*h.p));
                     if (in < out && channels == 1) {
                         ++linear_upward;
                     }
                     continue;
                 }
-                ASSERT_EQ(h.p->bLinear, 0) << in << "->" << out;
-                const RES_ResampleInfo &info = RES_resampler_info[row->second];
-                EXPECT_EQ(h.p->ps16CoefTab, info.ps16CoefTab) << in << "->" << out;
-                EXPECT_EQ(h.p->pu32PhaseTab, info.pu32PhaseTab) << in << "->" << out;
-                EXPECT_EQ(h.p->s32Taps, info.s32Taps);
+                ASSERT_TRUE(zu::is_polyphase(*h.p));
+                EXPECT_EQ(h.p->ps16CoefTab, row->ps16CoefTab);
+                EXPECT_EQ(h.p->pu32PhaseTab, row->pu32PhaseTab);
+                EXPECT_EQ(h.p->s32Taps, row->s32Taps);
                 EXPECT_EQ(h.p->s32BitWidth, 16);
                 EXPECT_EQ(h.p->bWide16, 0);
             }
@@ -118,7 +76,7 @@ TEST(PublicCreate, RefusesOtherRatesAndChannelCountsWithoutAllocating)
         EXPECT_EQ(zt::alloc_requests(), 0);
     }
     for (int32_t channels : {0, 3, -1, 10}) {
-        for (int32_t in : kRates) {
+        for (int32_t in : kStandardRates) {
             EXPECT_EQ(ZU_Resampler_Create(in, in, channels), nullptr);
             EXPECT_EQ(ZU_Resampler_Create(in, 48000, channels), nullptr);
         }
@@ -178,8 +136,8 @@ TEST(PublicProcess, OutputStaysWithinThePromisedSize)
     const auto x = zt::random_s16(2 * 2048, 9);
     std::vector<int16_t> out(2 * 2048 * 24 + 64);
     for (int32_t channels : {1, 2}) {
-        for (int32_t in : kRates) {
-            for (int32_t outr : kRates) {
+        for (int32_t in : kStandardRates) {
+            for (int32_t outr : kStandardRates) {
                 Handle h(ZU_Resampler_Create(in, outr, channels));
                 for (int32_t n : {2048, 2, 1000, 2046, 0, 1024}) {
                     const int32_t got = ZU_Resampler_Process(h.p, x.data(), n, out.data());

@@ -101,18 +101,15 @@ constexpr int16_t kCanary = 0x5A5A;
 constexpr int32_t kCanarySamples = 32;
 
 // Output frames a call of n frames can write.
-int32_t max_output(const Kernel &k, int32_t n)
-{
-    return k.up != 0 ? k.up * n : (n + k.down - 1) / k.down;
-}
+int32_t max_output(const Kernel &k, int32_t n) { return k.up != 0 ? k.up * n : (n + k.down - 1) / k.down; }
 
 ::testing::AssertionResult same_state(const RES_ResamplerState &fast, const RES_ResamplerState &ref)
 {
     if (fast.s32Phase != ref.s32Phase) {
         return ::testing::AssertionFailure() << "phase " << fast.s32Phase << " vs " << ref.s32Phase;
     }
-    if (fast.s32HistLen != ref.s32HistLen || fast.s32Taps != ref.s32Taps ||
-        fast.s32Channels != ref.s32Channels || fast.s32ProcIndex != ref.s32ProcIndex) {
+    if (fast.s32HistLen != ref.s32HistLen || fast.s32Taps != ref.s32Taps || fast.s32Channels != ref.s32Channels ||
+        fast.s32ProcIndex != ref.s32ProcIndex) {
         return ::testing::AssertionFailure() << "record fields differ";
     }
     if (fast.ps16In - fast.ps16Buf != ref.ps16In - ref.ps16Buf) {
@@ -130,7 +127,8 @@ int32_t max_output(const Kernel &k, int32_t n)
                                             const std::vector<int32_t> &blocks, const std::vector<int16_t> &stream)
 {
     const RES_KernelFn fast_fn = (channels == 1 ? set.mono : set.stereo)[k.index];
-    const RES_KernelFn ref_fn = (channels == 1 ? RES_resample_mono_proc_list : RES_resample_stero_proc_list)[k.index];
+    const RES_KernelFn ref_fn = (channels == 1 ? RES_resample_mono_proc_list
+                                               : RES_resample_stero_proc_list)[k.index];
     RES_ResamplerState *fast = RES_Resampler2X_Create(k.in_rate, k.out_rate, k.index, channels);
     RES_ResamplerState *ref = RES_Resampler2X_Create(k.in_rate, k.out_rate, k.index, channels);
     if (fast == nullptr || ref == nullptr) {

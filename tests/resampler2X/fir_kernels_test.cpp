@@ -26,6 +26,7 @@ struct Kernel {
     const char *name;
 };
 
+// clang-format off
 const Kernel kKernels[] = {
     {1, 2, true, 16, RES_coef1x2, "up2"},
     {2, 2, false, 32, RES_coef2x1_mid, "down2"},
@@ -34,6 +35,7 @@ const Kernel kKernels[] = {
     {5, 6, true, 4, RES_coef1x6, "up6"},
     {6, 6, false, 48, RES_coef6x1, "down6"},
 };
+// clang-format on
 
 // Sample c of stream frame i, silence before the stream.
 int16_t at(const std::vector<int16_t> &x, int C, long i, int c)
@@ -82,8 +84,7 @@ struct Object {
 };
 
 // Feeds x to a fresh object in the given blocks and concatenates the output.
-std::vector<int16_t> run(const Kernel &k, int C, const std::vector<int16_t> &x,
-                         const std::vector<int32_t> &blocks)
+std::vector<int16_t> run(const Kernel &k, int C, const std::vector<int16_t> &x, const std::vector<int32_t> &blocks)
 {
     Object o(k, C);
     std::vector<int16_t> y;
@@ -145,8 +146,9 @@ TEST(Res2xKernels, UpsamplerImpulseResponseIsEachRowReversed)
         ASSERT_EQ(y.size(), 64u * k.F);
         for (int frame = 0; frame < 64; ++frame) {
             for (int p = 0; p < k.F; ++p) {
-                const int16_t expect =
-                    frame >= 1 && frame <= W ? zu::q15_round_sat(int64_t{32767} * k.coef[p * W + W - frame]) : 0;
+                const int16_t expect = frame >= 1 && frame <= W
+                                           ? zu::q15_round_sat(int64_t{32767} * k.coef[p * W + W - frame])
+                                           : 0;
                 EXPECT_EQ(y[frame * k.F + p], expect) << k.name << " frame " << frame << " phase " << p;
             }
         }
@@ -166,6 +168,7 @@ TEST(Res2xKernels, ConstantInputSteadyValues)
         int16_t value;
         std::vector<int16_t> steady;  // one period of output once the window is full
     };
+    // clang-format off
     const Case cases[] = {
         {1, 32767, {32752, 32752}},
         {3, 32767, {32760, 32767, 32767, 32760}},
@@ -183,6 +186,7 @@ TEST(Res2xKernels, ConstantInputSteadyValues)
         {4, 1000, {1000}},
         {6, 1000, {999}},
     };
+    // clang-format on
     for (const Case &c : cases) {
         const Kernel &k = kKernels[c.index - 1];
         for (int C : {1, 2}) {
@@ -196,7 +200,8 @@ TEST(Res2xKernels, ConstantInputSteadyValues)
             const size_t period = c.steady.size();
             for (size_t f = first; f < y.size() / C; ++f) {
                 for (int ch = 0; ch < C; ++ch) {
-                    ASSERT_EQ(y[f * C + ch], c.steady[f % period]) << label(k, C) << " value " << c.value << " frame " << f;
+                    ASSERT_EQ(y[f * C + ch], c.steady[f % period])
+                        << label(k, C) << " value " << c.value << " frame " << f;
                 }
             }
         }
@@ -228,6 +233,7 @@ TEST(Res2xKernels, DecimatorCarriesItsGridAcrossCalls)
         std::vector<int32_t> returns;
         std::vector<int32_t> phases;  // s32Phase after each call
     };
+    // clang-format off
     const Case cases[] = {
         {2, 1, {7, 7, 2}, {4, 3, 1}, {1, 0, 0}},  // windows at 0,2,4,6 | 1,3,5 | 0
         {4, 1, {7, 7, 2}, {2, 2, 0}, {1, 2, 0}},  // 0,4 | 1,5 | (2 >= 2) none
@@ -237,6 +243,7 @@ TEST(Res2xKernels, DecimatorCarriesItsGridAcrossCalls)
         {6, 2, {8, 4}, {2, 0}, {4, 0}},
         {2, 1, {0}, {0}, {0}},
     };
+    // clang-format on
     for (const Case &c : cases) {
         const Kernel &k = kKernels[c.index - 1];
         Object o(k, c.channels);
@@ -278,14 +285,16 @@ TEST(Res2xCoefficients, FollowTheirDesignRule)
         int F, T;
         double fc, atten;
     };
-    for (const Up &u : {Up{RES_coef1x2, 2, 16, 0.93, 80}, Up{RES_coef1x4, 4, 4, 1.0, 60},
-                        Up{RES_coef1x6, 6, 4, 1.0, 60}}) {
+    for (const Up &u :
+         {Up{RES_coef1x2, 2, 16, 0.93, 80}, Up{RES_coef1x4, 4, 4, 1.0, 60}, Up{RES_coef1x6, 6, 4, 1.0, 60}}) {
         const double beta = zt::kaiser_beta(u.atten);
         for (int p = 0; p < u.F; ++p) {
             for (int j = 0; j < 2 * u.T; ++j) {
                 const double t = std::fabs(j - (u.T - 1) - (2.0 * p + 1) / (2.0 * u.F));
-                const double h = u.fc * zt::sinc(u.fc * t) * zt::kaiser(2.0 * u.F * t / (2.0 * u.T * u.F - 1), beta);
-                EXPECT_EQ(u.coef[p * 2 * u.T + j], std::floor(32768.0 * h)) << "F " << u.F << " p " << p << " j " << j;
+                const double h = u.fc * zt::sinc(u.fc * t) *
+                                 zt::kaiser(2.0 * u.F * t / (2.0 * u.T * u.F - 1), beta);
+                EXPECT_EQ(u.coef[p * 2 * u.T + j], std::floor(32768.0 * h))
+                    << "F " << u.F << " p " << p << " j " << j;
             }
         }
     }
@@ -295,9 +304,9 @@ TEST(Res2xCoefficients, FollowTheirDesignRule)
         double fc, atten;
         int sum, magnitude;
     };
-    for (const Down &d : {Down{RES_coef2x1_mid, 2, 32, 0.985, 70, 32752, 55844},
-                          Down{RES_coef4x1, 4, 30, 1.0, 60, 32778, 45118},
-                          Down{RES_coef6x1, 6, 48, 1.0, 60, 32746, 45954}}) {
+    for (const Down &d :
+         {Down{RES_coef2x1_mid, 2, 32, 0.985, 70, 32752, 55844}, Down{RES_coef4x1, 4, 30, 1.0, 60, 32778, 45118},
+          Down{RES_coef6x1, 6, 48, 1.0, 60, 32746, 45954}}) {
         const double beta = zt::kaiser_beta(d.atten);
         int sum = 0, magnitude = 0;
         for (int n = 0; n < d.N; ++n) {

@@ -10,6 +10,7 @@
 #include "random_stream.h"
 #include "res2x_kernels.h"
 #include "zu_platform.h"
+#include "zu_rate_pairs.h"
 #include "zu_resampler2x.h"
 
 namespace {
@@ -32,16 +33,17 @@ struct Snapshot {
     }
     bool same_as(const RES_ResamplerState *s) const
     {
-        return std::memcmp(&rec, s, sizeof rec) == 0 &&
-               std::equal(buf.begin(), buf.end(), s->ps16Buf);
+        return std::memcmp(&rec, s, sizeof rec) == 0 && std::equal(buf.begin(), buf.end(), s->ps16Buf);
     }
 };
 
 TEST(Resampler2XCreate, RefusesBadChannelsAndKernelIndexWithoutAllocating)
 {
-    const struct { int32_t index, channels; } cases[] = {
-        {0, 0}, {1, 3}, {2, -1}, {0, INT32_MIN},  // channel counts
-        {-1, 1}, {9, 2}, {INT32_MAX, 1},          // kernel indices outside 0..8
+    const struct {
+        int32_t index, channels;
+    } cases[] = {
+        {0, 0},  {1, 3}, {2, -1},        {0, INT32_MIN},  // channel counts
+        {-1, 1}, {9, 2}, {INT32_MAX, 1},                  // kernel indices outside 0..8
     };
     for (const auto &c : cases) {
         zt::alloc_reset();
@@ -194,11 +196,9 @@ TEST(Resampler2XSizeQueries, WorkedValues)
         int32_t max_out, min_in;
     };
     const Case cases[] = {
-        {8000, 16000, 1, 1, 2048, 4097, 1024},
-        {8000, 16000, 1, 2, 2048, 4099, 1024},
-        {8000, 16000, 1, 1, 4096, 8193, 2048},
-        {48000, 48000, 0, 1, 100, 101, 100},     // equal rates: n + 1 in mono
-        {48000, 48000, 0, 2, 100, 102, 101},     //              n + 2 in stereo
+        {8000, 16000, 1, 1, 2048, 4097, 1024}, {8000, 16000, 1, 2, 2048, 4099, 1024},
+        {8000, 16000, 1, 1, 4096, 8193, 2048}, {48000, 48000, 0, 1, 100, 101, 100},  // equal rates: n + 1 in mono
+        {48000, 48000, 0, 2, 100, 102, 101},  //              n + 2 in stereo
         {48000, 8000, 6, 1, 2048, 342, 12288},
     };
     for (const auto &c : cases) {
@@ -232,13 +232,9 @@ TEST(Resampler2XSizeQueries, NullObjectZeroRateAndHugeCountsAreSafe)
 // kernel and any block sizes (the decimators' carried phase included).
 TEST(Resampler2XSizeQueries, MaxOutputBoundsEveryCall)
 {
-    const struct { int32_t in_rate, out_rate, index; } kernels[] = {
-        {8000, 16000, 1}, {16000, 8000, 2}, {8000, 32000, 3},
-        {32000, 8000, 4}, {8000, 48000, 5}, {48000, 8000, 6}, {44100, 22050, 2},
-    };
-    for (const auto &k : kernels) {
+    for (const zu::RES_SRCFracEntry &k : zu::kIntRatioPairs) {
         for (int32_t channels : {1, 2}) {
-            Handle h(RES_Resampler2X_Create(k.in_rate, k.out_rate, k.index, channels));
+            Handle h(RES_Resampler2X_Create(k.s32InRate, k.s32OutRate, k.s32ProcIndex, channels));
             const auto blocks = zt::random_blocks(40000, 0, 2048, 5);
             const auto in = zt::random_s16(2 * 2048, 1);
             std::vector<int16_t> out(2 * 6 * 2048 + 64);
@@ -246,10 +242,10 @@ TEST(Resampler2XSizeQueries, MaxOutputBoundsEveryCall)
                 const int32_t bound = RES_Resampler2X_GetMaxOutputNum(h.p, n);
                 std::fill(out.begin(), out.end(), int16_t{0x7E7E});
                 const int32_t got = RES_Resampler2X_Process(h.p, in.data(), n, out.data());
-                ASSERT_LE(got, bound) << k.index << " n=" << n;
+                ASSERT_LE(got, bound) << k.s32ProcIndex << " n=" << n;
                 // Nothing is written past the frames reported.
                 for (size_t i = static_cast<size_t>(got) * channels; i < out.size(); ++i) {
-                    ASSERT_EQ(out[i], 0x7E7E) << "kernel " << k.index << " n=" << n;
+                    ASSERT_EQ(out[i], 0x7E7E) << "kernel " << k.s32ProcIndex << " n=" << n;
                 }
             }
         }

@@ -116,10 +116,7 @@ int for_each_alloc_failure(const std::function<void(int)> &attempt)
 
 extern "C" {
 
-void *ZU_MALLOC(int32_t module, uint32_t size)
-{
-    return zt::take(zt::AllocKind::Malloc, module, 1, size);
-}
+void *ZU_MALLOC(int32_t module, uint32_t size) { return zt::take(zt::AllocKind::Malloc, module, 1, size); }
 
 void *ZU_CALLOC(int32_t module, uint32_t count, uint32_t size)
 {

@@ -23,16 +23,10 @@ inline double bessel_i0(double x)
     return sum;
 }
 
-inline double sinc(double x)
-{
-    return x == 0.0 ? 1.0 : std::sin(M_PI * x) / (M_PI * x);
-}
+inline double sinc(double x) { return x == 0.0 ? 1.0 : std::sin(M_PI * x) / (M_PI * x); }
 
 // Kaiser beta for a design attenuation in dB.
-inline double kaiser_beta(double atten_db)
-{
-    return 0.1102 * (atten_db - 8.7);
-}
+inline double kaiser_beta(double atten_db) { return 0.1102 * (atten_db - 8.7); }
 
 // Kaiser window at relative position r in [-1, 1].
 inline double kaiser(double r, double beta)

@@ -60,6 +60,18 @@ std::vector<Sample> random_with_extreme_runs(size_t n, uint32_t seed, size_t run
     return v;
 }
 
+// Plain seeded noise for benchmarks: each raw word shifted right by `shift`.
+template <class T>
+std::vector<T> noise(size_t n, int shift, uint32_t seed = 1)
+{
+    std::mt19937 g(seed);
+    std::vector<T> v(n);
+    for (auto &s : v) {
+        s = static_cast<T>(static_cast<int32_t>(g()) >> shift);
+    }
+    return v;
+}
+
 // Block sizes for cutting a stream: random in [lo, hi], with some zeros and
 // single frames when lo allows them.
 inline std::vector<int32_t> random_blocks(size_t total, int32_t lo, int32_t hi, uint32_t seed)

@@ -20,6 +20,7 @@ int main(void)
     for (int32_t i = 0; i < n; ++i) {
         nonzero += out[i] != 0;
     }
-    printf("consumer: 64 -> %d frames, %d of them non-zero\n", (int)n, nonzero);
+    /* The version line is compared with pkg-config's by the install test. */
+    printf("consumer: zuresample %s, 64 -> %d frames, %d of them non-zero\n", ZU_VERSION_STRING, (int)n, nonzero);
     return n == 128 && nonzero > 0 ? 0 : 1;
 }
