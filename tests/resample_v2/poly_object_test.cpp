@@ -302,7 +302,7 @@ int32_t largest_step_after_switch(const Switch &sw, int32_t first)
     EXPECT_EQ(h.p->bLinear, 0);
     const bool wide = sw.bits != 16;
     const size_t ch = static_cast<size_t>(sw.channels);
-    double t = 0;  // seconds
+    double t = 0;              // seconds
     std::vector<int32_t> out;  // channel 0, in 16-bit units
     size_t at_switch = 0;
     auto feed = [&](int32_t rate, int32_t frames) {
@@ -319,8 +319,8 @@ int32_t largest_step_after_switch(const Switch &sw, int32_t first)
         std::vector<int16_t> o16(4 * in16.size() + 16);
         std::vector<int32_t> o32(o16.size());
         const int32_t n = RES_NEW_ResamplerProcessFrame(h.p, wide ? static_cast<void *>(in32.data()) : in16.data(),
-                                                        wide ? static_cast<void *>(o32.data()) : o16.data(), frames,
-                                                        rate, sw.out, 1);
+                                                        wide ? static_cast<void *>(o32.data()) : o16.data(),
+                                                        frames, rate, sw.out, 1);
         ASSERT_GE(n, 0);
         for (int32_t k = 0; k < n; ++k) {
             const size_t i = static_cast<size_t>(k) * ch;
