@@ -1,5 +1,16 @@
 // NEON twins of the polyphase loops, bit for bit equal to the reference.
 //
+// Groups of eight consecutive outputs, one output per 32-bit
+// lane (poly_groups.h has the layout and the walk).  The coefficients are
+// packed one vector of eight lanes per tap, so that lane j of tap t reads
+// x[r0 - T - S + j + t]: one vld1 (vld2 in stereo, which also splits the
+// channels) for all eight lanes, and vmlal per half.  The Q15 result of a
+// lane's parts A + B + C is formed without the wide sum:
+//   (A + B + C + 0x4000) >> 15 = (A >> 15) + (B >> 15) + (C >> 15)
+//       + (((A & 0x7FFF) + (B & 0x7FFF) + (C & 0x7FFF) + 0x4000) >> 15),
+// and vqmovn saturates it.  The wide loops take the same groups over the
+// vqdmulh products below.  Outputs off the groups, one at a time:
+//
 // Arithmetic: each wing is summed on its own in int32 lanes and the two wing
 // sums are added long into 64 bits before the reference's rounding and
 // saturation.  Lane sums wrap modulo 2^32, so only the value of a whole wing
@@ -18,6 +29,7 @@
 #include <arm_neon.h>
 
 #include "poly_fir.h"
+#include "poly_groups.h"
 #include "poly_loops.h"
 
 namespace zu {
@@ -137,18 +149,240 @@ struct DotWide {
     }
 };
 
+// Coefficients of a group as 2M vectors of eight 16-bit lanes, one per tap.
+struct PackTaps {
+    static size_t group_bytes(int32_t M) { return static_cast<size_t>(2 * M) * kLanes * sizeof(int16_t); }
+    static void pack(unsigned char *dst, const int32_t (&lanes)[kLanes][kMaxSteps], int32_t M)
+    {
+        auto *v = reinterpret_cast<int16_t *>(dst);
+        for (int32_t m = 0; m < M; ++m) {
+            for (int e = 0; e < 2; ++e) {
+                for (int j = 0; j < kLanes; ++j) {
+                    v[(2 * m + e) * kLanes + j] = static_cast<int16_t>(static_cast<uint32_t>(lanes[j][m]) >>
+                                                                       (16 * e));
+                }
+            }
+        }
+    }
+};
+
+// Running (sum of parts + 2^(K-1)) >> K of four lanes: the parts' upper
+// and lower bits apart, so the wide sum is never formed.
+template <int K>
+struct Parts {
+    int32x4_t highs = vdupq_n_s32(0);
+    int32x4_t lows = vdupq_n_s32(0);
+    void add(int32x4_t part)
+    {
+        highs = vaddq_s32(highs, vshrq_n_s32(part, K));
+        lows = vaddq_s32(lows, vandq_s32(part, vdupq_n_s32((1 << K) - 1)));
+    }
+    int32x4_t value() const
+    {
+        return vaddq_s32(highs, vshrq_n_s32(vaddq_s32(lows, vdupq_n_s32(1 << (K - 1))), K));
+    }
+};
+
+// Taps [from, to) of a group, every channel, into parts[c][half]: Load
+// gives the eight lanes of a channel at tap t, Mac adds their products.
+template <int C, class Sample, class Load, class Mac, class P>
+inline void group_taps(const Sample *x, const int16_t *cv, int32_t from, int32_t to, P (&parts)[C][2], Load load,
+                       Mac mac)
+{
+    int32x4_t acc[C][2];
+    for (int c = 0; c < C; ++c) {
+        acc[c][0] = vdupq_n_s32(0);
+        acc[c][1] = vdupq_n_s32(0);
+    }
+#pragma GCC unroll 8
+    for (int32_t t = from; t < to; ++t) {
+        const int16x8_t k = vld1q_s16(cv + t * kLanes);
+        for (int c = 0; c < C; ++c) {
+            mac(acc[c], load(x, t, c), k);
+        }
+    }
+    for (int c = 0; c < C; ++c) {
+        parts[c][0].add(acc[c][0]);
+        parts[c][1].add(acc[c][1]);
+    }
+}
+
+// The parts of a group's eight lanes, over the layout's split.
+template <int C, int M, bool Halves, class Sample, class Load, class Mac, class P>
+inline void group_parts(const Sample *x, const int16_t *cv, const Layout &lay, P (&parts)[C][2], Load load,
+                        Mac mac)
+{
+    if constexpr (Halves) {
+        group_taps<C>(x, cv, 0, 2 * (M / 2), parts, load, mac);
+        group_taps<C>(x, cv, 2 * (M / 2), 2 * M, parts, load, mac);
+    } else {
+        group_taps<C>(x, cv, 0, 2 * lay.split1, parts, load, mac);
+        group_taps<C>(x, cv, 2 * lay.split1, 2 * lay.split2, parts, load, mac);
+        group_taps<C>(x, cv, 2 * lay.split2, 2 * M, parts, load, mac);
+    }
+}
+
+// 16-bit samples: lanes of one channel at tap t are x[t .. t + 7] of it.
+struct Samples16 {
+    template <int C>
+    struct Lanes {
+        int16x8_t operator()(const int16_t *x, int32_t t, int c) const
+        {
+            if constexpr (C == 1) {
+                return vld1q_s16(x + t);
+            } else {
+                return vld2q_s16(x + 2 * t).val[c];
+            }
+        }
+    };
+    struct Mac {
+        void operator()(int32x4_t (&acc)[2], int16x8_t v, int16x8_t k) const
+        {
+            acc[0] = vmlal_s16(acc[0], vget_low_s16(v), vget_low_s16(k));
+            acc[1] = vmlal_s16(acc[1], vget_high_s16(v), vget_high_s16(k));
+        }
+    };
+};
+
+// Wide samples: floor(x * c / 2^16) as vqdmulh of x by c * 2^15.
+struct SamplesWide {
+    template <int C>
+    struct Lanes {
+        int32x4x2_t operator()(const int32_t *x, int32_t t, int c) const
+        {
+            if constexpr (C == 1) {
+                return {{vld1q_s32(x + t), vld1q_s32(x + t + 4)}};
+            } else {
+                return {{vld2q_s32(x + 2 * t).val[c], vld2q_s32(x + 2 * t + 8).val[c]}};
+            }
+        }
+    };
+    struct Mac {
+        void operator()(int32x4_t (&acc)[2], int32x4x2_t v, int16x8_t k) const
+        {
+            acc[0] = vaddq_s32(acc[0], mul_hi(v.val[0], widen_lo(k)));
+            acc[1] = vaddq_s32(acc[1], mul_hi(v.val[1], widen_hi(k)));
+        }
+    };
+};
+
+// Output forms of eight lanes from their parts: the reference's rounding and
+// saturation, stored in stream order.
+struct Group16 {
+    using Samples = Samples16;
+    using Out = int16_t;
+    static constexpr int kShift = 15;
+    template <int C>
+    static void store(int16_t *out, const Parts<kShift> (&p)[C][2])
+    {
+        if constexpr (C == 1) {
+            vst1q_s16(out, vcombine_s16(vqmovn_s32(p[0][0].value()), vqmovn_s32(p[0][1].value())));
+        } else {
+            int16x8x2_t lr;
+            for (int c = 0; c < 2; ++c) {
+                lr.val[c] = vcombine_s16(vqmovn_s32(p[c][0].value()), vqmovn_s32(p[c][1].value()));
+            }
+            vst2q_s16(out, lr);
+        }
+    }
+};
+
+template <class Form>
+struct GroupWide {
+    using Samples = SamplesWide;
+    using Out = int32_t;
+    static constexpr int kShift = Form::kShift;
+    template <int C>
+    static void store(int32_t *out, const Parts<kShift> (&p)[C][2])
+    {
+        if constexpr (C == 1) {
+            vst1q_s32(out, Form::form(p[0][0].value()));
+            vst1q_s32(out + 4, Form::form(p[0][1].value()));
+        } else {
+            for (int h = 0; h < 2; ++h) {
+                int32x4x2_t lr;
+                lr.val[0] = Form::form(p[0][h].value());
+                lr.val[1] = Form::form(p[1][h].value());
+                vst2q_s32(out + 8 * h, lr);
+            }
+        }
+    }
+};
+
+// EmitMonoWide<N>: the N-bit result in the low bits (sign-extended for 16),
+// a result below the range the full 32-bit minimum.
+template <int N>
+struct FormMonoWide {
+    static constexpr int kShift = 31 - N;
+    static int32x4_t form(int32x4_t v)
+    {
+        const int32x4_t lo = vdupq_n_s32(-(1 << (N - 1)));
+        const int32x4_t hi = vdupq_n_s32((1 << (N - 1)) - 1);
+        if constexpr (N == 16) {
+            return vmaxq_s32(vminq_s32(v, hi), lo);
+        } else {
+            const int32x4_t in = vandq_s32(vminq_s32(v, hi), vdupq_n_s32((1 << N) - 1));
+            return vbslq_s32(vcltq_s32(v, lo), lo, in);
+        }
+    }
+};
+
+// EmitStereoWide: a 24-bit result in the top 24 bits.
+struct FormStereoWide {
+    static constexpr int kShift = 7;
+    static int32x4_t form(int32x4_t v)
+    {
+        return vshlq_n_s32(vmaxq_s32(vminq_s32(v, vdupq_n_s32((1 << 23) - 1)), vdupq_n_s32(-(1 << 23))), 8);
+    }
+};
+
+// The NEON kernel of poly_groups.h: no staging, the samples are read in place.
+template <class Group, class DotT, class EmitT>
+struct NeonKernel {
+    using Pack = PackTaps;
+    using Dot = DotT;
+    using Emit = EmitT;
+    template <int C>
+    struct Stage {
+    };
+
+    template <int T, int C, int M, bool Halves>
+    static void group(Stage<C> &, const typename Dot::Sample *x0, int32_t, int32_t first,
+                      const unsigned char *coef, const Layout &lay, typename Emit::Out *out)
+    {
+        using Samples = typename Group::Samples;
+        Parts<Group::kShift> parts[C][2];
+        group_parts<C, M, Halves>(x0 + first * C, reinterpret_cast<const int16_t *>(coef), lay, parts,
+                                  typename Samples::template Lanes<C>{}, typename Samples::Mac{});
+        Group::template store<C>(out, parts);
+    }
+};
+
+template <class Group, class Dot, class Emit, int T, int C>
+constexpr auto kLoop = loop_groups<NeonKernel<Group, Dot, Emit>, T, C>;
+
+template <int N, int T>
+constexpr PolyLoopWide kMonoWide = kLoop<GroupWide<FormMonoWide<N>>, DotWide, EmitMonoWide<N>, T, 1>;
+
 }  // namespace
 
+bool poly_has_groups(const RES_ResamplerState *st)
+{
+    (void)layout_of<PackTaps>(st);
+    return layout_of<PackTaps>(st) != nullptr;
+}
+
 const PolyLoops kPolyLoopsNeon = {
-    {poly_walk<Dot16, EmitQ15, 8, 1>, poly_walk<Dot16, EmitQ15, 16, 1>},
-    {poly_walk<Dot16, EmitQ15, 8, 2>, poly_walk<Dot16, EmitQ15, 16, 2>},
+    {kLoop<Group16, Dot16, EmitQ15, 8, 1>, kLoop<Group16, Dot16, EmitQ15, 16, 1>},
+    {kLoop<Group16, Dot16, EmitQ15, 8, 2>, kLoop<Group16, Dot16, EmitQ15, 16, 2>},
     {
-        {poly_walk<DotWide, EmitMonoWide<16>, 8, 1>, poly_walk<DotWide, EmitMonoWide<16>, 16, 1>},
-        {poly_walk<DotWide, EmitMonoWide<18>, 8, 1>, poly_walk<DotWide, EmitMonoWide<18>, 16, 1>},
-        {poly_walk<DotWide, EmitMonoWide<20>, 8, 1>, poly_walk<DotWide, EmitMonoWide<20>, 16, 1>},
-        {poly_walk<DotWide, EmitMonoWide<24>, 8, 1>, poly_walk<DotWide, EmitMonoWide<24>, 16, 1>},
+        {kMonoWide<16, 8>, kMonoWide<16, 16>},
+        {kMonoWide<18, 8>, kMonoWide<18, 16>},
+        {kMonoWide<20, 8>, kMonoWide<20, 16>},
+        {kMonoWide<24, 8>, kMonoWide<24, 16>},
     },
-    {poly_walk<DotWide, EmitStereoWide, 8, 2>, poly_walk<DotWide, EmitStereoWide, 16, 2>},
+    {kLoop<GroupWide<FormStereoWide>, DotWide, EmitStereoWide, 8, 2>,
+     kLoop<GroupWide<FormStereoWide>, DotWide, EmitStereoWide, 16, 2>},
 };
 
 }  // namespace zu

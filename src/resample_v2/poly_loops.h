@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "zu_isa.h"
 #include "zu_state.h"
 
 namespace zu {
@@ -29,16 +30,25 @@ constexpr int poly_taps_slot(int32_t taps) { return taps == 16 ? 1 : 0; }
 constexpr int poly_width_slot(int32_t bits) { return bits == 16 ? 0 : bits == 18 ? 1 : bits == 20 ? 2 : 3; }
 
 struct PolyLoops {
-    PolyLoop16 mono16[2];        // Q15 output, taps 8 / 16
-    PolyLoop16 stereo16[2];      // Q15 output, interleaved
+    PolyLoop16 mono16[2];          // Q15 output, taps 8 / 16
+    PolyLoop16 stereo16[2];        // Q15 output, interleaved
     PolyLoopWide mono_wide[4][2];  // N-bit result in the low N bits, by width then taps
     PolyLoopWide stereo_wide[2];   // 24-bit result in the top 24 bits
 };
 
-extern const PolyLoops kPolyLoopsRef;    // plain scalar reference
-extern const PolyLoops kPolyLoopsSse2;   // x86-64 only
-extern const PolyLoops kPolyLoopsNeon;   // ZU_NEON builds only
-extern const PolyLoops &kPolyLoopsFast;  // the SIMD twins where built, else the reference
+extern const PolyLoops kPolyLoopsRef;   // plain scalar reference
+extern const PolyLoops kPolyLoopsSse2;  // x86-64
+extern const PolyLoops kPolyLoopsAvx2;  // x86-64, run where offered
+extern const PolyLoops kPolyLoopsNeon;  // ARM, run where offered
+
+// By instruction set, nullptr where the target has none.
+extern const PolyLoops *const kPolyLoopSets[kIsaCount];
+
+// Whether the target's group loops (AVX2 on x86-64, NEON on ARM; only where
+// the set is offered) have, or now build, the group layout of the object's
+// tables: without it they fall back to one output at a time, still exact but
+// slower.
+bool poly_has_groups(const RES_ResamplerState *st);
 
 }  // namespace zu
 

@@ -14,7 +14,7 @@ namespace zu {
 constexpr int32_t kPolyMaxFrames = ZU_MAX_BLOCK_FRAMES;
 constexpr int32_t kPolyMaxPhases = 1280;
 constexpr int32_t kPolyMaxStepsPerFrame = 255;  // ceil(D / U) * channels
-constexpr int32_t kPolyInputRoom = 4096;         // samples of one input frame
+constexpr int32_t kPolyInputRoom = 4096;        // samples of one input frame
 constexpr int32_t kPolyMaxTaps = 16;
 // The 32-bit buffer holds the largest history (2 * 16 * 2) and input: 16640 bytes.
 constexpr int32_t kPolyWideBufWords = 2 * kPolyMaxTaps * 2 + kPolyInputRoom;
@@ -25,10 +25,7 @@ inline bool poly_uses_wide_buffer(const RES_ResamplerState *st)
     return !(st->s32BitWidth == 16 && st->bWide16 == 0);
 }
 
-inline bool poly_bit_width_ok(int32_t bits)
-{
-    return bits == 16 || bits == 18 || bits == 20 || bits == 24;
-}
+inline bool poly_bit_width_ok(int32_t bits) { return bits == 16 || bits == 18 || bits == 20 || bits == 24; }
 
 }  // namespace zu
 

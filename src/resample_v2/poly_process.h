@@ -10,8 +10,8 @@
 
 namespace zu {
 
-int32_t poly_process(const PolyLoops &loops, RES_ResamplerState *st, const void *in, void *out,
-                     int32_t frames, int32_t in_rate, int32_t out_rate, int32_t bInterleaved);
+int32_t poly_process(const PolyLoops &loops, RES_ResamplerState *st, const void *in, void *out, int32_t frames,
+                     int32_t in_rate, int32_t out_rate, int32_t bInterleaved);
 
 // Staging: planar stereo (bInterleaved 0) becomes interleaved; returns samples written.
 int32_t RES_cvtShortShort(int16_t *dst, const int16_t *src, int32_t frames, int32_t bInterleaved,
@@ -20,8 +20,8 @@ int32_t RES_cvtShortShort(int16_t *dst, const int16_t *src, int32_t frames, int3
 int32_t RES_cvt2int(int32_t *dst, const void *src, int32_t frames, int32_t bits, int32_t bInterleaved,
                     int32_t channels);
 
-int32_t RES_ResamplerMonoProcess24(const PolyLoops &loops, RES_ResamplerState *st, const void *in,
-                                   int32_t frames, int32_t *out);
+int32_t RES_ResamplerMonoProcess24(const PolyLoops &loops, RES_ResamplerState *st, const void *in, int32_t frames,
+                                   int32_t *out);
 int32_t RES_ResamplerStereoProcess24(const PolyLoops &loops, RES_ResamplerState *st, const void *in,
                                      int32_t frames, int32_t *out, int32_t bInterleaved);
 

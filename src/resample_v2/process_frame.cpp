@@ -12,8 +12,7 @@
 
 namespace zu {
 
-int32_t RES_cvtShortShort(int16_t *dst, const int16_t *src, int32_t frames, int32_t bInterleaved,
-                          int32_t channels)
+int32_t RES_cvtShortShort(int16_t *dst, const int16_t *src, int32_t frames, int32_t bInterleaved, int32_t channels)
 {
     if (channels == 2 && bInterleaved == 0) {
         for (int32_t i = 0; i < frames; ++i) {
@@ -54,8 +53,8 @@ void keep_history(Sample *buf, int32_t frames, const RES_ResamplerState *st)
                  sizeof(Sample) * static_cast<size_t>(st->s32HistLen));
 }
 
-int32_t run16(const PolyLoops &loops, RES_ResamplerState *st, const int16_t *in, int32_t frames,
-              int16_t *out, int32_t bInterleaved)
+int32_t run16(const PolyLoops &loops, RES_ResamplerState *st, const int16_t *in, int32_t frames, int16_t *out,
+              int32_t bInterleaved)
 {
     RES_cvtShortShort(st->ps16In, in, frames, bInterleaved, st->s32Channels);
     const int slot = poly_taps_slot(st->s32Taps);
@@ -77,8 +76,8 @@ int32_t RES_cvt2int(int32_t *dst, const void *src, int32_t frames, int32_t bits,
     return widen(dst, static_cast<const int32_t *>(src), frames, bInterleaved, channels, 1);
 }
 
-int32_t RES_ResamplerMonoProcess24(const PolyLoops &loops, RES_ResamplerState *st, const void *in,
-                                   int32_t frames, int32_t *out)
+int32_t RES_ResamplerMonoProcess24(const PolyLoops &loops, RES_ResamplerState *st, const void *in, int32_t frames,
+                                   int32_t *out)
 {
     RES_cvt2int(st->ps32In, in, frames, st->s32BitWidth, 1, 1);
     const PolyLoopWide loop = loops.mono_wide[poly_width_slot(st->s32BitWidth)][poly_taps_slot(st->s32Taps)];
@@ -96,8 +95,8 @@ int32_t RES_ResamplerStereoProcess24(const PolyLoops &loops, RES_ResamplerState 
     return produced;
 }
 
-int32_t poly_process(const PolyLoops &loops, RES_ResamplerState *st, const void *in, void *out,
-                     int32_t frames, int32_t in_rate, int32_t out_rate, int32_t bInterleaved)
+int32_t poly_process(const PolyLoops &loops, RES_ResamplerState *st, const void *in, void *out, int32_t frames,
+                     int32_t in_rate, int32_t out_rate, int32_t bInterleaved)
 {
     if (st == nullptr) {
         return RES_NEW_ERR_NULL_OBJECT;
@@ -147,6 +146,6 @@ extern "C" int32_t RES_NEW_ResamplerProcessFrame(RES_ResamplerState *pstState, c
                                                  int32_t s32Frames, int32_t s32InRate, int32_t s32OutRate,
                                                  int32_t bInterleaved)
 {
-    return zu::poly_process(zu::kPolyLoopsFast, pstState, pInput, pOutput, s32Frames, s32InRate, s32OutRate,
-                            bInterleaved);
+    return zu::poly_process(zu::isa_pick(zu::kPolyLoopSets), pstState, pInput, pOutput, s32Frames, s32InRate,
+                            s32OutRate, bInterleaved);
 }

@@ -55,7 +55,7 @@ template <int N>
 {
     int32x4_t a = vdupq_n_s32(0);
     int32x4_t b = vdupq_n_s32(0);
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int v = 0; v < DownGrid<N, 1>::kVectors; ++v) {
         const int16x4_t c = vld1_s16(cv + 4 * v);
         a = vmlal_s16(a, vld1_s16(x + 4 * v), c);
@@ -70,7 +70,7 @@ template <int N>
 {
     int32x4_t l = vdupq_n_s32(0);
     int32x4_t r = vdupq_n_s32(0);
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int v = 0; v < DownGrid<N, 2>::kVectors; ++v) {
         const int16x4_t c = vld1_s16(cv + 4 * v);
         const int16x4x2_t s = vld2_s16(x + 8 * v);
@@ -109,7 +109,7 @@ struct fir_down_neon_pass {
 template <int F, int N, int C, const int16_t *Coef>
 int32_t fir_down_neon(RES_ResamplerState *st, const int16_t *in, int32_t frames, int16_t *out)
 {
-    return zu::fir_down_ref<F, N, C>(st, in, frames, out, Coef, fir_down_neon_pass<F, N, C, Coef>{});
+    return zu::fir_down_walk<F, N, C>(st, in, frames, out, Coef, fir_down_neon_pass<F, N, C, Coef>{});
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ template <int N, int C>
 [[gnu::always_inline]] inline __m128i down_window(const int16_t *x, const __m128i *cv)
 {
     __m128i acc = _mm_setzero_si128();
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int v = 0; v < DownGrid<N, C>::kVectors; ++v) {
         __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x + 8 * v));
         if constexpr (C == 2) {
@@ -123,7 +123,7 @@ struct fir_down_sse2_pass {
 template <int F, int N, int C, const int16_t *Coef>
 int32_t fir_down_sse2(RES_ResamplerState *st, const int16_t *in, int32_t frames, int16_t *out)
 {
-    return zu::fir_down_ref<F, N, C>(st, in, frames, out, Coef, fir_down_sse2_pass<F, N, C, Coef>{});
+    return zu::fir_down_walk<F, N, C>(st, in, frames, out, Coef, fir_down_sse2_pass<F, N, C, Coef>{});
 }
 
 }  // namespace

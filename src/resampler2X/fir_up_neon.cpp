@@ -31,10 +31,10 @@ struct UpGrid {
 template <int C, int L, int F, int V>
 [[gnu::always_inline]] inline void up_tap(int32x4_t (&acc)[F][V], const int16_t *x, const int16x4_t (&cq)[F])
 {
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int v = 0; v < V; ++v) {
         const int16x4_t s = vld1_s16(x + L * C + 4 * v);
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (int p = 0; p < F; ++p) {
             acc[p][v] = vmlal_lane_s16(acc[p][v], s, cq[p], L);
         }
@@ -61,13 +61,13 @@ template <int F, int C>
         // Stereo: a result is two frames; frame i of the output is the
         // phases' frames i in order, zipped two phases at a time.
         int32x2x2_t z[F / 2];
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (int q = 0; q < F / 2; ++q) {
             z[q] = vzip_s32(vreinterpret_s32_s16(r[2 * q]), vreinterpret_s32_s16(r[2 * q + 1]));
         }
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (int i = 0; i < 2; ++i) {
-            #pragma GCC unroll 16
+#pragma GCC unroll 16
             for (int q = 0; q < F / 2; ++q) {
                 vst1_s16(out + (i * F + 2 * q) * 2, vreinterpret_s16_s32(z[q].val[i]));
             }
@@ -82,16 +82,16 @@ template <int F, int T, int C>
     constexpr int W = 2 * T;
     constexpr int V = UpGrid<F, C>::kVectors;
     int32x4_t acc[F][V];
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int p = 0; p < F; ++p) {
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (int v = 0; v < V; ++v) {
             acc[p][v] = vdupq_n_s32(0);
         }
     }
     for (int j = 0; j < W; j += 4) {
         int16x4_t cq[F];
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (int p = 0; p < F; ++p) {
             cq[p] = vld1_s16(coef + p * W + j);
         }
@@ -101,10 +101,10 @@ template <int F, int T, int C>
         up_tap<C, 2>(acc, xj, cq);
         up_tap<C, 3>(acc, xj, cq);
     }
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int v = 0; v < V; ++v) {
         int16x4_t r[F];
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (int p = 0; p < F; ++p) {
             r[p] = vqrshrn_n_s32(acc[p][v], 15);
         }
@@ -128,7 +128,7 @@ struct fir_up_neon_pass {
 template <int F, int T, int C, const int16_t *Coef>
 int32_t fir_up_neon(RES_ResamplerState *st, const int16_t *in, int32_t frames, int16_t *out)
 {
-    return zu::fir_up_ref<F, T, C>(st, in, frames, out, Coef, fir_up_neon_pass<F, T, C, Coef>{});
+    return zu::fir_up_walk<F, T, C>(st, in, frames, out, Coef, fir_up_neon_pass<F, T, C, Coef>{});
 }
 
 }  // namespace

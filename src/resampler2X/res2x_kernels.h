@@ -3,13 +3,15 @@
 // Arithmetic of every FIR kernel: 16 x 16-bit products of sample and Q15
 // coefficient summed in a signed 32-bit accumulator starting at 0.  No table
 // lets it overflow: the largest sum of coefficient magnitudes of one output is
-// 61629 (up by 2), and 61629 * 32768 + 0x4000 < 2^31.  The sum is then rounded
+// 61629 (up by 2), and 61629 * 32768 + 0x4000 < 2^31 (res2x_coefs.h checks
+// both at compile time).  The sum is then rounded
 // by + 0x4000, shifted right by 15 with floor and saturated to 16 bits.
 #ifndef ZU_RES2X_KERNELS_H
 #define ZU_RES2X_KERNELS_H
 
 #include <cstdint>
 
+#include "zu_isa.h"
 #include "zu_limits.h"
 #include "zu_resampler2x.h"
 
@@ -39,17 +41,26 @@ int32_t RES_ResamplerStereo4X1Process(RES_ResamplerState *, const int16_t *, int
 int32_t RES_ResamplerMono6X1Process(RES_ResamplerState *, const int16_t *, int32_t, int16_t *);
 int32_t RES_ResamplerStereo6X1Process(RES_ResamplerState *, const int16_t *, int32_t, int16_t *);
 
-// Entries by kernel index 0..8 (7 and 8 empty).  The process call uses these;
-// they hold the fast kernels where the build has them.
+// Reference kernels by kernel index 0..8 (7 and 8 empty).
 extern const RES_KernelFn RES_resample_mono_proc_list[zu::kRes2xListSize];
 extern const RES_KernelFn RES_resample_stero_proc_list[zu::kRes2xListSize];
-
-// The same lists with the reference kernels only, for tests and as fallback.
-extern const RES_KernelFn RES_resample_mono_proc_list_ref[zu::kRes2xListSize];
-extern const RES_KernelFn RES_resample_stero_proc_list_ref[zu::kRes2xListSize];
 
 extern const int32_t RES_resampler_nwing[zu::kRes2xListSize];
 
 }  // extern "C"
+
+namespace zu {
+
+// One kernel set: the lists the process call dispatches through.
+struct Res2xKernelSet {
+    const RES_KernelFn *mono;
+    const RES_KernelFn *stereo;
+};
+
+// By instruction set, nullptr where the target has none; the reference set
+// is the two lists above.
+extern const Res2xKernelSet *const kRes2xKernelSets[kIsaCount];
+
+}  // namespace zu
 
 #endif  // ZU_RES2X_KERNELS_H

@@ -1,6 +1,6 @@
-// The SIMD polyphase loops against the reference loops, bit for bit, through
-// the whole processing path: two objects built alike, one driven by each
-// loop table over the same blocks, must give the same output, the same
+// Every SIMD set of polyphase loops the machine offers against the reference
+// loops, bit for bit, through the whole processing path: two objects built
+// alike, one driven by each loop table over the same blocks, must give the same output, the same
 // return values and the same state (phase, rows, carry, buffer).  The input
 // is full-scale random, all extremes, and blocks whose samples follow the
 // signs of the coefficients of chosen outputs, which take the 16-tap sums
@@ -15,31 +15,42 @@
 #include <vector>
 
 #include "../resample_rom/rom_catalog.h"
+#include "kernel_sets.h"
 #include "poly_loops.h"
 #include "poly_object.h"
 #include "poly_process.h"
 #include "random_stream.h"
+#include "res_config_table.h"
 #include "zu_resample_v2.h"
 
 namespace {
 
-TEST(PolyFastTable, IsTheSimdTableWhereOneIsBuilt)
+// The sets of the target: the reference first, a set for each ISA the
+// target builds, each a table of its own.
+TEST(PolyFastTable, EverySetOfTheTargetIsItsOwn)
 {
-    const zu::PolyLoops &f = zu::kPolyLoopsFast;
     const zu::PolyLoops &r = zu::kPolyLoopsRef;
-#if defined(__x86_64__) || defined(ZU_TEST_NEON)
-    EXPECT_NE(&f, &r);
-    for (int t = 0; t < 2; ++t) {
-        EXPECT_NE(f.mono16[t], r.mono16[t]);
-        EXPECT_NE(f.stereo16[t], r.stereo16[t]);
-        EXPECT_NE(f.stereo_wide[t], r.stereo_wide[t]);
-        for (int w = 0; w < 4; ++w) {
-            EXPECT_NE(f.mono_wide[w][t], r.mono_wide[w][t]);
+    EXPECT_EQ(zu::kPolyLoopSets[0], &r);
+#if defined(__x86_64__) || defined(__arm__) || defined(__aarch64__)
+    EXPECT_TRUE(zt::builds_fast_set(zu::kPolyLoopSets));
+#endif
+    for (int i = 1; i < zu::kIsaCount; ++i) {
+        const zu::PolyLoops *f = zu::kPolyLoopSets[i];
+        if (f == nullptr) {
+            continue;
+        }
+        for (int t = 0; t < 2; ++t) {
+            EXPECT_NE(f->mono16[t], r.mono16[t]);
+            EXPECT_NE(f->stereo16[t], r.stereo16[t]);
+            EXPECT_NE(f->stereo_wide[t], r.stereo_wide[t]);
+            for (int w = 0; w < 4; ++w) {
+                EXPECT_NE(f->mono_wide[w][t], r.mono_wide[w][t]);
+            }
         }
     }
-#else
-    EXPECT_EQ(&f, &r);
-#endif
+    if (zt::fast_sets(zu::kPolyLoopSets).empty()) {
+        GTEST_SKIP() << "this machine offers none of the target's fast sets";
+    }
 }
 
 int32_t magnitude(const int16_t *row, int taps)
@@ -107,8 +118,9 @@ struct Poly {
 
 size_t buffer_samples(const RES_ResamplerState *s)
 {
-    return zu::poly_uses_wide_buffer(s) ? static_cast<size_t>(zu::kPolyWideBufWords)
-                                        : static_cast<size_t>(2 * zu::kPolyMaxTaps * s->s32Channels + zu::kPolyInputRoom);
+    return zu::poly_uses_wide_buffer(s)
+               ? static_cast<size_t>(zu::kPolyWideBufWords)
+               : static_cast<size_t>(2 * zu::kPolyMaxTaps * s->s32Channels + zu::kPolyInputRoom);
 }
 
 ::testing::AssertionResult same_state(const RES_ResamplerState *a, const RES_ResamplerState *b)
@@ -237,19 +249,19 @@ struct Config {
     int32_t taps, phases;   // what the object then runs
     bool past_2_31;         // aimed blocks take some sum past 2^31
 } const kConfigs[] = {
-    {44100, 48000, 0, 0, 8, 160, false},           // quartered rates
-    {8000, 11025, 0, 0, 8, 441, false},            //
-    {11025, 32000, 0, 0, 8, 1280, false},          // the largest table
-    {8000, 12000, 0, 0, 16, 3, true},              //
-    {8000, 16000, 0, 0, 16, 2, false},             // two-wing sums below 65536
-    {16000, 48000, 0, 0, 16, 3, true},             // 3:1
-    {12000, 32000, 0, 0, 16, 8, true},             //
-    {176400, 192000, 0, 0, 16, 160, true},         //
-    {128000, 176400, 0, 0, 16, 441, true},         // the largest two-wing sums (quartered rates)
-    {44100, 48000, 44100, 48000, 8, 160, false},   // the 44.1-48 table only reconfiguration selects
-    {8000, 12000, 32000, 48000, 8, 3, false},      // 16 to 8 taps in the same buffer
-    {44100, 48000, 48000, 48000, 8, 1, false},     // the 1:1 table: one phase, 64 rows
-    {8000, 16000, 48000, 48000, 8, 1, false},      // 1:1 from a 16-tap configuration
+    {44100, 48000, 0, 0, 8, 160, false},          // quartered rates
+    {8000, 11025, 0, 0, 8, 441, false},           //
+    {11025, 32000, 0, 0, 8, 1280, false},         // the largest table
+    {8000, 12000, 0, 0, 16, 3, true},             //
+    {8000, 16000, 0, 0, 16, 2, false},            // two-wing sums below 65536
+    {16000, 48000, 0, 0, 16, 3, true},            // 3:1
+    {12000, 32000, 0, 0, 16, 8, true},            //
+    {176400, 192000, 0, 0, 16, 160, true},        //
+    {128000, 176400, 0, 0, 16, 441, true},        // the largest two-wing sums (quartered rates)
+    {44100, 48000, 44100, 48000, 8, 160, false},  // the 44.1-48 table only reconfiguration selects
+    {8000, 12000, 32000, 48000, 8, 3, false},     // 16 to 8 taps in the same buffer
+    {44100, 48000, 48000, 48000, 8, 1, false},    // the 1:1 table: one phase, 64 rows
+    {8000, 16000, 48000, 48000, 8, 1, false},     // 1:1 from a 16-tap configuration
 };
 
 struct Form {
@@ -257,7 +269,8 @@ struct Form {
 } const kForms[] = {{16, 0}, {16, 1}, {18, 0}, {20, 0}, {24, 0}};
 
 template <class Sample, class Out>
-void compare_stream(const Config &cfg, int32_t C, const Form &form, int32_t interleaved)
+void compare_stream(const zu::PolyLoops &loops, const Config &cfg, int32_t C, const Form &form,
+                    int32_t interleaved)
 {
     Poly ref(cfg.in, cfg.out, C, form.bits, form.wide);
     Poly fast(cfg.in, cfg.out, C, form.bits, form.wide);
@@ -285,8 +298,8 @@ void compare_stream(const Config &cfg, int32_t C, const Form &form, int32_t inte
             const Sample *in = x.empty() ? &none : x.data();
             const int32_t n_ref = zu::poly_process(zu::kPolyLoopsRef, ref.p, in, y_ref.data(), b.frames,
                                                    ref.p->s32InRate, ref.p->s32OutRate, interleaved);
-            const int32_t n_fast = zu::poly_process(zu::kPolyLoopsFast, fast.p, in, y_fast.data(), b.frames,
-                                                    fast.p->s32InRate, fast.p->s32OutRate, interleaved);
+            const int32_t n_fast = zu::poly_process(loops, fast.p, in, y_fast.data(), b.frames, fast.p->s32InRate,
+                                                    fast.p->s32OutRate, interleaved);
             ASSERT_EQ(n_fast, n_ref);
             ASSERT_GE(n_ref, 0);
             ASSERT_LE(n_ref, bound);
@@ -302,22 +315,27 @@ void compare_stream(const Config &cfg, int32_t C, const Form &form, int32_t inte
 
 TEST(PolyFastVsRef, EveryConfigurationChannelCountAndOutputForm)
 {
-    for (const Config &cfg : kConfigs) {
-        for (int32_t C : {1, 2}) {
-            for (const Form &form : kForms) {
-                for (int32_t interleaved : {1, 0}) {
-                    if (C == 1 && interleaved == 0) {
-                        continue;
-                    }
-                    SCOPED_TRACE(::testing::Message() << cfg.in << "->" << cfg.out << " then " << cfg.re_in << "->"
-                                                      << cfg.re_out << " C" << C << " bits " << form.bits
-                                                      << " wide " << form.wide << " interleaved " << interleaved);
-                    if (form.bits == 16 && form.wide == 0) {
-                        compare_stream<int16_t, int16_t>(cfg, C, form, interleaved);
-                    } else if (form.bits == 16) {
-                        compare_stream<int16_t, int32_t>(cfg, C, form, interleaved);
-                    } else {
-                        compare_stream<int32_t, int32_t>(cfg, C, form, interleaved);
+    for (const zt::KernelSet &set : zt::fast_sets(zu::kPolyLoopSets)) {
+        SCOPED_TRACE(set.name);
+        const zu::PolyLoops &loops = *zu::kPolyLoopSets[static_cast<int>(set.isa)];
+        for (const Config &cfg : kConfigs) {
+            for (int32_t C : {1, 2}) {
+                for (const Form &form : kForms) {
+                    for (int32_t interleaved : {1, 0}) {
+                        if (C == 1 && interleaved == 0) {
+                            continue;
+                        }
+                        SCOPED_TRACE(::testing::Message()
+                                     << cfg.in << "->" << cfg.out << " then " << cfg.re_in << "->" << cfg.re_out
+                                     << " C" << C << " bits " << form.bits << " wide " << form.wide
+                                     << " interleaved " << interleaved);
+                        if (form.bits == 16 && form.wide == 0) {
+                            compare_stream<int16_t, int16_t>(loops, cfg, C, form, interleaved);
+                        } else if (form.bits == 16) {
+                            compare_stream<int16_t, int32_t>(loops, cfg, C, form, interleaved);
+                        } else {
+                            compare_stream<int32_t, int32_t>(loops, cfg, C, form, interleaved);
+                        }
                     }
                 }
             }
@@ -329,7 +347,7 @@ TEST(PolyFastVsRef, EveryConfigurationChannelCountAndOutputForm)
 // two-wing magnitude of 66848: history that follows the signs of row 0
 // takes an 8-tap sum past 2^31.  Both tables saturate it alike.
 template <class Sample, class Out>
-void one_to_one_first_output(int32_t C, const Form &form)
+void one_to_one_first_output(const zu::PolyLoops &loops, int32_t C, const Form &form)
 {
     constexpr Sample hi = std::numeric_limits<Sample>::max();
     constexpr Sample lo = std::numeric_limits<Sample>::min();
@@ -349,10 +367,10 @@ void one_to_one_first_output(int32_t C, const Form &form)
     }
     std::vector<Out> y_ref(64), y_fast(64);
     ASSERT_GE(zu::poly_process(zu::kPolyLoopsRef, ref.p, x.data(), y_ref.data(), 16, 44100, 48000, 1), 0);
-    ASSERT_GE(zu::poly_process(zu::kPolyLoopsFast, fast.p, x.data(), y_fast.data(), 16, 44100, 48000, 1), 0);
+    ASSERT_GE(zu::poly_process(loops, fast.p, x.data(), y_fast.data(), 16, 44100, 48000, 1), 0);
     const Sample *next = x.data() + 16 * C;  // frames 0 and 1, with the switch to 48000 -> 48000
     const int32_t n_ref = zu::poly_process(zu::kPolyLoopsRef, ref.p, next, y_ref.data(), 2, 48000, 48000, 1);
-    const int32_t n_fast = zu::poly_process(zu::kPolyLoopsFast, fast.p, next, y_fast.data(), 2, 48000, 48000, 1);
+    const int32_t n_fast = zu::poly_process(loops, fast.p, next, y_fast.data(), 2, 48000, 48000, 1);
     ASSERT_EQ(ref.p->s32UpFactor, 1);
     ASSERT_EQ(n_fast, n_ref);
     ASSERT_GT(n_ref, 0);
@@ -373,17 +391,52 @@ void one_to_one_first_output(int32_t C, const Form &form)
     }
 }
 
+#if defined(__x86_64__) || defined(__arm__) || defined(__aarch64__)
+// Every table the engine can select gets its group layout (AVX2, NEON):
+// exact sums split to fit, static storage large enough.
+TEST(PolyFastTable, EveryConfigurationHasItsGroups)
+{
+#if defined(__x86_64__)
+    if (!zu::isa_offered(zu::Isa::avx2)) {
+        GTEST_SKIP() << "no AVX2";
+    }
+#else
+    if (!zu::isa_offered(zu::Isa::neon)) {
+        GTEST_SKIP() << "no NEON";
+    }
+#endif
+    for (const Config &cfg : kConfigs) {
+        Poly p(cfg.in, cfg.out, 1, 16, 0);
+        if (cfg.re_in != 0) {
+            ASSERT_EQ(RES_ResampleConfig(p.p, cfg.re_in, cfg.re_out), 0);
+        }
+        EXPECT_TRUE(zu::poly_has_groups(p.p)) << cfg.in << "->" << cfg.out << " then " << cfg.re_out;
+    }
+    for (const auto &row : RES_resampler_info) {
+        Poly p(44100, 48000, 1, 16, 0);
+        ASSERT_EQ(RES_ResampleConfig(p.p, row.s32InRate, row.s32OutRate), 0);
+        if (p.p->ps16CoefTab == row.ps16CoefTab) {
+            EXPECT_TRUE(zu::poly_has_groups(p.p)) << row.s32InRate << "->" << row.s32OutRate;
+        }
+    }
+}
+#endif
+
 TEST(PolyFastVsRef, OneToOneFirstOutputPastInt32)
 {
-    for (int32_t C : {1, 2}) {
-        for (const Form &form : kForms) {
-            SCOPED_TRACE(::testing::Message() << "C" << C << " bits " << form.bits << " wide " << form.wide);
-            if (form.bits == 16 && form.wide == 0) {
-                one_to_one_first_output<int16_t, int16_t>(C, form);
-            } else if (form.bits == 16) {
-                one_to_one_first_output<int16_t, int32_t>(C, form);
-            } else {
-                one_to_one_first_output<int32_t, int32_t>(C, form);
+    for (const zt::KernelSet &set : zt::fast_sets(zu::kPolyLoopSets)) {
+        SCOPED_TRACE(set.name);
+        const zu::PolyLoops &loops = *zu::kPolyLoopSets[static_cast<int>(set.isa)];
+        for (int32_t C : {1, 2}) {
+            for (const Form &form : kForms) {
+                SCOPED_TRACE(::testing::Message() << "C" << C << " bits " << form.bits << " wide " << form.wide);
+                if (form.bits == 16 && form.wide == 0) {
+                    one_to_one_first_output<int16_t, int16_t>(loops, C, form);
+                } else if (form.bits == 16) {
+                    one_to_one_first_output<int16_t, int32_t>(loops, C, form);
+                } else {
+                    one_to_one_first_output<int32_t, int32_t>(loops, C, form);
+                }
             }
         }
     }

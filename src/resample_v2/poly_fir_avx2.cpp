@@ -1,0 +1,325 @@
+// AVX2 twins of the polyphase loops, bit for bit equal to the reference:
+// groups of eight consecutive outputs, one output per 32-bit lane, so that no
+// lane sums are folded (poly_groups.h has the layout and the walk).
+//
+// Each vpmaddwd step m takes taps 2m and 2m + 1 of every lane: the
+// coefficients are packed as those pairs, and the samples are staged as
+// overlapping pairs, P[i] = (x[i], x[i + 1]) per channel, so that lane j of
+// step m reads P[r0 - T - S + j + 2m], one plain unaligned load.
+//
+// Exact sums.  The Q15 result of the parts A + B + C of a lane is formed
+// without the wide sum:
+//   (A + B + C + 0x4000) >> 15 = (A >> 15) + (B >> 15) + (C >> 15)
+//       + (((A & 0x7FFF) + (B & 0x7FFF) + (C & 0x7FFF) + 0x4000) >> 15),
+// and packssdw saturates it to 16 bits.  Outputs the groups cannot take (the
+// block's first and last few, the 1:1 configuration's first output after a
+// switch, phases off the group grid) go through the SSE2 sums one at a time.
+#include <immintrin.h>
+
+#include <cstddef>
+
+#include "poly_fir.h"
+#include "poly_fir_sse2.h"
+#include "poly_groups.h"
+#include "poly_loops.h"
+
+namespace zu {
+namespace {
+
+// Coefficients of a group as M vectors of eight lanes, tap pairs per lane.
+struct PackPairs {
+    static size_t group_bytes(int32_t M) { return static_cast<size_t>(M) * sizeof(__m256i); }
+    static void pack(unsigned char *dst, const int32_t (&lanes)[kLanes][kMaxSteps], int32_t M)
+    {
+        auto *v = reinterpret_cast<__m256i *>(dst);
+        for (int32_t m = 0; m < M; ++m) {
+            v[m] = _mm256_setr_epi32(lanes[0][m], lanes[1][m], lanes[2][m], lanes[3][m], lanes[4][m], lanes[5][m],
+                                     lanes[6][m], lanes[7][m]);
+        }
+    }
+};
+
+inline __m256i load8(const int32_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
+
+// (A + B + C + 2^(K-1)) >> K per lane for parts A, B, C of an exact sum,
+// without the wide sum (see above; K <= 15).
+template <int K>
+inline __m256i shift_of_parts(__m256i a, __m256i b, __m256i c)
+{
+    const __m256i low = _mm256_set1_epi32((1 << K) - 1);
+    const __m256i lows = _mm256_add_epi32(_mm256_add_epi32(_mm256_and_si256(a, low), _mm256_and_si256(b, low)),
+                                          _mm256_and_si256(c, low));
+    const __m256i highs = _mm256_add_epi32(_mm256_add_epi32(_mm256_srai_epi32(a, K), _mm256_srai_epi32(b, K)),
+                                           _mm256_srai_epi32(c, K));
+    return _mm256_add_epi32(highs, _mm256_srai_epi32(_mm256_add_epi32(lows, _mm256_set1_epi32(1 << (K - 1))), K));
+}
+
+// Staged samples: overlapping pairs per channel and plane, kChunk groups'
+// worth of frames at a time.
+constexpr int32_t kChunk = 512;
+constexpr int32_t kPairRoom = kChunk + 2 * kPolyMaxTaps + kLanes;
+
+inline void store4(int32_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
+
+// 16-bit samples: one plane, the pairs (x[i], x[i + 1]).
+struct Pairs16 {
+    using Sample = int16_t;
+    static constexpr int kPlanes = 1;
+
+    // Pairs first .. last - 1, pair i at dst[c][0][i - first].
+    template <int C>
+    static void stage(const int16_t *x0, int32_t first, int32_t last, int32_t *const (&dst)[C][kPlanes])
+    {
+        int32_t i = first;
+        if constexpr (C == 1) {
+            for (; i + 8 <= last; i += 8) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x0 + i));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x0 + i + 1));
+                store4(dst[0][0] + (i - first), _mm_unpacklo_epi16(a, b));
+                store4(dst[0][0] + (i - first) + 4, _mm_unpackhi_epi16(a, b));
+            }
+        } else {
+            for (; i + 4 <= last; i += 4) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x0 + 2 * i));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x0 + 2 * i + 2));
+                // L R pairs of frames i, i + 1, then i + 2, i + 3; then the channels apart.
+                const __m128i lo = _mm_shuffle_epi32(_mm_unpacklo_epi16(a, b), _MM_SHUFFLE(3, 1, 2, 0));
+                const __m128i hi = _mm_shuffle_epi32(_mm_unpackhi_epi16(a, b), _MM_SHUFFLE(3, 1, 2, 0));
+                store4(dst[0][0] + (i - first), _mm_unpacklo_epi64(lo, hi));
+                store4(dst[1][0] + (i - first), _mm_unpackhi_epi64(lo, hi));
+            }
+        }
+        for (; i < last; ++i) {
+            for (int c = 0; c < C; ++c) {
+                const uint32_t lo = static_cast<uint16_t>(x0[i * C + c]);
+                const uint32_t hi = static_cast<uint16_t>(x0[(i + 1) * C + c]);
+                dst[c][0][i - first] = static_cast<int32_t>(lo | (hi << 16));
+            }
+        }
+    }
+
+    // The steps [from, to) of one lane set.
+    static __m256i steps(__m256i acc, const int32_t *const (&p)[kPlanes], const __m256i *cv, int32_t from,
+                         int32_t to)
+    {
+#pragma GCC unroll 24
+        for (int32_t m = from; m < to; ++m) {
+            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(load8(p[0] + 2 * m), cv[m]));
+        }
+        return acc;
+    }
+};
+
+// 32-bit words x = xh * 2^16 + xl: plane 0 the pairs of the signed upper
+// halves, plane 1 those of the unsigned lower halves, so that
+//   floor(x * c / 2^16) = xh * c + floor(xl * c / 2^16)
+// is one vpmaddwd and one vpmulhw corrected as in the SSE2 sums.
+struct PairsWide {
+    using Sample = int32_t;
+    static constexpr int kPlanes = 2;
+
+    template <int C>
+    static void stage(const int32_t *x0, int32_t first, int32_t last, int32_t *const (&dst)[C][kPlanes])
+    {
+        int32_t i = first;
+        constexpr int kStep = 8 / C;
+        for (; i + kStep <= last; i += kStep) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x0 + i * C));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x0 + (i + 1) * C));
+            __m256i hi = _mm256_blend_epi16(_mm256_srli_epi32(a, 16), b, 0xAA);
+            __m256i lo = _mm256_blend_epi16(a, _mm256_slli_epi32(b, 16), 0xAA);
+            if constexpr (C == 1) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst[0][0] + (i - first)), hi);
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst[0][1] + (i - first)), lo);
+            } else {
+                const __m256i apart = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+                hi = _mm256_permutevar8x32_epi32(hi, apart);
+                lo = _mm256_permutevar8x32_epi32(lo, apart);
+                store4(dst[0][0] + (i - first), _mm256_castsi256_si128(hi));
+                store4(dst[1][0] + (i - first), _mm256_extracti128_si256(hi, 1));
+                store4(dst[0][1] + (i - first), _mm256_castsi256_si128(lo));
+                store4(dst[1][1] + (i - first), _mm256_extracti128_si256(lo, 1));
+            }
+        }
+        for (; i < last; ++i) {
+            for (int c = 0; c < C; ++c) {
+                const auto a = static_cast<uint32_t>(x0[i * C + c]);
+                const auto b = static_cast<uint32_t>(x0[(i + 1) * C + c]);
+                dst[c][0][i - first] = static_cast<int32_t>((a >> 16) | (b & 0xFFFF0000u));
+                dst[c][1][i - first] = static_cast<int32_t>((a & 0xFFFFu) | (b << 16));
+            }
+        }
+    }
+
+    static __m256i steps(__m256i acc, const int32_t *const (&p)[kPlanes], const __m256i *cv, int32_t from,
+                         int32_t to)
+    {
+        const __m256i ones = _mm256_set1_epi16(1);
+#pragma GCC unroll 24
+        for (int32_t m = from; m < to; ++m) {
+            const __m256i c = cv[m];
+            const __m256i xl = load8(p[1] + 2 * m);
+            const __m256i lo = _mm256_add_epi16(_mm256_mulhi_epi16(xl, c),
+                                                _mm256_and_si256(c, _mm256_srai_epi16(xl, 15)));
+            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(load8(p[0] + 2 * m), c));
+            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(lo, ones));
+        }
+        return acc;
+    }
+};
+
+// Output forms of eight lanes: the reference's rounding and saturation on
+// the parts of each exact sum, stored in stream order.
+struct Group16 {
+    using Pairs = Pairs16;
+    using Out = int16_t;
+    static __m256i emit(__m256i a, __m256i b, __m256i c) { return shift_of_parts<15>(a, b, c); }
+    static void store(int16_t *out, __m256i v)
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
+                         _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+    }
+    static void store2(int16_t *out, __m256i l, __m256i r)
+    {
+        // Per half: L0..L3 R0..R3 as 16-bit, then interleaved.
+        const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2,
+                                               3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
+                            _mm256_shuffle_epi8(_mm256_packs_epi32(l, r), order));
+    }
+};
+
+inline void store_wide2(int32_t *out, __m256i l, __m256i r)
+{
+    const __m256i lo = _mm256_unpacklo_epi32(l, r);  // frames 0, 1 | 4, 5
+    const __m256i hi = _mm256_unpackhi_epi32(l, r);  // frames 2, 3 | 6, 7
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
+}
+
+// EmitMonoWide<N>: the N-bit result in the low bits (sign-extended for 16),
+// a result below the range the full 32-bit minimum.
+template <int N>
+struct GroupMonoWide {
+    using Pairs = PairsWide;
+    using Out = int32_t;
+    static __m256i emit(__m256i a, __m256i b, __m256i c)
+    {
+        const __m256i v = shift_of_parts<31 - N>(a, b, c);
+        const __m256i lo = _mm256_set1_epi32(-(1 << (N - 1)));
+        const __m256i hi = _mm256_set1_epi32((1 << (N - 1)) - 1);
+        if constexpr (N == 16) {
+            return _mm256_max_epi32(_mm256_min_epi32(v, hi), lo);
+        } else {
+            const __m256i in = _mm256_and_si256(_mm256_min_epi32(v, hi), _mm256_set1_epi32((1 << N) - 1));
+            return _mm256_blendv_epi8(in, lo, _mm256_cmpgt_epi32(lo, v));
+        }
+    }
+    static void store(int32_t *out, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), v); }
+    static void store2(int32_t *out, __m256i l, __m256i r) { store_wide2(out, l, r); }
+};
+
+// EmitStereoWide: a 24-bit result in the top 24 bits.
+struct GroupStereoWide {
+    using Pairs = PairsWide;
+    using Out = int32_t;
+    static __m256i emit(__m256i a, __m256i b, __m256i c)
+    {
+        const __m256i v = shift_of_parts<7>(a, b, c);
+        const __m256i sat = _mm256_max_epi32(_mm256_min_epi32(v, _mm256_set1_epi32((1 << 23) - 1)),
+                                             _mm256_set1_epi32(-(1 << 23)));
+        return _mm256_slli_epi32(sat, 8);
+    }
+    static void store(int32_t *out, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), v); }
+    static void store2(int32_t *out, __m256i l, __m256i r) { store_wide2(out, l, r); }
+};
+
+// The AVX2 kernel of poly_groups.h over a sample form (Pairs), an output
+// form (Group) and the SSE2 sums for single outputs.
+template <class Group, class DotT, class EmitT>
+struct Avx2Kernel {
+    using Pack = PackPairs;
+    using Dot = DotT;
+    using Emit = EmitT;
+    using Pairs = typename Group::Pairs;
+    static constexpr int P = Pairs::kPlanes;
+
+    // The pairs, staged in chunks of kChunk frames: pair i at room[c][p][i - from].
+    template <int C>
+    struct Stage {
+        alignas(32) int32_t room[C][P][kPairRoom];
+        int32_t from = 0;
+        int32_t to = INT32_MIN;  // pairs from .. to - 1
+    };
+
+    template <int T, int C, int M, bool Halves>
+    static void group(Stage<C> &s, const typename Dot::Sample *x0, int32_t frames, int32_t first,
+                      const unsigned char *coef, const Layout &lay, typename Emit::Out *out)
+    {
+        int32_t *planes[C][P];
+        for (int c = 0; c < C; ++c) {
+            for (int k = 0; k < P; ++k) {
+                planes[c][k] = s.room[c][k];
+            }
+        }
+        // The group reads pairs first .. r + T + 6, r = first + T + S.
+        const int32_t need = first + 2 * T + lay.shift + kLanes - 1;
+        if (need > s.to) {
+            const int32_t to = first + kChunk + 2 * T + kLanes < frames - 1 ? first + kChunk + 2 * T + kLanes
+                                                                            : frames - 1;
+            Pairs::template stage<C>(x0, first, to, planes);
+            s.from = first;
+            s.to = to;
+        }
+        const auto *cv = reinterpret_cast<const __m256i *>(coef);
+        const __m256i z = _mm256_setzero_si256();
+        __m256i v[C];
+        for (int c = 0; c < C; ++c) {
+            const int32_t *p[P];
+            for (int k = 0; k < P; ++k) {
+                p[k] = planes[c][k] + (first - s.from);
+            }
+            if constexpr (Halves) {
+                v[c] = Group::emit(Pairs::steps(z, p, cv, 0, M / 2), Pairs::steps(z, p, cv, M / 2, M), z);
+            } else {
+                v[c] = Group::emit(Pairs::steps(z, p, cv, 0, lay.split1),
+                                   Pairs::steps(z, p, cv, lay.split1, lay.split2),
+                                   Pairs::steps(z, p, cv, lay.split2, M));
+            }
+        }
+        if constexpr (C == 1) {
+            Group::store(out, v[0]);
+        } else {
+            Group::store2(out, v[0], v[1]);
+        }
+    }
+};
+
+template <class Group, class Dot, class Emit, int T, int C>
+constexpr auto kLoop = loop_groups<Avx2Kernel<Group, Dot, Emit>, T, C>;
+
+template <int N, int T>
+constexpr PolyLoopWide kMonoWide = kLoop<GroupMonoWide<N>, DotWide, EmitMonoWide<N>, T, 1>;
+
+}  // namespace
+
+bool poly_has_groups(const RES_ResamplerState *st)
+{
+    (void)layout_of<PackPairs>(st);
+    return layout_of<PackPairs>(st) != nullptr;
+}
+
+const PolyLoops kPolyLoopsAvx2 = {
+    {kLoop<Group16, Dot16, EmitQ15, 8, 1>, kLoop<Group16, Dot16, EmitQ15, 16, 1>},
+    {kLoop<Group16, Dot16, EmitQ15, 8, 2>, kLoop<Group16, Dot16, EmitQ15, 16, 2>},
+    {
+        {kMonoWide<16, 8>, kMonoWide<16, 16>},
+        {kMonoWide<18, 8>, kMonoWide<18, 16>},
+        {kMonoWide<20, 8>, kMonoWide<20, 16>},
+        {kMonoWide<24, 8>, kMonoWide<24, 16>},
+    },
+    {kLoop<GroupStereoWide, DotWide, EmitStereoWide, 8, 2>,
+     kLoop<GroupStereoWide, DotWide, EmitStereoWide, 16, 2>},
+};
+
+}  // namespace zu
