@@ -8,6 +8,7 @@ packages=(
   g++-arm-linux-gnueabihf qemu-user
   libsndfile1-dev
   libspeexdsp-dev libsoxr-dev libsamplerate0-dev
+  python3-numpy python3-scipy python3-matplotlib
 )
 
 missing=()
