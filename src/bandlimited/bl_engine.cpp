@@ -16,7 +16,8 @@ namespace zu::bl {
 namespace {
 
 // An exact polyphase set is built when it holds at most this many
-// coefficients (2 MB); other ratios get their rows made per output.
+// coefficients (2 MB); other ratios, and instants off its grid after a ratio
+// change, get their rows made per output.
 constexpr int64_t kMaxSetCoefs = int64_t{1} << 19;
 
 // Input frames taken per refill beyond the filter's span.
@@ -70,8 +71,9 @@ int64_t first_needed(const Engine &e) { return e.clock.frame - e.plan.half + 1; 
 
 const int32_t *row_for(Engine &e, int32_t slot)
 {
-    if (e.set != nullptr && e.ratio.in == e.created.in && e.ratio.out == e.created.out) {
-        return e.set + e.clock.num * e.plan.taps;
+    if (e.set != nullptr && e.ratio.in == e.created.in && e.ratio.out == e.created.out &&
+        e.clock.num % e.created.grain == 0) {
+        return e.set + e.clock.num / e.created.grain * e.plan.taps;
     }
     int32_t *row = e.scratch + static_cast<int64_t>(slot) * e.plan.taps;
     make_row(e.plan, phase_q32(e.clock, e.ratio), row);
@@ -194,11 +196,12 @@ Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset prese
     e->buf = static_cast<int32_t *>(allocate(int64_t{4} * e->cap * channels));
     e->scratch = static_cast<int32_t *>(allocate(int64_t{4} * kBatch * taps));
     bool ok = e->buf != nullptr && e->scratch != nullptr;
-    if (ok && e->created.out * taps <= kMaxSetCoefs) {
-        e->set = static_cast<int32_t *>(allocate(int64_t{4} * e->created.out * taps));
+    const int64_t phases = e->created.out / e->created.grain;
+    if (ok && phases * taps <= kMaxSetCoefs) {
+        e->set = static_cast<int32_t *>(allocate(int64_t{4} * phases * taps));
         ok = e->set != nullptr;
-        for (int64_t k = 0; ok && k < e->created.out; ++k) {
-            make_row(e->plan, phase_q32(Clock{0, k}, e->created), e->set + k * taps);
+        for (int64_t k = 0; ok && k < phases; ++k) {
+            make_row(e->plan, phase_q32(Clock{0, k * e->created.grain}, e->created), e->set + k * taps);
         }
     }
     if (!ok) {

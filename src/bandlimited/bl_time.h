@@ -12,10 +12,11 @@ namespace zu::bl {
 inline constexpr int64_t kMaxUnits = (int64_t{1} << 31) - 1;
 
 struct Ratio {
-    int64_t in;     // input frames per `out` output frames, reduced
+    int64_t in;     // input frames per `out` output frames
     int64_t out;
     int64_t whole;  // in / out
     int64_t rem;    // in % out
+    int64_t grain;  // in and out are the reduced ratio times grain
 };
 
 struct Clock {
@@ -53,9 +54,10 @@ constexpr int64_t gcd(int64_t a, int64_t b)
     return a;
 }
 
-// in : out reduced; units beyond 2^31 after reduction are rounded to fit (a
-// relative change below 10^-9, far inside any drift trim).  false for
-// non-positive units.
+// in : out reduced, then scaled up to just below 2^31 so that moving the
+// clock to another ratio's scale rounds it by less than 2^-30 input frames.
+// Units beyond 2^31 after reduction are rounded to fit (a relative change
+// below 10^-9, far inside any drift trim).  false for non-positive units.
 constexpr bool make_ratio(int64_t in, int64_t out, Ratio *ratio)
 {
     if (in <= 0 || out <= 0) {
@@ -68,7 +70,10 @@ constexpr bool make_ratio(int64_t in, int64_t out, Ratio *ratio)
         in = (in + 1) >> 1;
         out = (out + 1) >> 1;
     }
-    *ratio = Ratio{in, out, in / out, in % out};
+    const int64_t grain = kMaxUnits / (in > out ? in : out);
+    in *= grain;
+    out *= grain;
+    *ratio = Ratio{in, out, in / out, in % out, grain};
     return true;
 }
 
