@@ -278,4 +278,181 @@ private:
 
 }  // namespace zu
 
+/*
+ * zu::Stream: the stream layer (zu_stream.h) as a move-only owner.  Any input
+ * and output span sizes; the sample type must match the format (int16_t for
+ * ZU_STREAM_S16, int32_t for _S32, float for _F32), else the call reports
+ * ZU_STREAM_E_FORMAT.  Every call returns the layer's code; nothing throws.
+ *
+ *     zu::Stream st(44100, 48000, 2, ZU_STREAM_S16, ZU_STREAM_ALIGNED);
+ *     auto r = st.process<int16_t>(block, out);   // r.frames_in, r.frames_out, r.error
+ *     while (st.drain<int16_t>(out).frames_out == out.size() / 2) { ... }
+ */
+#include "zu_stream.h"
+
+namespace zu {
+
+// What a stream call did: its code and the frames it took and wrote.
+struct StreamResult {
+    int32_t error = ZU_STREAM_OK;  // ZU_STREAM_OK or a ZU_STREAM_E_* code
+    size_t frames_in = 0;
+    size_t frames_out = 0;
+
+    explicit operator bool() const noexcept { return error == ZU_STREAM_OK; }
+    const char *message() const noexcept { return zu_stream_strerror(error); }
+};
+
+// The delay of the engine running, in output frames, and the input held.
+struct StreamDelay {
+    int64_t num = 0;
+    int64_t den = 1;
+    int32_t held_frames = 0;
+
+    double frames() const noexcept { return static_cast<double>(num) / static_cast<double>(den); }
+};
+
+class Stream {
+public:
+    Stream() noexcept = default;
+    explicit Stream(const zu_stream_config &config) noexcept
+        : channels_(config.channels), format_(config.format), stream_(zu_stream_create(&config, &error_))
+    {
+    }
+    Stream(int32_t in_rate, int32_t out_rate, int32_t channels, int32_t format = ZU_STREAM_S16,
+           int32_t mode = ZU_STREAM_LATENCY, int32_t quality = ZU_STREAM_QUALITY_EXACT) noexcept
+        : Stream(config(in_rate, out_rate, channels, format, mode, quality))
+    {
+    }
+    ~Stream() { zu_stream_free(stream_); }
+    Stream(Stream &&o) noexcept
+        : error_(o.error_), channels_(o.channels_), format_(o.format_), stream_(std::exchange(o.stream_, nullptr))
+    {
+    }
+    Stream &operator=(Stream &&o) noexcept
+    {
+        if (this != &o) {
+            zu_stream_free(stream_);
+            stream_ = std::exchange(o.stream_, nullptr);
+            error_ = o.error_;
+            channels_ = o.channels_;
+            format_ = o.format_;
+        }
+        return *this;
+    }
+    Stream(const Stream &) = delete;
+    Stream &operator=(const Stream &) = delete;
+
+    explicit operator bool() const noexcept { return stream_ != nullptr; }
+    // Why create refused (ZU_STREAM_OK for a stream).
+    int32_t error() const noexcept { return stream_ != nullptr ? ZU_STREAM_OK : error_; }
+    int32_t channels() const noexcept { return channels_; }
+
+    template <class Sample>
+    StreamResult process(std::span<const Sample> input, std::span<Sample> output) noexcept
+    {
+        StreamResult r;
+        r.error = check<Sample>(input.size(), output.size());
+        if (r.error == ZU_STREAM_OK) {
+            int32_t used = 0;
+            int32_t written = 0;
+            r.error = zu_stream_process(stream_, input.empty() ? nullptr : input.data(), frames(input.size()),
+                                        &used, output.empty() ? nullptr : output.data(), frames(output.size()),
+                                        &written);
+            r.frames_in = static_cast<size_t>(used);
+            r.frames_out = static_cast<size_t>(written);
+        }
+        return r;
+    }
+
+    // After the last input: call until frames_out is below the span's frames.
+    template <class Sample>
+    StreamResult drain(std::span<Sample> output) noexcept
+    {
+        StreamResult r;
+        r.error = check<Sample>(0, output.size());
+        if (r.error == ZU_STREAM_OK) {
+            int32_t written = 0;
+            r.error = zu_stream_drain(stream_, output.empty() ? nullptr : output.data(), frames(output.size()),
+                                      &written);
+            r.frames_out = static_cast<size_t>(written);
+        }
+        return r;
+    }
+
+    int32_t reset() noexcept { return zu_stream_reset(stream_); }
+    StreamDelay delay() const noexcept
+    {
+        StreamDelay d;
+        zu_stream_delay(stream_, &d.num, &d.den, &d.held_frames);
+        return d;
+    }
+    size_t max_output_frames(size_t in_frames) const noexcept
+    {
+        const int32_t n = in_frames > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(in_frames);
+        return static_cast<size_t>(zu_stream_max_output(stream_, n));
+    }
+    int32_t set_rates(int32_t in_rate, int32_t out_rate) noexcept
+    {
+        return zu_stream_set_rates(stream_, in_rate, out_rate);
+    }
+    int32_t set_drift(int32_t ppm) noexcept { return zu_stream_set_drift(stream_, ppm); }
+    int32_t engine() const noexcept { return zu_stream_engine(stream_); }
+    const char *engine_name() const noexcept { return zu_stream_engine_name(stream_); }
+    zu_stream *native() const noexcept { return stream_; }
+
+private:
+    static zu_stream_config config(int32_t in_rate, int32_t out_rate, int32_t channels, int32_t format,
+                                   int32_t mode, int32_t quality) noexcept
+    {
+        zu_stream_config c;
+        zu_stream_config_init(&c);
+        c.in_rate = in_rate;
+        c.out_rate = out_rate;
+        c.channels = channels;
+        c.format = format;
+        c.mode = mode;
+        c.quality = quality;
+        return c;
+    }
+
+    static size_t to_size(int32_t v) noexcept { return v > 0 ? static_cast<size_t>(v) : 1; }
+
+    // Whole frames of a sample count, at most what a call takes.
+    int32_t frames(size_t samples) const noexcept
+    {
+        const size_t f = samples / to_size(channels_);
+        return f > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(f);
+    }
+
+    template <class Sample>
+    int32_t check(size_t in_samples, size_t out_samples) const noexcept
+    {
+        static_assert(std::is_same_v<Sample, int16_t> || std::is_same_v<Sample, int32_t> ||
+                          std::is_same_v<Sample, float>,
+                      "stream samples are int16_t, int32_t or float");
+        constexpr int32_t format = std::is_same_v<Sample, int16_t>   ? ZU_STREAM_S16
+                                   : std::is_same_v<Sample, int32_t> ? ZU_STREAM_S32
+                                                                     : ZU_STREAM_F32;
+        if (stream_ == nullptr) {
+            return ZU_STREAM_E_NULL;
+        }
+        if (format != format_) {
+            return ZU_STREAM_E_FORMAT;
+        }
+        // A ragged span: not a whole number of frames.
+        if (in_samples % to_size(channels_) != 0 || out_samples % to_size(channels_) != 0) {
+            return ZU_STREAM_E_COUNT;
+        }
+        return ZU_STREAM_OK;
+    }
+
+    // error_ before stream_: create writes it while stream_ is initialized.
+    int32_t error_ = ZU_STREAM_E_NULL;
+    int32_t channels_ = 0;
+    int32_t format_ = ZU_STREAM_S16;
+    zu_stream *stream_ = nullptr;
+};
+
+}  // namespace zu
+
 #endif /* ZURESAMPLE_HPP */
