@@ -4,21 +4,19 @@ and a markdown table into docs/quality/.
 
     scripts/quality_report.py [--build DIR] [--out DIR]
 
-The band-limited presets run through bl-convert (24-bit path), the exact
-quality (the specified engines) through zu-resample on 16-bit stereo WAV,
-both from the build folder.  For each pair: the frequency response (impulse
+Everything runs through the stream layer (zu_stream_*, aligned mode) of the
+build folder's libzuresample.so: the band-limited presets on the 24-bit path,
+the exact quality (the specified engines) on 16-bit stereo.  For each pair: the frequency response (impulse
 response's spectrum and tone gains), the impulse response, the worst image or
 alias of a tone sweep outside the transition band, and the SINAD of 1 kHz at
 -6 dBFS.
 """
 import argparse
+import ctypes
 import os
-import subprocess
 import sys
-import tempfile
 
 import numpy as np
-import scipy.io.wavfile as wavfile
 import matplotlib
 
 matplotlib.use("Agg")
@@ -34,39 +32,68 @@ AMP = 0.5  # -6 dBFS
 LOBE = 10  # main-lobe half width of the analysis window, bins
 
 
+class Stream(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_int32) for name in
+                ("size", "in_rate", "out_rate", "channels", "format", "mode", "quality")]
+
+
+QUALITY = {"exact": 0, "low": 1, "medium": 2, "high": 3, "very_high": 4}
+S16, S32, ALIGNED = 0, 1, 1
+
+
 class Runner:
+    """Aligned zu_stream conversions over libzuresample.so (ctypes)."""
+
     def __init__(self, build):
-        self.bl = os.path.join(build, "tools", "bl-convert")
-        self.zr = os.path.join(build, "tools", "zu-resample", "zu-resample")
-        for p in (self.bl, self.zr):
-            if not os.access(p, os.X_OK):
-                sys.exit(f"quality_report: {p} is missing; build the project first")
-        self.tmp = tempfile.mkdtemp(prefix="zu-quality-")
+        path = os.path.join(build, "libzuresample.so")
+        if not os.path.exists(path):
+            sys.exit(f"quality_report: {path} is missing; build the project first")
+        self.lib = ctypes.CDLL(path)
+        i32p = ctypes.POINTER(ctypes.c_int32)
+        self.lib.zu_stream_create.restype = ctypes.c_void_p
+        self.lib.zu_stream_create.argtypes = [ctypes.POINTER(Stream), i32p]
+        self.lib.zu_stream_process.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int32, i32p,
+                                               ctypes.c_void_p, ctypes.c_int32, i32p]
+        self.lib.zu_stream_drain.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int32, i32p]
+        self.lib.zu_stream_free.argtypes = [ctypes.c_void_p]
 
     def convert(self, engine, fin, fout, x):
-        """x: frames x channels of floats in [-1, 1); returns the output the same way."""
+        """x: frames x channels of floats in [-1, 1); returns the output the same way.  The presets
+        run on the 24-bit path; exact on 16-bit stereo, the public calls' engines."""
         if engine == "exact":
-            return self._exact(fin, fout, x)
+            outs = []
+            for c in range(0, x.shape[1], 2):
+                pair = x[:, c:c + 2] if x.shape[1] > c + 1 else np.repeat(x[:, c:c + 1], 2, axis=1)
+                q = np.clip(np.round(pair * 32767.0), -32768, 32767).astype(np.int16)
+                outs.append(self._run(fin, fout, q, S16, 0).astype(np.float64) / 32767.0)
+            return np.concatenate(outs, axis=1)[:, :x.shape[1]]
         q = np.clip(np.round(x * 8388607.0), -8388608, 8388607).astype(np.int32) * 256
-        r = subprocess.run([self.bl, str(fin), str(fout), str(x.shape[1]), engine, "s32"],
-                           input=q.astype("<i4").tobytes(), capture_output=True, check=True)
-        y = np.frombuffer(r.stdout, dtype="<i4").reshape(-1, x.shape[1])
-        return y.astype(np.float64) / (8388607.0 * 256)
+        return self._run(fin, fout, q, S32, QUALITY[engine]).astype(np.float64) / (8388607.0 * 256)
 
-    def _exact(self, fin, fout, x):
-        outs = []
-        for c in range(0, x.shape[1], 2):
-            pair = x[:, c:c + 2]
-            if pair.shape[1] == 1:
-                pair = np.repeat(pair, 2, axis=1)
-            src = os.path.join(self.tmp, "in.wav")
-            dst = os.path.join(self.tmp, "out.wav")
-            wavfile.write(src, fin, np.clip(np.round(pair * 32767.0), -32768, 32767).astype(np.int16))
-            subprocess.run([self.zr, "-q", src, dst, "--rate", str(fout)], check=True)
-            _, y = wavfile.read(dst)
-            outs.append(y.astype(np.float64) / 32767.0)
-        y = np.concatenate(outs, axis=1)
-        return y[:, :x.shape[1]]
+    def _run(self, fin, fout, q, fmt, quality):
+        frames, channels = q.shape
+        cfg = Stream(ctypes.sizeof(Stream), fin, fout, channels, fmt, ALIGNED, quality)
+        err = ctypes.c_int32(0)
+        st = self.lib.zu_stream_create(ctypes.byref(cfg), ctypes.byref(err))
+        if not st:
+            sys.exit(f"quality_report: zu_stream_create {fin} -> {fout} quality {quality}: error {err.value}")
+        q = np.ascontiguousarray(q)
+        total = (2 * frames * fout + fin) // (2 * fin)
+        out = np.zeros((total + 8192, channels), dtype=q.dtype)
+        used, wrote = ctypes.c_int32(0), ctypes.c_int32(0)
+        pos, made = 0, 0
+        while pos < frames:
+            self.lib.zu_stream_process(st, q[pos:].ctypes.data, frames - pos, ctypes.byref(used),
+                                       out[made:].ctypes.data, len(out) - made, ctypes.byref(wrote))
+            pos += used.value
+            made += wrote.value
+        while True:
+            self.lib.zu_stream_drain(st, out[made:].ctypes.data, len(out) - made, ctypes.byref(wrote))
+            made += wrote.value
+            if wrote.value == 0 or made == len(out):
+                break
+        self.lib.zu_stream_free(st)
+        return out[:made]
 
 
 def settle_frames(fin, fout):
