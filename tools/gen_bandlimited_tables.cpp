@@ -4,52 +4,19 @@
 //
 // The committed src/bandlimited/bl_prototypes.cpp is this program's output; a
 // test reruns it and compares byte for byte.  Only IEEE double +, -, *, /,
-// sqrt and floor are used (sin and I0 are summed as series here), so the
+// sqrt and floor are used (sin and I0 are series, filter_series.h), so the
 // output is the same on every host and under qemu-arm.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
+#include "filter_series.h"
+
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-// I0 by its power series; a fixed number of terms keeps the value free of any
-// convergence test (for x <= 20 the terms after k = 60 are far below an ulp).
-double bessel_i0(double x)
-{
-    const double q = (x / 2.0) * (x / 2.0);
-    double term = 1.0;
-    double sum = 1.0;
-    for (int k = 1; k <= 80; ++k) {
-        term *= q / (static_cast<double>(k) * static_cast<double>(k));
-        sum += term;
-    }
-    return sum;
-}
-
-// sin(pi x): exact reduction to |f| <= 0.5, then a fixed-length Taylor series.
-double sin_pi(double x)
-{
-    const double n = std::floor(x + 0.5);
-    const double f = x - n;
-    const double a = kPi * f;
-    const double a2 = a * a;
-    double term = a;
-    double sum = a;
-    for (int k = 1; k <= 15; ++k) {
-        term *= -a2 / static_cast<double>((2 * k) * (2 * k + 1));
-        sum += term;
-    }
-    const double half = n / 2.0;
-    return half == std::floor(half) ? sum : -sum;
-}
-
-double sinc(double x)
-{
-    return x == 0.0 ? 1.0 : sin_pi(x) / (kPi * x);
-}
+using zu_tools::bessel_i0;
+using zu_tools::sinc;
 
 // A preset's prototype: wing taps (input frames each side at 1:1 or up),
 // grid phases per input frame, cutoff as a fraction of the lower Nyquist

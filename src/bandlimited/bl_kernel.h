@@ -29,6 +29,23 @@ using DotFn = void (*)(const Batch &batch, int64_t *acc);
 void dot_scalar(const Batch &batch, int64_t *acc);
 void dot_one_scalar(const int32_t *x, const int32_t *row, int32_t taps, int32_t channels, int64_t *acc);
 
+// The walk every twin shares: its own mono and stereo loops (one output,
+// the sums into acc[0 .. channels)), the reference for other channel counts.
+using DotOneFn = void (*)(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc);
+
+template <DotOneFn kMono, DotOneFn kStereo>
+void dot_batch(const Batch &b, int64_t *acc)
+{
+    for (int32_t i = 0; i < b.count; ++i) {
+        int64_t *a = acc + i * b.channels;
+        switch (b.channels) {
+        case 1: kMono(b.frames[i], b.rows[i], b.taps, a); break;
+        case 2: kStereo(b.frames[i], b.rows[i], b.taps, a); break;
+        default: dot_one_scalar(b.frames[i], b.rows[i], b.taps, b.channels, a); break;
+        }
+    }
+}
+
 void dot_sse2(const Batch &batch, int64_t *acc);
 void dot_avx2(const Batch &batch, int64_t *acc);
 void dot_neon(const Batch &batch, int64_t *acc);

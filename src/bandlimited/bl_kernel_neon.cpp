@@ -21,11 +21,9 @@ void mono(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc)
         lo = vmlal_s32(lo, vget_low_s32(xv), vget_low_s32(cv));
         hi = vmlal_s32(hi, vget_high_s32(xv), vget_high_s32(cv));
     }
-    int64_t s = sum_lanes(vaddq_s64(lo, hi));
-    for (; j < taps; ++j) {
-        s += int64_t{x[j]} * row[j];
-    }
-    acc[0] = s;
+    const int64_t s = sum_lanes(vaddq_s64(lo, hi));
+    dot_one_scalar(x + j, row + j, taps - j, 1, acc);
+    acc[0] += s;
 }
 
 void stereo(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc)
@@ -40,28 +38,15 @@ void stereo(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc)
         a1 = vmlal_lane_s32(a1, vget_high_s32(xv), cv, 1);
     }
     const int64x2_t a = vaddq_s64(a0, a1);
-    int64_t l = vgetq_lane_s64(a, 0);
-    int64_t r = vgetq_lane_s64(a, 1);
-    for (; j < taps; ++j) {
-        l += int64_t{x[2 * j]} * row[j];
-        r += int64_t{x[2 * j + 1]} * row[j];
-    }
-    acc[0] = l;
-    acc[1] = r;
+    const int64_t l = vgetq_lane_s64(a, 0);
+    const int64_t r = vgetq_lane_s64(a, 1);
+    dot_one_scalar(x + 2 * j, row + j, taps - j, 2, acc);
+    acc[0] += l;
+    acc[1] += r;
 }
 
 }  // namespace
 
-void dot_neon(const Batch &b, int64_t *acc)
-{
-    for (int32_t i = 0; i < b.count; ++i) {
-        int64_t *a = acc + i * b.channels;
-        switch (b.channels) {
-        case 1: mono(b.frames[i], b.rows[i], b.taps, a); break;
-        case 2: stereo(b.frames[i], b.rows[i], b.taps, a); break;
-        default: dot_one_scalar(b.frames[i], b.rows[i], b.taps, b.channels, a); break;
-        }
-    }
-}
+void dot_neon(const Batch &b, int64_t *acc) { dot_batch<mono, stereo>(b, acc); }
 
 }  // namespace zu::bl

@@ -35,11 +35,9 @@ void mono(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc)
         even = _mm_add_epi64(even, mul_s32(xv, cv));
         odd = _mm_add_epi64(odd, mul_s32(_mm_srli_epi64(xv, 32), _mm_srli_epi64(cv, 32)));
     }
-    int64_t s = sum_lanes(_mm_add_epi64(even, odd));
-    for (; j < taps; ++j) {
-        s += int64_t{x[j]} * row[j];
-    }
-    acc[0] = s;
+    const int64_t s = sum_lanes(_mm_add_epi64(even, odd));
+    dot_one_scalar(x + j, row + j, taps - j, 1, acc);
+    acc[0] += s;
 }
 
 void stereo(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc)
@@ -54,28 +52,15 @@ void stereo(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc)
         left = _mm_add_epi64(left, mul_s32(xv, cv));
         right = _mm_add_epi64(right, mul_s32(_mm_srli_epi64(xv, 32), cv));
     }
-    int64_t l = sum_lanes(left);
-    int64_t r = sum_lanes(right);
-    for (; j < taps; ++j) {
-        l += int64_t{x[2 * j]} * row[j];
-        r += int64_t{x[2 * j + 1]} * row[j];
-    }
-    acc[0] = l;
-    acc[1] = r;
+    const int64_t l = sum_lanes(left);
+    const int64_t r = sum_lanes(right);
+    dot_one_scalar(x + 2 * j, row + j, taps - j, 2, acc);
+    acc[0] += l;
+    acc[1] += r;
 }
 
 }  // namespace
 
-void dot_sse2(const Batch &b, int64_t *acc)
-{
-    for (int32_t i = 0; i < b.count; ++i) {
-        int64_t *a = acc + i * b.channels;
-        switch (b.channels) {
-        case 1: mono(b.frames[i], b.rows[i], b.taps, a); break;
-        case 2: stereo(b.frames[i], b.rows[i], b.taps, a); break;
-        default: dot_one_scalar(b.frames[i], b.rows[i], b.taps, b.channels, a); break;
-        }
-    }
-}
+void dot_sse2(const Batch &b, int64_t *acc) { dot_batch<mono, stereo>(b, acc); }
 
 }  // namespace zu::bl
