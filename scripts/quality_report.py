@@ -224,9 +224,21 @@ def main():
                 "of a -6 dBFS tone sweep landing outside the transition band, relative to the tone.  SINAD: "
                 "1 kHz at -6 dBFS.  The presets run on the 24-bit path, `exact` (the specified engines) on "
                 "16-bit stereo, so its figures are bounded by 16 bits.\n\n")
+        f.write("For the README, passband / stopband dB / SINAD dB:\n\n")
+        f.write(summary(rows))
+        f.write("\nEvery pair:\n\n")
         f.write(table(rows))
         for fin, fout in PAIRS:
             f.write(f"\n![{fin} -> {fout}](quality_{fin}_{fout}.png)\n")
+
+
+def summary(rows):
+    cells = {(fin, fout, eng): f"{p:.3f} / {s:.0f} / {q:.0f}" for fin, fout, eng, p, s, q in rows}
+    out = ["| engine | " + " | ".join(f"{a} → {b}" for a, b in README_PAIRS) + " |",
+           "|---|" + "---:|" * len(README_PAIRS)]
+    for eng in ENGINES:
+        out.append(f"| {eng} | " + " | ".join(cells[(a, b, eng)] for a, b in README_PAIRS) + " |")
+    return "\n".join(out) + "\n"
 
 
 def table(rows):
