@@ -5,9 +5,10 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev googletest libbenchmark-dev
-  g++-arm-linux-gnueabihf qemu-user
+  g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user
   libsndfile1-dev
   libspeexdsp-dev libsoxr-dev libsamplerate0-dev
+  libzita-resampler-dev libswresample-dev libavutil-dev libgstreamer-plugins-base1.0-dev
   python3-numpy python3-scipy python3-matplotlib
 )
 

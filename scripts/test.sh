@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs the whole suite three ways: natively (g++), under
+# Builds and runs the whole suite four ways: natively (g++), under
 # AddressSanitizer + UndefinedBehaviorSanitizer (clang), and cross-compiled
-# for 32-bit ARM (armhf, NEON kernels) run under qemu-arm; then the
-# many-streams test under ThreadSanitizer and each fuzzer for a short time.
+# for 32-bit ARM (armhf, NEON kernels chosen at run time) under qemu-arm and
+# for aarch64 under qemu-aarch64; then the many-streams test under
+# ThreadSanitizer and each fuzzer for a short time.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -24,6 +25,7 @@ run native -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZU_SANITIZE=ON
 run armhf -DCMAKE_TOOLCHAIN_FILE="$root/cmake/armhf-toolchain.cmake"
+run aarch64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-toolchain.cmake"
 
 # The many-streams test under ThreadSanitizer (clang): the library and that
 # test only.
@@ -44,4 +46,4 @@ cmake -S . -B "$out/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZU_FUZZ_SECONDS="${ZU_FUZZ_SECONDS:-20}" >/dev/null
 cmake --build "$out/fuzz" -j "$jobs" --target zu_fuzzers
 (cd "$out/fuzz" && ctest "${ctest_args[@]}" -L fuzz)
-echo "=== all builds passed: native, sanitize, armhf, tsan, fuzz"
+echo "=== all builds passed: native, sanitize, armhf, aarch64, tsan, fuzz"

@@ -1,40 +1,29 @@
-// In-place Q15 gain on a buffer of interleaved samples.
-//
-// Arithmetic per sample s: p = floor(s * gain / 2^16), the upper word of the
-// 32 x 16-bit product; the result 2 * p is saturated to the sample's range.
-// Only -2^31 * -32768 (32-bit) and -32768 * -32768 (16-bit) reach saturation.
+// In-place Q15 gain on a buffer of interleaved samples, through the kernel
+// set in use (volume_kernels.h has the arithmetic).
 #include <cstddef>
 #include <cstdint>
 
-#include "zu_fixed.h"
+#include "volume_kernels.h"
 #include "zu_linear_src.h"
 
+namespace zu {
 namespace {
 
-template <typename Sample>
-Sample scale(Sample s, int16_t gain_q15);
-
-template <>
-int16_t scale(int16_t s, int16_t gain_q15)
-{
-    return zu::sat16(int64_t{zu::mul_hi_32x16(s, gain_q15)} * 2);
-}
-
-template <>
-int32_t scale(int32_t s, int16_t gain_q15)
-{
-    return zu::sat32(int64_t{zu::mul_hi_32x16(s, gain_q15)} * 2);
-}
-
-template <typename Sample>
-void scale_all(Sample *buf, size_t n, int16_t gain_q15)
-{
-    for (size_t i = 0; i < n; ++i) {
-        buf[i] = scale(buf[i], gain_q15);
-    }
-}
+void scale16(int16_t *buf, size_t n, int16_t gain_q15) { volume_tail(buf, 0, n, gain_q15); }
+void scale32(int32_t *buf, size_t n, int16_t gain_q15) { volume_tail(buf, 0, n, gain_q15); }
 
 }  // namespace
+
+const VolumeKernels kVolumeScalar = {scale16, scale32};
+
+constinit const VolumeKernels *const kVolumeSets[kIsaCount] = {
+    &kVolumeScalar,               // scalar
+    ZU_ON_X86_64(&kVolumeSse2),  // sse2
+    ZU_ON_X86_64(&kVolumeAvx2),  // avx2
+    ZU_ON_ARM(&kVolumeNeon),     // neon
+};
+
+}  // namespace zu
 
 extern "C" void RES_Volume_ProcessFrame(void *pBuffer, int32_t s32Frames, int32_t s32BitWidth,
                                         int32_t s32Channels, int16_t s16Gain)
@@ -45,9 +34,10 @@ extern "C" void RES_Volume_ProcessFrame(void *pBuffer, int32_t s32Frames, int32_
         return;
     }
     const size_t n = static_cast<size_t>(int64_t{s32Frames} * s32Channels);
+    const zu::VolumeKernels &k = zu::isa_pick(zu::kVolumeSets);
     if (s32BitWidth == 16) {
-        scale_all(static_cast<int16_t *>(pBuffer), n, s16Gain);
+        k.s16(static_cast<int16_t *>(pBuffer), n, s16Gain);
     } else {
-        scale_all(static_cast<int32_t *>(pBuffer), n, s16Gain);
+        k.s32(static_cast<int32_t *>(pBuffer), n, s16Gain);
     }
 }

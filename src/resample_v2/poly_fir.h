@@ -62,38 +62,63 @@ struct EmitStereoWide {
     static int32_t emit(int64_t acc) { return round_shift_sat(acc, 7, 24) * 256; }
 };
 
-// One pass over a staged frame, shared by the reference and the SIMD loops:
-// the read position, one output frame per phase step, and the state left in
-// the object.  Dot computes the exact sum of each channel at one position
-// (x points at frame r); only it differs between implementations.
-template <class Dot, class Emit, int T, int C>
-int32_t poly_walk(RES_ResamplerState *st, const typename Dot::Sample *x0, int32_t frames, typename Emit::Out *out)
-{
-    const int16_t *const tab = st->ps16CoefTab;
-    const uint32_t *const steps = st->pu32PhaseTab;
-    const int16_t *left = st->ps16CoefPhase;
-    const int16_t *right = st->ps16CoefMirror;
-    uint32_t phase = static_cast<uint32_t>(st->s32Phase);
-    int32_t r = -(T - 1) + st->s32InOffset / C;
-    const int32_t end = frames - (T - 1);
-    int32_t produced = 0;
-    while (r < end) {
+// The walk's position between outputs: read position r (frame), phase and
+// coefficient rows, taken from the object and left in it.
+template <int T, int C>
+struct PolyCursor {
+    const int16_t *tab;
+    const uint32_t *steps;
+    const int16_t *left;
+    const int16_t *right;
+    uint32_t phase;
+    int32_t r;
+    int32_t end;  // outputs exist while r < end
+
+    PolyCursor(const RES_ResamplerState *st, int32_t frames)
+        : tab(st->ps16CoefTab), steps(st->pu32PhaseTab), left(st->ps16CoefPhase), right(st->ps16CoefMirror),
+          phase(static_cast<uint32_t>(st->s32Phase)), r(-(T - 1) + st->s32InOffset / C), end(frames - (T - 1))
+    {
+    }
+
+    // One output frame at r, then one phase step.  Dot computes the exact
+    // sum of each channel at one position (x points at frame r).
+    template <class Dot, class Emit>
+    typename Emit::Out *one(const typename Dot::Sample *x0, typename Emit::Out *out)
+    {
         int64_t acc[C];
         Dot::template sums<T, C>(left, right, x0 + r * C, acc);
         for (int c = 0; c < C; ++c) {
             *out++ = Emit::emit(acc[c]);
         }
-        ++produced;
         const uint32_t w = steps[phase];
         r += static_cast<int32_t>((w & 0xFFu) >> 1);
         right = tab + ((w >> 8) & 0xFFFu) * T;
         phase = w >> 20;
         left = tab + phase * T;
+        return out;
     }
-    st->s32Phase = static_cast<int32_t>(phase);
-    st->ps16CoefPhase = left;
-    st->ps16CoefMirror = right;
-    st->s32InOffset = C * (r - end);
+
+    void store(RES_ResamplerState *st) const
+    {
+        st->s32Phase = static_cast<int32_t>(phase);
+        st->ps16CoefPhase = left;
+        st->ps16CoefMirror = right;
+        st->s32InOffset = C * (r - end);
+    }
+};
+
+// One pass over a staged frame, shared by the reference and the SIMD loops:
+// one output frame per phase step while outputs exist; only Dot differs
+// between implementations.
+template <class Dot, class Emit, int T, int C>
+int32_t poly_walk(RES_ResamplerState *st, const typename Dot::Sample *x0, int32_t frames, typename Emit::Out *out)
+{
+    PolyCursor<T, C> at(st, frames);
+    int32_t produced = 0;
+    for (; at.r < at.end; ++produced) {
+        out = at.template one<Dot, Emit>(x0, out);
+    }
+    at.store(st);
     return produced;
 }
 

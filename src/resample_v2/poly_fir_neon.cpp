@@ -1,5 +1,16 @@
 // NEON twins of the polyphase loops, bit for bit equal to the reference.
 //
+// 16-bit loops: groups of eight consecutive outputs, one output per 32-bit
+// lane (poly_groups.h has the layout and the walk).  The coefficients are
+// packed one vector of eight lanes per tap, so that lane j of tap t reads
+// x[r0 - T - S + j + t]: one vld1 (vld2 in stereo, which also splits the
+// channels) for all eight lanes, and vmlal per half.  The Q15 result of a
+// lane's parts A + B + C is formed without the wide sum:
+//   (A + B + C + 0x4000) >> 15 = (A >> 15) + (B >> 15) + (C >> 15)
+//       + (((A & 0x7FFF) + (B & 0x7FFF) + (C & 0x7FFF) + 0x4000) >> 15),
+// and vqmovn saturates it.  Other outputs, and the wide loops, one output at
+// a time:
+//
 // Arithmetic: each wing is summed on its own in int32 lanes and the two wing
 // sums are added long into 64 bits before the reference's rounding and
 // saturation.  Lane sums wrap modulo 2^32, so only the value of a whole wing
@@ -18,6 +29,7 @@
 #include <arm_neon.h>
 
 #include "poly_fir.h"
+#include "poly_groups.h"
 #include "poly_loops.h"
 
 namespace zu {
@@ -137,11 +149,113 @@ struct DotWide {
     }
 };
 
+
+// Coefficients of a group as 2M vectors of eight 16-bit lanes, one per tap.
+struct PackTaps {
+    static size_t group_bytes(int32_t M) { return static_cast<size_t>(2 * M) * kLanes * sizeof(int16_t); }
+    static void pack(unsigned char *dst, const int32_t (&lanes)[kLanes][kMaxSteps], int32_t M)
+    {
+        auto *v = reinterpret_cast<int16_t *>(dst);
+        for (int32_t m = 0; m < M; ++m) {
+            for (int e = 0; e < 2; ++e) {
+                for (int j = 0; j < kLanes; ++j) {
+                    v[(2 * m + e) * kLanes + j] = static_cast<int16_t>(static_cast<uint32_t>(lanes[j][m]) >> (16 * e));
+                }
+            }
+        }
+    }
+};
+
+// Running Q15 of a lane's parts: their upper and lower bits apart.
+struct Parts {
+    int32x4_t highs = vdupq_n_s32(0);
+    int32x4_t lows = vdupq_n_s32(0);
+    void add(int32x4_t part)
+    {
+        highs = vaddq_s32(highs, vshrq_n_s32(part, 15));
+        lows = vaddq_s32(lows, vandq_s32(part, vdupq_n_s32(0x7FFF)));
+    }
+    int16x4_t q15() const
+    {
+        return vqmovn_s32(vaddq_s32(highs, vshrq_n_s32(vaddq_s32(lows, vdupq_n_s32(0x4000)), 15)));
+    }
+};
+
+struct Neon16 {
+    using Pack = PackTaps;
+    using Dot = Dot16;
+    using Emit = EmitQ15;
+    template <int C>
+    struct Stage {};
+
+    // Taps [from, to) of every channel into parts[c][half].
+    template <int C>
+    static void taps(const int16_t *x, const int16_t *cv, int32_t from, int32_t to, Parts (&parts)[C][2])
+    {
+        int32x4_t acc[C][2];
+        for (int c = 0; c < C; ++c) {
+            acc[c][0] = vdupq_n_s32(0);
+            acc[c][1] = vdupq_n_s32(0);
+        }
+        #pragma GCC unroll 8
+        for (int32_t t = from; t < to; ++t) {
+            const int16x8_t k = vld1q_s16(cv + t * kLanes);
+            int16x8_t v[C];
+            if constexpr (C == 1) {
+                v[0] = vld1q_s16(x + t);
+            } else {
+                const int16x8x2_t lr = vld2q_s16(x + 2 * t);
+                v[0] = lr.val[0];
+                v[1] = lr.val[1];
+            }
+            for (int c = 0; c < C; ++c) {
+                acc[c][0] = vmlal_s16(acc[c][0], vget_low_s16(v[c]), vget_low_s16(k));
+                acc[c][1] = vmlal_s16(acc[c][1], vget_high_s16(v[c]), vget_high_s16(k));
+            }
+        }
+        for (int c = 0; c < C; ++c) {
+            parts[c][0].add(acc[c][0]);
+            parts[c][1].add(acc[c][1]);
+        }
+    }
+
+    template <int T, int C, int M, bool Halves>
+    static void group(Stage<C> &, const int16_t *x0, int32_t, int32_t first, const unsigned char *coef,
+                      const Layout &lay, int16_t *out)
+    {
+        const auto *cv = reinterpret_cast<const int16_t *>(coef);
+        const int16_t *x = x0 + first * C;
+        Parts parts[C][2];
+        if constexpr (Halves) {
+            taps<C>(x, cv, 0, 2 * (M / 2), parts);
+            taps<C>(x, cv, 2 * (M / 2), 2 * M, parts);
+        } else {
+            taps<C>(x, cv, 0, 2 * lay.split1, parts);
+            taps<C>(x, cv, 2 * lay.split1, 2 * lay.split2, parts);
+            taps<C>(x, cv, 2 * lay.split2, 2 * M, parts);
+        }
+        if constexpr (C == 1) {
+            vst1q_s16(out, vcombine_s16(parts[0][0].q15(), parts[0][1].q15()));
+        } else {
+            int16x8x2_t lr;
+            lr.val[0] = vcombine_s16(parts[0][0].q15(), parts[0][1].q15());
+            lr.val[1] = vcombine_s16(parts[1][0].q15(), parts[1][1].q15());
+            vst2q_s16(out, lr);
+        }
+    }
+};
+
 }  // namespace
 
+bool poly_has_groups(const RES_ResamplerState *st)
+{
+    (void)layout_of<PackTaps>(st);
+    return layout_of<PackTaps>(st) != nullptr;
+}
+
 const PolyLoops kPolyLoopsNeon = {
-    {poly_walk<Dot16, EmitQ15, 8, 1>, poly_walk<Dot16, EmitQ15, 16, 1>},
-    {poly_walk<Dot16, EmitQ15, 8, 2>, poly_walk<Dot16, EmitQ15, 16, 2>},
+    {loop_groups<Neon16, 8, 1>, loop_groups<Neon16, 16, 1>},
+    {loop_groups<Neon16, 8, 2>, loop_groups<Neon16, 16, 2>},
     {
         {poly_walk<DotWide, EmitMonoWide<16>, 8, 1>, poly_walk<DotWide, EmitMonoWide<16>, 16, 1>},
         {poly_walk<DotWide, EmitMonoWide<18>, 8, 1>, poly_walk<DotWide, EmitMonoWide<18>, 16, 1>},

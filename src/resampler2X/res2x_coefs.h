@@ -4,6 +4,7 @@
 #ifndef ZU_RES2X_COEFS_H
 #define ZU_RES2X_COEFS_H
 
+#include <cstddef>
 #include <cstdint>
 
 // Up by 2: 2 phases x 32 taps, cutoff 0.93, 80 dB window.
@@ -56,5 +57,52 @@ alignas(4) inline constexpr int16_t RES_coef6x1[48] = {
     -839, -687, -411, -123, 99, 217, 236, 185,
     105, 29, -22, -43, -41, -27, -12, -3,
 };
+
+namespace zu {
+
+// The overflow arguments of the kernels, computed from the tables so that a
+// changed table cannot break them silently.  A kernel's 32-bit sum of one
+// output is at most 32768 times the magnitude sum of the coefficients that
+// form it: a phase row of an interpolator, the whole table of a decimator.
+template <size_t N>
+constexpr int32_t res2x_worst_row(const int16_t (&coef)[N], size_t row)
+{
+    int32_t worst = 0;
+    for (size_t r = 0; r < N; r += row) {
+        int32_t m = 0;
+        for (size_t k = r; k < r + row; ++k) {
+            m += coef[k] < 0 ? -coef[k] : coef[k];
+        }
+        worst = m > worst ? m : worst;
+    }
+    return worst;
+}
+
+template <size_t N>
+constexpr bool res2x_has_min16(const int16_t (&coef)[N])
+{
+    for (int16_t c : coef) {
+        if (c == INT16_MIN) {
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr int32_t max3(int32_t a, int32_t b, int32_t c) { return a > b ? (a > c ? a : c) : (b > c ? b : c); }
+
+// 61629 (up by 2) and 55844 (down by 2), the figures the kernels quote.
+constexpr int32_t kRes2xUpWorst =
+    max3(res2x_worst_row(RES_coef1x2, 32), res2x_worst_row(RES_coef1x4, 8), res2x_worst_row(RES_coef1x6, 8));
+constexpr int32_t kRes2xDownWorst = max3(res2x_worst_row(RES_coef2x1_mid, 32), res2x_worst_row(RES_coef4x1, 30),
+                                         res2x_worst_row(RES_coef6x1, 48));
+static_assert(kRes2xUpWorst == 61629 && kRes2xDownWorst == 55844, "update the kernels' overflow comments");
+static_assert(int64_t{kRes2xUpWorst} * 32768 + 0x4000 < (int64_t{1} << 31), "an interpolator sum can overflow");
+static_assert(int64_t{kRes2xDownWorst} * 32768 + 0x4000 < (int64_t{1} << 31), "a decimator sum can overflow");
+// pmaddwd / vmlal pairs never reach 2^31: no coefficient is -32768.
+static_assert(!res2x_has_min16(RES_coef1x2) && !res2x_has_min16(RES_coef1x4) && !res2x_has_min16(RES_coef1x6) &&
+              !res2x_has_min16(RES_coef2x1_mid) && !res2x_has_min16(RES_coef4x1) && !res2x_has_min16(RES_coef6x1));
+
+}  // namespace zu
 
 #endif  // ZU_RES2X_COEFS_H

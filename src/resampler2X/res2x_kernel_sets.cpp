@@ -8,25 +8,26 @@
 namespace {
 
 // The lists of one fast set: kernels named <reference name>_<set>.
-#define ZU_RES2X_LISTS(set)                                                                              \
+#define ZU_RES2X_LISTS(set)                                                                    \
     const RES_KernelFn kMono_##set[zu::kRes2xListSize] = {                                              \
-        RES_ResamplerMono1X1Process,         RES_ResamplerMono1X2Process_##set,                          \
-        RES_ResamplerMono2X1Process_##set,   RES_ResamplerMono1X4Process_##set,                          \
-        RES_ResamplerMono4X1Process_##set,   RES_ResamplerMono1X6Process_##set,                          \
-        RES_ResamplerMono6X1Process_##set,   nullptr,                                                    \
+        RES_ResamplerMono1X1Process,         RES_ResamplerMono1X2Process_##set,                           \
+        RES_ResamplerMono2X1Process_##set,  RES_ResamplerMono1X4Process_##set,                           \
+        RES_ResamplerMono4X1Process_##set,  RES_ResamplerMono1X6Process_##set,                           \
+        RES_ResamplerMono6X1Process_##set,  nullptr,                                                    \
         nullptr,                                                                                         \
     };                                                                                                   \
     const RES_KernelFn kStereo_##set[zu::kRes2xListSize] = {                                            \
-        RES_ResamplerStereo1X1Process,       RES_ResamplerStereo1X2Process_##set,                        \
+        RES_ResamplerStereo1X1Process,        RES_ResamplerStereo1X2Process_##set,                        \
         RES_ResamplerStereo2X1Process_##set, RES_ResamplerStereo1X4Process_##set,                        \
         RES_ResamplerStereo4X1Process_##set, RES_ResamplerStereo1X6Process_##set,                        \
-        RES_ResamplerStereo6X1Process_##set, nullptr,                                                    \
+        RES_ResamplerStereo6X1Process_##set, nullptr,                                                   \
         nullptr,                                                                                         \
     };                                                                                                   \
     constexpr zu::Res2xKernelSet kSet_##set = {kMono_##set, kStereo_##set};
 
 #if defined(__x86_64__)
 ZU_RES2X_LISTS(sse2)
+ZU_RES2X_LISTS(avx2)
 #endif
 #if defined(__arm__) || defined(__aarch64__)
 ZU_RES2X_LISTS(neon)
@@ -41,7 +42,7 @@ namespace zu {
 constinit const Res2xKernelSet *const kRes2xKernelSets[kIsaCount] = {
     &kSet_scalar,               // scalar
     ZU_ON_X86_64(&kSet_sse2),  // sse2
-    nullptr,                    // avx2: the SSE2 set
+    ZU_ON_X86_64(&kSet_avx2),  // avx2
     ZU_ON_ARM(&kSet_neon),     // neon
 };
 

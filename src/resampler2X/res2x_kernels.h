@@ -3,7 +3,8 @@
 // Arithmetic of every FIR kernel: 16 x 16-bit products of sample and Q15
 // coefficient summed in a signed 32-bit accumulator starting at 0.  No table
 // lets it overflow: the largest sum of coefficient magnitudes of one output is
-// 61629 (up by 2), and 61629 * 32768 + 0x4000 < 2^31.  The sum is then rounded
+// 61629 (up by 2), and 61629 * 32768 + 0x4000 < 2^31 (res2x_coefs.h checks
+// both at compile time).  The sum is then rounded
 // by + 0x4000, shifted right by 15 with floor and saturated to 16 bits.
 #ifndef ZU_RES2X_KERNELS_H
 #define ZU_RES2X_KERNELS_H

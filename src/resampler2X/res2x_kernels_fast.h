@@ -24,6 +24,20 @@ int32_t RES_ResamplerStereo4X1Process_sse2(RES_ResamplerState *, const int16_t *
 int32_t RES_ResamplerMono6X1Process_sse2(RES_ResamplerState *, const int16_t *, int32_t, int16_t *);
 int32_t RES_ResamplerStereo6X1Process_sse2(RES_ResamplerState *, const int16_t *, int32_t, int16_t *);
 
+// AVX2 (x86-64, run where offered).
+int32_t RES_ResamplerMono1X2Process_avx2(RES_ResamplerState *, const int16_t *, int32_t, int16_t *);
+int32_t RES_ResamplerStereo1X2Process_avx2(RES_ResamplerState *, const int16_t *, int32_t, int16_t *);
+int32_t RES_ResamplerMono1X4Process_avx2(RES_ResamplerState *, const int16_t *, int32_t, int16_t *);
+int32_t RES_ResamplerStereo1X4Process_avx2(RES_ResamplerState *, const int16_t *, int32_t, int16_t *);
+int32_t RES_ResamplerMono1X6Process_avx2(RES_ResamplerState *, const int16_t *, int32_t, int16_t *);
+int32_t RES_ResamplerStereo1X6Process_avx2(RES_ResamplerState *, const int16_t *, int32_t, int16_t *);
+int32_t RES_ResamplerMono2X1Process_avx2(RES_ResamplerState *, const int16_t *, int32_t, int16_t *);
+int32_t RES_ResamplerStereo2X1Process_avx2(RES_ResamplerState *, const int16_t *, int32_t, int16_t *);
+int32_t RES_ResamplerMono4X1Process_avx2(RES_ResamplerState *, const int16_t *, int32_t, int16_t *);
+int32_t RES_ResamplerStereo4X1Process_avx2(RES_ResamplerState *, const int16_t *, int32_t, int16_t *);
+int32_t RES_ResamplerMono6X1Process_avx2(RES_ResamplerState *, const int16_t *, int32_t, int16_t *);
+int32_t RES_ResamplerStereo6X1Process_avx2(RES_ResamplerState *, const int16_t *, int32_t, int16_t *);
+
 // NEON (32-bit ARM, run where offered; aarch64).
 int32_t RES_ResamplerMono1X2Process_neon(RES_ResamplerState *, const int16_t *, int32_t, int16_t *);
 int32_t RES_ResamplerStereo1X2Process_neon(RES_ResamplerState *, const int16_t *, int32_t, int16_t *);

@@ -20,6 +20,7 @@
 #include "poly_object.h"
 #include "poly_process.h"
 #include "random_stream.h"
+#include "res_config_table.h"
 #include "zu_resample_v2.h"
 
 namespace {
@@ -387,6 +388,37 @@ void one_to_one_first_output(const zu::PolyLoops &loops, int32_t C, const Form &
         EXPECT_EQ(y_ref[0], (1 << (form.bits - 1)) - 1);
     }
 }
+
+#if defined(__x86_64__) || defined(__arm__) || defined(__aarch64__)
+// Every table the engine can select gets its group layout (AVX2, NEON):
+// exact sums split to fit, static storage large enough.
+TEST(PolyFastTable, EveryConfigurationHasItsGroups)
+{
+#if defined(__x86_64__)
+    if (!zu::isa_offered(zu::Isa::avx2)) {
+        GTEST_SKIP() << "no AVX2";
+    }
+#else
+    if (!zu::isa_offered(zu::Isa::neon)) {
+        GTEST_SKIP() << "no NEON";
+    }
+#endif
+    for (const Config &cfg : kConfigs) {
+        Poly p(cfg.in, cfg.out, 1, 16, 0);
+        if (cfg.re_in != 0) {
+            ASSERT_EQ(RES_ResampleConfig(p.p, cfg.re_in, cfg.re_out), 0);
+        }
+        EXPECT_TRUE(zu::poly_has_groups(p.p)) << cfg.in << "->" << cfg.out << " then " << cfg.re_out;
+    }
+    for (const auto &row : RES_resampler_info) {
+        Poly p(44100, 48000, 1, 16, 0);
+        ASSERT_EQ(RES_ResampleConfig(p.p, row.s32InRate, row.s32OutRate), 0);
+        if (p.p->ps16CoefTab == row.ps16CoefTab) {
+            EXPECT_TRUE(zu::poly_has_groups(p.p)) << row.s32InRate << "->" << row.s32OutRate;
+        }
+    }
+}
+#endif
 
 TEST(PolyFastVsRef, OneToOneFirstOutputPastInt32)
 {

@@ -33,10 +33,11 @@ constexpr Kernel kKernels[] = {
     {4, 32000, 8000, 0, 4, "4X1"}, {5, 8000, 48000, 6, 0, "1X6"}, {6, 48000, 8000, 0, 6, "6X1"},
 };
 
-// Vector passes: SSE2 interpolators take 8 / C input frames; NEON ones 16, 8
-// or 4 (mono, by 2, 4, 6) and half that in stereo.  SSE2 decimators take 8
-// (mono) or 4 (stereo) outputs, NEON ones 4 or 2; a decimator pass needs its
-// last window, padded to whole vectors (30 taps read as 32), inside the block.
+// Vector passes: SSE2 interpolators take 8 / C input frames, AVX2 ones 16 / C;
+// NEON ones 16, 8 or 4 (mono, by 2, 4, 6) and half that in stereo.  SSE2 and
+// AVX2 decimators take 8 (mono) or 4 (stereo) outputs, NEON ones 4 or 2; a
+// decimator pass needs its last window, padded to whole vectors (30 taps read
+// as 32), inside the block.
 struct BlockRow {
     const char *what;
     std::vector<int32_t> blocks;
