@@ -150,3 +150,27 @@ TEST(BandlimitedThroughStream, DriftTrimWithoutAClick)
 }
 
 }  // namespace
+
+namespace {
+
+// An ALSA-style period ratio through the stream: rates whose ratio is 5512 :
+// 6000, one period in, exactly one period out, call after call.
+TEST(BandlimitedThroughStream, PeriodInPeriodOut)
+{
+    zu_stream *s = open(Case{44100, 48000, ZU_STREAM_QUALITY_LOW}, ZU_STREAM_S16, ZU_STREAM_LATENCY);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(zu_stream_set_rates(s, 55120, 60000), ZU_STREAM_OK);
+    EXPECT_EQ(zu_stream_engine(s), ZU_STREAM_ENGINE_BANDLIMITED);
+    std::vector<int16_t> x(5512, 1000);
+    std::vector<int16_t> y(8000);
+    for (int period = 0; period < 100; ++period) {
+        int32_t used = 0;
+        int32_t wrote = 0;
+        ASSERT_EQ(zu_stream_process(s, x.data(), 5512, &used, y.data(), 8000, &wrote), ZU_STREAM_OK);
+        ASSERT_EQ(used, 5512);
+        ASSERT_EQ(wrote, 6000) << "period " << period;
+    }
+    zu_stream_free(s);
+}
+
+}  // namespace

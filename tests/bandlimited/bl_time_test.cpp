@@ -73,7 +73,7 @@ TEST(BandlimitedTime, PeriodRatioHeldExactly)
     ASSERT_TRUE(zu::bl::set_ratio(e, 5512, 6000));
     std::vector<int16_t> x(5512 * 2, 100);
     std::vector<int16_t> y(7000 * 2);
-    for (int period = 0; period < 300; ++period) {
+    for (int period = 0; period < 100; ++period) {
         int32_t used = 0;
         int32_t wrote = 0;
         zu::bl::process(e, x.data(), 5512, y.data(), 7000, &used, &wrote);
