@@ -20,6 +20,18 @@ constexpr int64_t mul_q30(int64_t a, int64_t b)
     return (a * b) >> 30;
 }
 
+// A Q60 sum rounded to Q30, to nearest (ties up).
+constexpr int64_t round_q60_to_q30(int64_t v)
+{
+    return (v + (kQ30 >> 1)) >> 30;
+}
+
+// A Q30 value times a Q31 gain, rounded to nearest back to Q30.
+constexpr int32_t scale_q31(int64_t v, int64_t gain)
+{
+    return static_cast<int32_t>((v * gain + kQ30) >> 31);
+}
+
 // The prototype at `pos` grid points (Q32; the prototype is even), by 4-point
 // Lagrange interpolation between its neighbours, Q30 rounded to nearest.
 int32_t interpolate(const CoefPlan &plan, int64_t pos)
@@ -42,7 +54,7 @@ int32_t interpolate(const CoefPlan &plan, int64_t pos)
     const int64_t w_2 = mul_q30(xp1_x, xm1) / 6;
     const int32_t *g = plan.grid + n;  // g[k] is the point n - 1 + k
     const int64_t sum = w_m1 * g[0] + w_0 * g[1] + w_1 * g[2] + w_2 * g[3];
-    return static_cast<int32_t>((sum + (kQ30 >> 1)) >> 30);
+    return static_cast<int32_t>(round_q60_to_q30(sum));
 }
 
 }  // namespace
@@ -81,8 +93,7 @@ void make_row(const CoefPlan &plan, uint32_t phi, int32_t *row)
     const int64_t step = static_cast<int64_t>(plan.step);
     int64_t pos = (plan.half - 1) * step + static_cast<int64_t>(mul_q32(phi, plan.step));
     for (int32_t j = 0; j < plan.taps; ++j, pos -= step) {
-        const int64_t v = interpolate(plan, pos);
-        row[j] = static_cast<int32_t>((v * plan.gain + (int64_t{1} << 30)) >> 31);
+        row[j] = scale_q31(interpolate(plan, pos), plan.gain);
     }
 }
 

@@ -59,3 +59,40 @@ TEST(BandlimitedKernels, FastSetsMatchTheReference)
 }
 
 }  // namespace
+
+namespace {
+
+uint64_t fnv1a(const void *p, size_t n)
+{
+    uint64_t h = 1469598103934665603u;
+    for (size_t i = 0; i < n; ++i) {
+        h = (h ^ static_cast<const unsigned char *>(p)[i]) * 1099511628211u;
+    }
+    return h;
+}
+
+// The output's bits are pinned: the same hashes natively, on armhf and on
+// aarch64, with whichever kernel set the machine picks.
+TEST(BandlimitedKernels, SameBitsOnEveryTarget)
+{
+    struct Pin {
+        Case c;
+        uint64_t s16, s32;
+    };
+    const Pin pins[] = {
+        {{44100, 48000, 2, Preset::high, 1000}, 0xcced1c0486c65d78u, 0xf85c081cd46e0137u},
+        {{48000, 44100, 1, Preset::very_high, 1000}, 0x65de58aea8544334u, 0xb659c90d3302ceb1u},
+        {{96000, 48000, 3, Preset::low, 1000}, 0x6b2113ced55af718u, 0xf4b1b83771e1b9d2u},
+        {{44100, 30011, 2, Preset::medium, 1000}, 0x06b761cb51f5576bu, 0xdd0b7a72406a7403u},
+    };
+    for (const Pin &p : pins) {
+        const auto y16 = run(p.c, zt::random_s16(size_t{3000} * p.c.channels, 77u));
+        const auto y32 = run(p.c, zt::random_s32(size_t{3000} * p.c.channels, 78u));
+        const uint64_t h16 = fnv1a(y16.data(), y16.size() * 2);
+        const uint64_t h32 = fnv1a(y32.data(), y32.size() * 4);
+        EXPECT_EQ(h16, p.s16) << p.c.in << " -> " << p.c.out;
+        EXPECT_EQ(h32, p.s32) << p.c.in << " -> " << p.c.out;
+    }
+}
+
+}  // namespace
