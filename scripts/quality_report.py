@@ -2,14 +2,16 @@
 """Measures every engine and preset on a set of rate pairs and writes plots
 and a markdown table into docs/quality/.
 
-    scripts/quality_report.py [--build DIR] [--out DIR]
+    scripts/quality_report.py [--build DIR] [--out DIR] [--peers]
 
 Everything runs through the stream layer (zu_stream_*, aligned mode) of the
 build folder's libzuresample.so: the band-limited presets on the 24-bit path,
-the exact quality (the specified engines) on 16-bit stereo.  For each pair: the frequency response (impulse
-response's spectrum and tone gains), the impulse response, the worst image or
-alias of a tone sweep outside the transition band, and the SINAD of 1 kHz at
--6 dBFS.
+the exact quality (the specified engines) on 16-bit stereo.  For each pair:
+the frequency response (each tone's strongest output component, and the tone
+gains near the band edge), the impulse response, the worst image or alias of
+a tone sweep outside the transition band, and the SINAD of 1 kHz at -6 dBFS.
+With --peers, soxr, libsamplerate and speexdsp are measured the same way
+(float path) into peers.md.
 """
 import argparse
 import ctypes
@@ -96,6 +98,76 @@ class Runner:
         return out[:made]
 
 
+class SoxrQuality(ctypes.Structure):
+    _fields_ = [("precision", ctypes.c_double), ("phase_response", ctypes.c_double),
+                ("passband_end", ctypes.c_double), ("stopband_begin", ctypes.c_double),
+                ("e", ctypes.c_void_p), ("flags", ctypes.c_ulong)]
+
+
+class SrcData(ctypes.Structure):
+    _fields_ = [("data_in", ctypes.c_void_p), ("data_out", ctypes.c_void_p),
+                ("input_frames", ctypes.c_long), ("output_frames", ctypes.c_long),
+                ("input_frames_used", ctypes.c_long), ("output_frames_gen", ctypes.c_long),
+                ("end_of_input", ctypes.c_int), ("src_ratio", ctypes.c_double)]
+
+
+SOXR = {"soxr quick": 0, "soxr low": 1, "soxr medium": 2, "soxr high": 4, "soxr very high": 6}
+SRC = {"libsamplerate sinc fastest": 2, "libsamplerate sinc medium": 1, "libsamplerate sinc best": 0}
+SPEEX = {f"speexdsp q{q}": q for q in (3, 5, 8, 10)}
+PEERS = list(SOXR) + list(SRC) + list(SPEEX)
+PEER_PAIRS = [(44100, 48000), (48000, 44100), (96000, 48000), (48000, 8000)]
+
+
+class Peers:
+    """The peer resamplers from Debian, float in and out, over ctypes."""
+
+    def __init__(self):
+        self.soxr = ctypes.CDLL("libsoxr.so.0")
+        self.soxr.soxr_quality_spec.restype = SoxrQuality
+        self.soxr.soxr_quality_spec.argtypes = [ctypes.c_ulong, ctypes.c_ulong]
+        self.soxr.soxr_oneshot.restype = ctypes.c_char_p
+        self.soxr.soxr_oneshot.argtypes = [ctypes.c_double, ctypes.c_double, ctypes.c_uint,
+                                           ctypes.c_void_p, ctypes.c_size_t, ctypes.c_void_p,
+                                           ctypes.c_void_p, ctypes.c_size_t, ctypes.POINTER(ctypes.c_size_t),
+                                           ctypes.c_void_p, ctypes.POINTER(SoxrQuality), ctypes.c_void_p]
+        self.src = ctypes.CDLL("libsamplerate.so.0")
+        self.src.src_simple.argtypes = [ctypes.POINTER(SrcData), ctypes.c_int, ctypes.c_int]
+        self.spx = ctypes.CDLL("libspeexdsp.so.1")
+        self.spx.speex_resampler_init.restype = ctypes.c_void_p
+        self.spx.speex_resampler_init.argtypes = [ctypes.c_uint32] * 4 + [ctypes.POINTER(ctypes.c_int)]
+        self.spx.speex_resampler_process_interleaved_float.argtypes = [
+            ctypes.c_void_p, ctypes.c_void_p, ctypes.POINTER(ctypes.c_uint32), ctypes.c_void_p,
+            ctypes.POINTER(ctypes.c_uint32)]
+        self.spx.speex_resampler_get_output_latency.argtypes = [ctypes.c_void_p]
+        self.spx.speex_resampler_destroy.argtypes = [ctypes.c_void_p]
+
+    def convert(self, engine, fin, fout, x):
+        x = np.ascontiguousarray(x, dtype=np.float32)
+        frames, ch = x.shape
+        room = int(frames * fout / fin) + 64
+        out = np.zeros((room, ch), dtype=np.float32)
+        if engine in SOXR:
+            q = self.soxr.soxr_quality_spec(SOXR[engine], 0)
+            done = ctypes.c_size_t(0)
+            self.soxr.soxr_oneshot(fin, fout, ch, x.ctypes.data, frames, None, out.ctypes.data, room,
+                                   ctypes.byref(done), None, ctypes.byref(q), None)
+            return out[:done.value].astype(np.float64)
+        if engine in SRC:
+            d = SrcData(x.ctypes.data, out.ctypes.data, frames, room, 0, 0, 1, fout / fin)
+            self.src.src_simple(ctypes.byref(d), SRC[engine], ch)
+            return out[:d.output_frames_gen].astype(np.float64)
+        err = ctypes.c_int(0)
+        st = self.spx.speex_resampler_init(ch, fin, fout, SPEEX[engine], ctypes.byref(err))
+        lag = self.spx.speex_resampler_get_output_latency(st)
+        padded = np.ascontiguousarray(np.concatenate([x, np.zeros((4096, ch), np.float32)]))
+        n_in, n_out = ctypes.c_uint32(len(padded)), ctypes.c_uint32(room + lag)
+        out = np.zeros((room + lag, ch), dtype=np.float32)
+        self.spx.speex_resampler_process_interleaved_float(st, padded.ctypes.data, ctypes.byref(n_in),
+                                                           out.ctypes.data, ctypes.byref(n_out))
+        self.spx.speex_resampler_destroy(st)
+        return out[lag:n_out.value].astype(np.float64)
+
+
 def settle_frames(fin, fout):
     return int(400 * max(1.0, fout / fin)) + 64
 
@@ -126,22 +198,23 @@ def db(v):
     return 20 * np.log10(np.maximum(v, 1e-15))
 
 
-def measure(run, engine, fin, fout):
+def measure(run, engine, fin, fout, edges=None, impulse=True):
+    """Figures of one engine on one pair; stopbands for each of `edges` (default: the preset's)."""
     low_nyq = min(fin, fout) / 2
-    edge = PASS.get(engine, 0.9)
+    edges = edges or [PASS.get(engine, 0.9)]
     # The sweep over the input band, finer near the band edge.
     sweep = np.concatenate([np.linspace(0.01, 0.99, 98) * fin / 2,
                             np.linspace(0.70, 1.0, 61) * low_nyq])
     sweep = np.unique(np.round(sweep, 3))
     sweep = sweep[sweep < 0.995 * fin / 2]
     gains = np.full(len(sweep), np.nan)
-    spurs = np.zeros(len(sweep))
+    spurs = np.zeros((len(edges), len(sweep)))
     levels = np.zeros(len(sweep))
     bin_hz = fout / SPAN
     fk = np.arange(SPAN // 2 + 1) * bin_hz
     # Images and aliases count outside the transition band of the preset's
-    # edge (the exact engines: the 0.90 edge, for a like-for-like figure).
-    allowed = (fk <= edge * low_nyq) | (fk >= (2 - edge) * low_nyq)
+    # edge (the exact engines: the 0.90 edge).
+    allowed = [(fk <= e * low_nyq) | (fk >= (2 - e) * low_nyq) for e in edges]
     for i in range(0, len(sweep), 32):
         f = sweep[i:i + 32]
         x, s = tones(fin, fout, f)
@@ -149,11 +222,11 @@ def measure(run, engine, fin, fout):
         for j, hz in enumerate(f):
             mag = spectrum(y[:, j])
             levels[i + j] = db(mag.max() / AMP)
-            mask = allowed.copy()
+            off_tone = np.abs(fk - hz) > LOBE * bin_hz if hz < fout / 2 else np.ones(len(fk), bool)
             if hz < fout / 2:
-                mask &= np.abs(fk - hz) > LOBE * bin_hz
                 gains[i + j] = db(fit(y[:, j], hz / fout)[0] / AMP)
-            spurs[i + j] = db(mag[mask].max() / AMP)
+            for k, mask in enumerate(allowed):
+                spurs[k, i + j] = db(mag[mask & off_tone].max() / AMP)
     # -0.1 dB point: the first tone below it, as a fraction of the lower Nyquist.
     below = np.where(np.nan_to_num(gains, nan=-300) < -0.1)[0]
     inband = sweep[: below[0]] if len(below) else sweep
@@ -162,13 +235,16 @@ def measure(run, engine, fin, fout):
     y = run.convert(engine, fin, fout, x)[s:s + SPAN, 0]
     a, res = fit(y, 1000.0 / fout)
     sinad = 10 * np.log10((a * a / 2) / res)
+    stops = [-row.max() for row in spurs]
+    if not impulse:
+        return dict(pass_edge=min(pass_edge, 1.0), stops=stops, sinad=sinad)
     # Impulse response: one impulse in the middle of silence.
     n_in = int(8192 * fin / fout) + 1
     x = np.zeros((n_in, 1))
     x[n_in // 2, 0] = AMP
     h = run.convert(engine, fin, fout, x)[:, 0] / AMP
-    return dict(sweep=sweep, gains=gains, spurs=spurs, levels=levels, pass_edge=min(pass_edge, 1.0),
-                stop=-spurs.max(), sinad=sinad, impulse=h, edge=edge)
+    return dict(sweep=sweep, gains=gains, spurs=spurs[0], levels=levels, pass_edge=min(pass_edge, 1.0),
+                stop=stops[0], sinad=sinad, impulse=h)
 
 
 def plot_pair(fin, fout, results, path):
@@ -204,6 +280,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--build", default="build")
     ap.add_argument("--out", default="docs/quality")
+    ap.add_argument("--peers", action="store_true", help="also measure soxr, libsamplerate and speexdsp")
     args = ap.parse_args()
     run = Runner(args.build)
     os.makedirs(args.out, exist_ok=True)
@@ -230,6 +307,28 @@ def main():
         f.write(table(rows))
         for fin, fout in PAIRS:
             f.write(f"\n![{fin} -> {fout}](quality_{fin}_{fout}.png)\n")
+    if args.peers:
+        write_peers(os.path.join(args.out, "peers.md"))
+
+
+def write_peers(path):
+    """The peers measured the same way (float path), stopband counted against each preset's edge."""
+    peers = Peers()
+    out = ["# The peers, measured like the presets", "",
+           "Written by `scripts/quality_report.py --peers` (float in and out, so no 24-bit rounding).  "
+           "Passband: the -0.1 dB point.  Stopband: worst image or alias outside the transition band of "
+           "the edge 0.80 / 0.90 / 0.95 / 0.97 (the presets' edges), dB.  SINAD: 1 kHz at -6 dBFS.", "",
+           "| peer | pair | passband | stopband at 0.80 / 0.90 / 0.95 / 0.97 | SINAD dB |",
+           "|---|---|---:|---|---:|"]
+    for name in PEERS:
+        for fin, fout in PEER_PAIRS:
+            r = measure(peers, name, fin, fout, edges=[0.80, 0.90, 0.95, 0.97], impulse=False)
+            stops = " / ".join(f"{v:.0f}" for v in r["stops"])
+            line = f"| {name} | {fin} → {fout} | {r['pass_edge']:.3f} | {stops} | {r['sinad']:.1f} |"
+            print(line, flush=True)
+            out.append(line)
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
 
 
 def summary(rows):
