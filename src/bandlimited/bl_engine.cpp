@@ -42,7 +42,10 @@ struct Engine {
     Ratio created;
     Ratio ratio;
     Clock clock;
-    int32_t *set;      // created.out rows of plan.taps, or null
+    int32_t *set;      // phases rows of plan.taps, or null
+    int64_t phases;    // created.out / created.grain
+    int64_t set_step;  // rows per output: created.rem / created.grain
+    int64_t set_row;   // the clock's row of the set, -1 when off it (another ratio, or off its grid)
     int32_t *scratch;  // kBatch rows made per output
     int32_t *buf;      // cap frames, the first at input frame `base`
     int32_t cap;
@@ -71,15 +74,11 @@ bool serves(const Engine &e, const Ratio &r)
 // The first input frame the output at the clock needs.
 int64_t first_needed(const Engine &e) { return e.clock.frame - e.plan.half + 1; }
 
-const int32_t *row_for(Engine &e, int32_t slot)
+int64_t set_row_of(const Engine &e)
 {
-    if (e.set != nullptr && e.ratio.in == e.created.in && e.ratio.out == e.created.out &&
-        e.clock.num % e.created.grain == 0) {
-        return e.set + e.clock.num / e.created.grain * e.plan.taps;
-    }
-    int32_t *row = e.scratch + static_cast<int64_t>(slot) * e.plan.taps;
-    make_row(e.plan, phase_q32(e.clock, e.ratio), row);
-    return row;
+    const bool on = e.set != nullptr && e.ratio.in == e.created.in && e.ratio.out == e.created.out &&
+                    e.clock.num % e.created.grain == 0;
+    return on ? e.clock.num / e.created.grain : -1;
 }
 
 // The one rounding of an output: to 16-bit samples, or to 24-bit samples in
@@ -102,7 +101,7 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
     int32_t done = 0;
     while (done < room) {
         const int32_t ready = outputs_before(e.clock, e.ratio, e.base + e.fill - e.plan.half);
-        Batch b{};
+        Batch b;
         b.count = ready < room - done ? ready : room - done;
         if (b.count > kBatch) {
             b.count = kBatch;
@@ -112,11 +111,25 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
         }
         b.taps = e.plan.taps;
         b.channels = e.channels;
+        // The clock and the set's row stepped in locals: the rows and
+        // frames written below cannot alias them.
+        Clock clock = e.clock;
+        int64_t row = e.set_row;
         for (int32_t i = 0; i < b.count; ++i) {
-            b.frames[i] = e.buf + (first_needed(e) - e.base) * e.channels;
-            b.rows[i] = row_for(e, i);
-            advance(e.clock, e.ratio);
+            b.frames[i] = e.buf + (clock.frame - e.plan.half + 1 - e.base) * e.channels;
+            if (row >= 0) {
+                b.rows[i] = e.set + row * e.plan.taps;
+                row += e.set_step;
+                row -= row >= e.phases ? e.phases : 0;
+            } else {
+                int32_t *r = e.scratch + static_cast<int64_t>(i) * e.plan.taps;
+                make_row(e.plan, clock.phi, r);
+                b.rows[i] = r;
+            }
+            advance(clock, e.ratio);
         }
+        e.clock = clock;
+        e.set_row = row;
         dot(b, acc);
         Sample *dst = out + static_cast<int64_t>(done) * e.channels;
         for (int32_t i = 0; i < b.count * e.channels; ++i) {
@@ -215,11 +228,13 @@ Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset prese
     e->scratch = static_cast<int32_t *>(allocate(int64_t{4} * kBatch * taps));
     bool ok = e->buf != nullptr && e->scratch != nullptr;
     const int64_t phases = e->created.out / e->created.grain;
+    e->phases = phases;
+    e->set_step = e->created.rem / e->created.grain;
     if (ok && phases * taps <= kMaxSetCoefs) {
         e->set = static_cast<int32_t *>(allocate(int64_t{4} * phases * taps));
         ok = e->set != nullptr;
         for (int64_t k = 0; ok && k < phases; ++k) {
-            make_row(e->plan, phase_q32(Clock{0, k * e->created.grain}, e->created), e->set + k * taps);
+            make_row(e->plan, make_clock(0, k * e->created.grain, e->created).phi, e->set + k * taps);
         }
     }
     if (!ok) {
@@ -249,7 +264,8 @@ void destroy(Engine *e)
 void reset(Engine *e)
 {
     e->ratio = e->created;
-    e->clock = Clock{e->aligned ? 0 : -e->plan.half, 0};
+    e->clock = make_clock(e->aligned ? 0 : -e->plan.half, 0, e->created);
+    e->set_row = set_row_of(*e);
     // The silent history: every frame before the stream's first that the
     // first output reads.
     e->base = first_needed(*e);
@@ -263,8 +279,9 @@ bool set_ratio(Engine *e, int64_t in_units, int64_t out_units)
     if (!make_ratio(in_units, out_units, &r) || !serves(*e, r)) {
         return false;
     }
-    e->clock.num = rescale_num(e->clock.num, e->ratio, r);
+    e->clock = rescale(e->clock, e->ratio, r);
     e->ratio = r;
+    e->set_row = set_row_of(*e);
     return true;
 }
 

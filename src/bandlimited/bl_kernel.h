@@ -29,6 +29,22 @@ using DotFn = void (*)(const Batch &batch, int64_t *acc);
 void dot_scalar(const Batch &batch, int64_t *acc);
 void dot_one_scalar(const int32_t *x, const int32_t *row, int32_t taps, int32_t channels, int64_t *acc);
 
+namespace {
+
+// The taps from j on of one output of kChannels channels, added to sum: the
+// twins' tails (internal, so no twin's copy is ever another's).
+template <int32_t kChannels>
+void add_tail(const int32_t *x, const int32_t *row, int32_t j, int32_t taps, int64_t *sum)
+{
+    for (; j < taps; ++j) {
+        for (int32_t c = 0; c < kChannels; ++c) {
+            sum[c] += int64_t{x[j * kChannels + c]} * row[j];
+        }
+    }
+}
+
+}  // namespace
+
 // The walk every twin shares: its own mono and stereo loops (one output,
 // the sums into acc[0 .. channels)), the reference for other channel counts.
 using DotOneFn = void (*)(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc);

@@ -21,9 +21,9 @@ void mono(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc)
         lo = vmlal_s32(lo, vget_low_s32(xv), vget_low_s32(cv));
         hi = vmlal_s32(hi, vget_high_s32(xv), vget_high_s32(cv));
     }
-    const int64_t s = sum_lanes(vaddq_s64(lo, hi));
-    dot_one_scalar(x + j, row + j, taps - j, 1, acc);
-    acc[0] += s;
+    int64_t s = sum_lanes(vaddq_s64(lo, hi));
+    add_tail<1>(x, row, j, taps, &s);
+    acc[0] = s;
 }
 
 void stereo(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc)
@@ -38,11 +38,10 @@ void stereo(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc)
         a1 = vmlal_lane_s32(a1, vget_high_s32(xv), cv, 1);
     }
     const int64x2_t a = vaddq_s64(a0, a1);
-    const int64_t l = vgetq_lane_s64(a, 0);
-    const int64_t r = vgetq_lane_s64(a, 1);
-    dot_one_scalar(x + 2 * j, row + j, taps - j, 2, acc);
-    acc[0] += l;
-    acc[1] += r;
+    int64_t lr[2] = {vgetq_lane_s64(a, 0), vgetq_lane_s64(a, 1)};
+    add_tail<2>(x, row, j, taps, lr);
+    acc[0] = lr[0];
+    acc[1] = lr[1];
 }
 
 }  // namespace

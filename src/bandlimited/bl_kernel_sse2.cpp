@@ -35,9 +35,9 @@ void mono(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc)
         even = _mm_add_epi64(even, mul_s32(xv, cv));
         odd = _mm_add_epi64(odd, mul_s32(_mm_srli_epi64(xv, 32), _mm_srli_epi64(cv, 32)));
     }
-    const int64_t s = sum_lanes(_mm_add_epi64(even, odd));
-    dot_one_scalar(x + j, row + j, taps - j, 1, acc);
-    acc[0] += s;
+    int64_t s = sum_lanes(_mm_add_epi64(even, odd));
+    add_tail<1>(x, row, j, taps, &s);
+    acc[0] = s;
 }
 
 void stereo(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc)
@@ -52,11 +52,10 @@ void stereo(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc)
         left = _mm_add_epi64(left, mul_s32(xv, cv));
         right = _mm_add_epi64(right, mul_s32(_mm_srli_epi64(xv, 32), cv));
     }
-    const int64_t l = sum_lanes(left);
-    const int64_t r = sum_lanes(right);
-    dot_one_scalar(x + 2 * j, row + j, taps - j, 2, acc);
-    acc[0] += l;
-    acc[1] += r;
+    int64_t lr[2] = {sum_lanes(left), sum_lanes(right)};
+    add_tail<2>(x, row, j, taps, lr);
+    acc[0] = lr[0];
+    acc[1] = lr[1];
 }
 
 }  // namespace

@@ -12,16 +12,22 @@ namespace zu::bl {
 inline constexpr int64_t kMaxUnits = (int64_t{1} << 31) - 1;
 
 struct Ratio {
-    int64_t in;     // input frames per `out` output frames
+    int64_t in;         // input frames per `out` output frames
     int64_t out;
-    int64_t whole;  // in / out
-    int64_t rem;    // in % out
-    int64_t grain;  // in and out are the reduced ratio times grain
+    int64_t whole;      // in / out
+    int64_t rem;        // in % out
+    int64_t grain;      // in and out are the reduced ratio times grain
+    uint32_t phi_step;  // rem * 2^32 = phi_step * out + phi_rem_step
+    int64_t phi_rem_step;
 };
 
+// The fraction is also kept as Q32, phi = floor(num * 2^32 / out), stepped
+// exactly (num * 2^32 = phi * out + phi_rem), so that no output divides.
 struct Clock {
     int64_t frame;
     int64_t num;  // 0 <= num < ratio.out
+    uint32_t phi;
+    int64_t phi_rem;
 };
 
 // floor(a * b / c) for a < c < 2^62, by binary long division (no 128-bit type
@@ -73,8 +79,18 @@ constexpr bool make_ratio(int64_t in, int64_t out, Ratio *ratio)
     const int64_t grain = kMaxUnits / (in > out ? in : out);
     in *= grain;
     out *= grain;
-    *ratio = Ratio{in, out, in / out, in % out, grain};
+    const uint64_t rem_q32 = static_cast<uint64_t>(in % out) << 32;
+    *ratio = Ratio{in, out, in / out, in % out, grain, static_cast<uint32_t>(rem_q32 / static_cast<uint64_t>(out)),
+                   static_cast<int64_t>(rem_q32 % static_cast<uint64_t>(out))};
     return true;
+}
+
+// The instant frame + num / ratio.out.
+constexpr Clock make_clock(int64_t frame, int64_t num, const Ratio &ratio)
+{
+    const uint64_t num_q32 = static_cast<uint64_t>(num) << 32;
+    const auto out = static_cast<uint64_t>(ratio.out);
+    return Clock{frame, num, static_cast<uint32_t>(num_q32 / out), static_cast<int64_t>(num_q32 % out)};
 }
 
 constexpr void advance(Clock &clock, const Ratio &ratio)
@@ -85,19 +101,22 @@ constexpr void advance(Clock &clock, const Ratio &ratio)
         clock.num -= ratio.out;
         ++clock.frame;
     }
-}
-
-// The fraction of the instant as Q32, floored.
-constexpr uint32_t phase_q32(const Clock &clock, const Ratio &ratio)
-{
-    return static_cast<uint32_t>((static_cast<uint64_t>(clock.num) << 32) / static_cast<uint64_t>(ratio.out));
+    // When num wraps, phi's sum passes 2^32 by exactly that wrap.
+    clock.phi_rem += ratio.phi_rem_step;
+    uint32_t carry = 0;
+    if (clock.phi_rem >= ratio.out) {
+        clock.phi_rem -= ratio.out;
+        carry = 1;
+    }
+    clock.phi = static_cast<uint32_t>(uint64_t{clock.phi} + ratio.phi_step + carry);
 }
 
 // The same instant on another ratio's scale, floored to its unit.
-constexpr int64_t rescale_num(int64_t num, const Ratio &from, const Ratio &to)
+constexpr Clock rescale(const Clock &clock, const Ratio &from, const Ratio &to)
 {
-    return static_cast<int64_t>(
-        mul_div_floor(static_cast<uint64_t>(num), static_cast<uint64_t>(to.out), static_cast<uint64_t>(from.out)));
+    const auto num = static_cast<int64_t>(mul_div_floor(static_cast<uint64_t>(clock.num),
+                                                        static_cast<uint64_t>(to.out), static_cast<uint64_t>(from.out)));
+    return make_clock(clock.frame, num, to);
 }
 
 // Outputs whose instants lie before `limit` (an input frame), counted from
