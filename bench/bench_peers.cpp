@@ -92,7 +92,8 @@ struct ZuPublic : Converter {
     ~ZuPublic() override { ZU_Resampler_Free(rs); }
     int64_t process(const void *in, int32_t frames, void *out) override
     {
-        return ZU_Resampler_Process(rs, static_cast<const int16_t *>(in), frames, static_cast<int16_t *>(out));
+        return ZU_Resampler_Process(rs, static_cast<const int16_t *>(in), frames,
+                                    static_cast<int16_t *>(out));
     }
 };
 
@@ -181,7 +182,8 @@ struct Soxr : Converter {
     int64_t process(const void *in, int32_t frames, void *out) override
     {
         size_t done_in = 0, done_out = 0;
-        soxr_process(s, in, static_cast<size_t>(frames), &done_in, out, static_cast<size_t>(kBlock) * 8, &done_out);
+        soxr_process(s, in, static_cast<size_t>(frames), &done_in, out, static_cast<size_t>(kBlock) * 8,
+                     &done_out);
         return static_cast<int64_t>(done_out);
     }
 };
@@ -230,8 +232,8 @@ struct Zita : Converter {
     bool ok;
     Zita(const Case &cs, unsigned hlen) : c(cs)
     {
-        ok = r.setup(static_cast<unsigned>(c.in), static_cast<unsigned>(c.out), static_cast<unsigned>(c.channels),
-                     hlen) == 0;
+        ok = r.setup(static_cast<unsigned>(c.in), static_cast<unsigned>(c.out),
+                     static_cast<unsigned>(c.channels), hlen) == 0;
         fin.resize(static_cast<size_t>(kBlock) * c.channels);
         fout.resize(static_cast<size_t>(kBlock) * c.channels * 8);
     }
@@ -240,7 +242,9 @@ struct Zita : Converter {
         const size_t n = static_cast<size_t>(frames) * c.channels;
         const float scale = c.wide ? 1.0f / 2147483648.0f : 1.0f / 32768.0f;
         for (size_t i = 0; i < n; ++i) {
-            fin[i] = static_cast<float>(c.wide ? static_cast<const int32_t *>(in)[i] : static_cast<const int16_t *>(in)[i]) * scale;
+            fin[i] = static_cast<float>(c.wide ? static_cast<const int32_t *>(in)[i]
+                                               : static_cast<const int16_t *>(in)[i]) *
+                     scale;
         }
         r.inp_count = static_cast<unsigned>(frames);
         r.inp_data = fin.data();
@@ -286,8 +290,8 @@ struct Gst : Converter {
     Gst(const Case &c, GstAudioResamplerMethod method)
     {
         r = gst_audio_resampler_new(method, GST_AUDIO_RESAMPLER_FLAG_NONE,
-                                    c.wide ? GST_AUDIO_FORMAT_S32 : GST_AUDIO_FORMAT_S16, c.channels, c.in, c.out,
-                                    nullptr);
+                                    c.wide ? GST_AUDIO_FORMAT_S32 : GST_AUDIO_FORMAT_S16, c.channels, c.in,
+                                    c.out, nullptr);
     }
     ~Gst() override { gst_audio_resampler_free(r); }
     int64_t process(const void *in, int32_t frames, void *out) override
@@ -303,8 +307,8 @@ struct Gst : Converter {
 std::vector<Entry> entries()
 {
     std::vector<Entry> v;
-    v.push_back({"zuresample (best: " + std::string(zu::isa_name(zu::isa_active())) + ")", true, zu::isa_active(),
-                 false, make_zu});
+    v.push_back({"zuresample (best: " + std::string(zu::isa_name(zu::isa_active())) + ")", true,
+                 zu::isa_active(), false, make_zu});
     for (int i = 0; i < zu::kIsaCount; ++i) {
         const auto isa = static_cast<zu::Isa>(i);
         if (zu::isa_offered(isa)) {
@@ -318,14 +322,17 @@ std::vector<Entry> entries()
         peer("speexdsp q" + std::to_string(q) + (q == 4 ? " (default)" : ""),
              [q](const Case &c) { return std::make_unique<Speex>(c, q); });
     }
-    for (auto [name, recipe] : {std::pair{"quick", SOXR_QQ}, {"low", SOXR_LQ}, {"medium", SOXR_MQ}, {"high (default)", SOXR_HQ}}) {
+    for (auto [name, recipe] :
+         {std::pair{"quick", SOXR_QQ}, {"low", SOXR_LQ}, {"medium", SOXR_MQ}, {"high (default)", SOXR_HQ}}) {
         const unsigned long r = recipe;
         peer(std::string("soxr ") + name, [r](const Case &c) { return std::make_unique<Soxr>(c, r); });
     }
-    peer("libsamplerate sinc fastest", [](const Case &c) { return std::make_unique<Src>(c, SRC_SINC_FASTEST); });
+    peer("libsamplerate sinc fastest",
+         [](const Case &c) { return std::make_unique<Src>(c, SRC_SINC_FASTEST); });
     peer("libsamplerate linear", [](const Case &c) { return std::make_unique<Src>(c, SRC_LINEAR); });
     for (unsigned h : {16u, 32u}) {
-        peer("zita-resampler hlen " + std::to_string(h), [h](const Case &c) { return std::make_unique<Zita>(c, h); });
+        peer("zita-resampler hlen " + std::to_string(h),
+             [h](const Case &c) { return std::make_unique<Zita>(c, h); });
     }
     for (int fs : {16, 32}) {
         peer("swresample s16 core, " + std::to_string(fs) + " taps" + (fs == 32 ? " (default)" : ""),
@@ -335,7 +342,8 @@ std::vector<Entry> entries()
     }
     peer("GStreamer kaiser (default)",
          [](const Case &c) { return std::make_unique<Gst>(c, GST_AUDIO_RESAMPLER_METHOD_KAISER); });
-    peer("GStreamer linear", [](const Case &c) { return std::make_unique<Gst>(c, GST_AUDIO_RESAMPLER_METHOD_LINEAR); });
+    peer("GStreamer linear",
+         [](const Case &c) { return std::make_unique<Gst>(c, GST_AUDIO_RESAMPLER_METHOD_LINEAR); });
     return v;
 }
 
@@ -431,7 +439,8 @@ Quality measure(const Case &c, Converter &conv)
     }
     double sig = 0, res = 0;
     for (size_t i = 0; i < n; ++i) {
-        const double fit = x[0] * std::sin(w * static_cast<double>(i)) + x[1] * std::cos(w * static_cast<double>(i));
+        const double fit =
+            x[0] * std::sin(w * static_cast<double>(i)) + x[1] * std::cos(w * static_cast<double>(i));
         const double e = y[skip + i] - fit - x[2];
         sig += fit * fit;
         res += e * e;
@@ -504,7 +513,10 @@ double median(std::vector<double> v)
     return v.size() % 2 != 0 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
 }
 
-std::string fmt_db(double v) { return std::isnan(v) ? "-" : std::to_string(static_cast<int>(std::lround(v))); }
+std::string fmt_db(double v)
+{
+    return std::isnan(v) ? "-" : std::to_string(static_cast<int>(std::lround(v)));
+}
 
 void run_case(const Case &c, int rounds)
 {
@@ -563,7 +575,8 @@ void run_case(const Case &c, int rounds)
     }
     std::printf("\n### %s\n\nfastest peer: %s; fastest peer at zuresample's SINAD or better: %s\n\n", c.name,
                 fastest_name.c_str(), fastest_eq_name.c_str());
-    std::printf("| converter | M frames/s | spread | x fastest peer | x fastest peer at equal SINAD | SINAD dB | worst image dB |\n");
+    std::printf("| converter | M frames/s | spread | x fastest peer | x fastest peer at equal SINAD | SINAD "
+                "dB | worst image dB |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
     for (const Timed &t : ts) {
         const double m = median(t.rates);
@@ -581,7 +594,8 @@ void run_threads()
 {
     const Case &c = kCases[0];
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    std::printf("\n### N streams of case A on N threads (best set)\n\n| threads | total M frames/s | per thread |\n|---:|---:|---:|\n");
+    std::printf("\n### N streams of case A on N threads (best set)\n\n| threads | total M frames/s | per "
+                "thread |\n|---:|---:|---:|\n");
     for (unsigned n : {1u, 2u, 4u, cores}) {
         if (n > cores) {
             continue;
@@ -601,7 +615,8 @@ void run_threads()
                 for (int b = 0; b < 4000; ++b) {
                     frames += conv->process(in.data(), kBlock, out.data());
                 }
-                rates[i] = static_cast<double>(frames) / std::chrono::duration<double>(Clock::now() - t0).count();
+                rates[i] =
+                    static_cast<double>(frames) / std::chrono::duration<double>(Clock::now() - t0).count();
             });
         }
         for (auto &t : th) {
@@ -629,7 +644,7 @@ void run_threads()
     constexpr int64_t kIters = 20'000'000;
     const auto t0 = Clock::now();
     for (int64_t n = 0; n < kIters; ++n) {
-        #pragma GCC unroll 12
+#pragma GCC unroll 12
         for (int i = 0; i < kChains; ++i) {
             acc[i] = _mm256_madd_epi16(acc[i], k);
         }
@@ -651,13 +666,15 @@ int main(int argc, char **argv)
 {
     gst_init(nullptr, nullptr);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    std::printf("zuresample against its peers: %d interleaved rounds, blocks of %d input frames, kernel set in use: %s\n",
+    std::printf("zuresample against its peers: %d interleaved rounds, blocks of %d input frames, kernel set "
+                "in use: %s\n",
                 rounds, kBlock, zu::isa_name(zu::isa_active()));
 #if defined(__x86_64__)
     if (zu::isa_offered(zu::Isa::avx2)) {
         // Case A runs 8 taps per wing: 32 products per stereo output frame,
         // two 256-bit vpmaddwd.
-        std::printf("multiply-accumulate ceiling of one core for case A: %.0f M frames/s\n", madd_per_second() / 2 / 1e6);
+        std::printf("multiply-accumulate ceiling of one core for case A: %.0f M frames/s\n",
+                    madd_per_second() / 2 / 1e6);
     }
 #endif
     for (const Case &c : kCases) {

@@ -56,7 +56,8 @@ const bool kRegistered = [] {
                     continue;
                 }
                 const std::string name = base + "/" + zu::isa_name(static_cast<zu::Isa>(i));
-                benchmark::RegisterBenchmark(name.c_str(), run_kernel, k, channels, channels == 1 ? set->mono : set->stereo);
+                benchmark::RegisterBenchmark(name.c_str(), run_kernel, k, channels,
+                                             channels == 1 ? set->mono : set->stereo);
             }
         }
     }

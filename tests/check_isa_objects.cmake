@@ -1,7 +1,7 @@
 # Fails if a source built with ISA flags emits a weak (inline, template)
 # function outside its own ZU_ISA_NS namespace: the linker could give that
-# copy to code running where the set is not offered.  Weak data (the
-# constexpr coefficient tables) holds no instructions and is allowed.
+# copy to code running where the set is not offered.  Weak data (nm's V and
+# u: the constexpr coefficient tables) holds no instructions and is allowed.
 # -DNM=... -DOBJECTS=a.o;b.o
 set(bad "")
 foreach(obj IN LISTS OBJECTS)
@@ -11,8 +11,11 @@ foreach(obj IN LISTS OBJECTS)
   endif()
   string(REPLACE "\n" ";" lines "${syms}")
   foreach(line IN LISTS lines)
-    if(line MATCHES "^[0-9a-f]+ [WV] (.*)$" AND NOT line MATCHES "::isa_(avx2|neon)::")
-      list(APPEND bad "${obj}: ${CMAKE_MATCH_1}")
+    if(line MATCHES "^[0-9a-f]+ W (.*)$")
+      set(name "${CMAKE_MATCH_1}")
+      if(NOT name MATCHES "::isa_(avx2|neon)::")
+        list(APPEND bad "${obj}: ${name}")
+      endif()
     endif()
   endforeach()
 endforeach()

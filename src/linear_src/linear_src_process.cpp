@@ -1,50 +1,26 @@
-// Frame processing of the linear engine: pass-through, interpolation and the
+// Frame processing of the linear engine: pass-through, interpolation (through
+// the kernel set in use; linear_interp.h has the arithmetic) and the
 // hand-over that a switch of the speed adjustment requests.
-//
-// Position scale: one input-frame interval is out = s32OutRate units long and
-// output frames lie step = s32Step units apart.  s32Pos is the next output
-// frame's distance from the earlier frame of the current interval; a call
-// starts in the interval from the stored frame to input frame 0.
-//
-// Arithmetic of one output sample at position p, 0 <= p < out, inv = s32IvtSf:
-//   weights   wc = p * inv, wp = (out - p) * inv, Q30, as signed 32-bit
-//             products.  Both are at most out * inv, which is at most 2^30 for
-//             a computed reciprocal floor(2^30 / out) and below 2^31 for every
-//             table entry (checked where the table is defined).
-//   sum       acc = hi(cur * wc) + hi(prev * wp), hi = floor(x * w / 2^32), so
-//             acc is about a quarter of the sample; each term lies in
-//             [-2^30, 2^30), so the 32-bit sum cannot wrap.
-//   16-bit    4 * acc saturated to 16 bits.
-//   32-bit    acc >> 14 (floor) saturated to 16 bits, stored in the upper half.
-// Position: p < out before each advance, so p + step < out + step < 2^23 for
-// rates up to 1952257 Hz and steps up to 1.1 times that; no 32-bit wrap.
 #include <cstddef>
 #include <cstring>
 
-#include "zu_fixed.h"
+#include "linear_interp.h"
 #include "zu_linear_src.h"
 
+namespace zu {
+
+const LinearKernels kLinearScalar = linear_kernels<EmitLinearRef>();
+
+constinit const LinearKernels *const kLinearSets[kIsaCount] = {
+    &kLinearScalar,               // scalar
+    nullptr,                      // sse2: the scalar set (no signed 32 x 32-bit multiply)
+    ZU_ON_X86_64(&kLinearAvx2),  // avx2
+    nullptr,                      // neon: the scalar set
+};
+
+}  // namespace zu
+
 namespace {
-
-template <typename Sample>
-struct SampleForm;
-
-template <>
-struct SampleForm<int16_t> {
-    static int16_t from_acc(int32_t acc_quarter)
-    {
-        return zu::sat16(int64_t{acc_quarter} * 4);
-    }
-};
-
-template <>
-struct SampleForm<int32_t> {
-    static int32_t from_acc(int32_t acc_quarter)
-    {
-        const int32_t upper = zu::sat16(acc_quarter >> 14);
-        return upper * 65536;
-    }
-};
 
 // A frame count as the int32 result; only a call of about 2^31 frames could
 // write more.
@@ -53,48 +29,17 @@ int32_t frames_result(size_t frames)
     return frames > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(frames);
 }
 
-// Interpolates over input frames first..n-1 (first <= n) and returns the
-// frames written.
 template <typename Sample>
 size_t interpolate(RES_LinearSRC_State &st, const Sample *in, int32_t first, int32_t n, Sample *out)
 {
-    const size_t ch = static_cast<size_t>(st.s32Channels);
-    const int32_t out_rate = st.s32OutRate;
-    const int32_t step = st.s32Step;
-    const int32_t inv_q30 = st.s32IvtSf;
-    int32_t pos = st.s32Pos;
-    Sample *dst = out;
-
-    // prev is the stored frame (32-bit slots) in the first interval and an
-    // input frame afterwards.
-    auto run_interval = [&](const auto *prev, const Sample *cur) {
-        while (pos < out_rate) {
-            const int32_t wc_q30 = pos * inv_q30;
-            const int32_t wp_q30 = (out_rate - pos) * inv_q30;
-            for (size_t c = 0; c < ch; ++c) {
-                const int32_t acc_quarter =
-                    zu::mul_hi_32x32(cur[c], wc_q30) + zu::mul_hi_32x32(prev[c], wp_q30);
-                dst[c] = SampleForm<Sample>::from_acc(acc_quarter);
-            }
-            dst += ch;
-            pos += step;
-        }
-        pos -= out_rate;
-    };
-
-    if (first < n) {
-        const size_t k0 = static_cast<size_t>(first);
-        run_interval(static_cast<const int32_t *>(st.as32LastFrame), in + k0 * ch);
-        for (size_t k = k0 + 1; k < static_cast<size_t>(n); ++k) {
-            run_interval(in + (k - 1) * ch, in + k * ch);
-        }
-        const Sample *last = in + (static_cast<size_t>(n) - 1) * ch;
-        for (size_t c = 0; c < ch; ++c) {
-            st.as32LastFrame[c] = last[c];
-        }
+    const zu::LinearKernels &k = zu::isa_pick(zu::kLinearSets);
+    const int32_t ch = st.s32Channels;
+    const int slot = ch >= 1 && ch <= zu::kLinearMaxChannels ? ch - 1 : zu::kLinearMaxChannels;
+    if constexpr (sizeof(Sample) == 2) {
+        return k.s16[slot](st, in, first, n, out);
+    } else {
+        return k.s32[slot](st, in, first, n, out);
     }
-    st.s32Pos = pos;
-    return static_cast<size_t>(dst - out) / ch;
 }
 
 template <typename Sample>

@@ -36,7 +36,8 @@ template <class V>
 void volume32(int32_t *buf, size_t n, int16_t gain_q15)
 {
     const typename V::Reg g = V::set16(gain_q15);
-    const typename V::Reg hi_g = V::set32(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(gain_q15)) << 16));
+    const typename V::Reg hi_g =
+        V::set32(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(gain_q15)) << 16));
     const typename V::Reg lo_one = V::set32(1);
     const typename V::Reg top = V::set32(1 << 30);
     size_t i = 0;

@@ -1,6 +1,6 @@
 // NEON twins of the polyphase loops, bit for bit equal to the reference.
 //
-// 16-bit loops: groups of eight consecutive outputs, one output per 32-bit
+// Groups of eight consecutive outputs, one output per 32-bit
 // lane (poly_groups.h has the layout and the walk).  The coefficients are
 // packed one vector of eight lanes per tap, so that lane j of tap t reads
 // x[r0 - T - S + j + t]: one vld1 (vld2 in stereo, which also splits the
@@ -8,8 +8,8 @@
 // lane's parts A + B + C is formed without the wide sum:
 //   (A + B + C + 0x4000) >> 15 = (A >> 15) + (B >> 15) + (C >> 15)
 //       + (((A & 0x7FFF) + (B & 0x7FFF) + (C & 0x7FFF) + 0x4000) >> 15),
-// and vqmovn saturates it.  Other outputs, and the wide loops, one output at
-// a time:
+// and vqmovn saturates it.  The wide loops take the same groups over the
+// vqdmulh products below.  Outputs off the groups, one at a time:
 //
 // Arithmetic: each wing is summed on its own in int32 lanes and the two wing
 // sums are added long into 64 bits before the reference's rounding and
@@ -166,84 +166,201 @@ struct PackTaps {
     }
 };
 
-// Running Q15 of a lane's parts: their upper and lower bits apart.
+// Running (sum of parts + 2^(K-1)) >> K of four lanes: the parts' upper
+// and lower bits apart, so the wide sum is never formed.
+template <int K>
 struct Parts {
     int32x4_t highs = vdupq_n_s32(0);
     int32x4_t lows = vdupq_n_s32(0);
     void add(int32x4_t part)
     {
-        highs = vaddq_s32(highs, vshrq_n_s32(part, 15));
-        lows = vaddq_s32(lows, vandq_s32(part, vdupq_n_s32(0x7FFF)));
+        highs = vaddq_s32(highs, vshrq_n_s32(part, K));
+        lows = vaddq_s32(lows, vandq_s32(part, vdupq_n_s32((1 << K) - 1)));
     }
-    int16x4_t q15() const
+    int32x4_t value() const
     {
-        return vqmovn_s32(vaddq_s32(highs, vshrq_n_s32(vaddq_s32(lows, vdupq_n_s32(0x4000)), 15)));
+        return vaddq_s32(highs, vshrq_n_s32(vaddq_s32(lows, vdupq_n_s32(1 << (K - 1))), K));
     }
 };
 
-struct Neon16 {
-    using Pack = PackTaps;
-    using Dot = Dot16;
-    using Emit = EmitQ15;
-    template <int C>
-    struct Stage {};
-
-    // Taps [from, to) of every channel into parts[c][half].
-    template <int C>
-    static void taps(const int16_t *x, const int16_t *cv, int32_t from, int32_t to, Parts (&parts)[C][2])
-    {
-        int32x4_t acc[C][2];
+// Taps [from, to) of a group, every channel, into parts[c][half]: Load
+// gives the eight lanes of a channel at tap t, Mac adds their products.
+template <int C, class Sample, class Load, class Mac, class P>
+inline void group_taps(const Sample *x, const int16_t *cv, int32_t from, int32_t to, P (&parts)[C][2], Load load,
+                       Mac mac)
+{
+    int32x4_t acc[C][2];
+    for (int c = 0; c < C; ++c) {
+        acc[c][0] = vdupq_n_s32(0);
+        acc[c][1] = vdupq_n_s32(0);
+    }
+    #pragma GCC unroll 8
+    for (int32_t t = from; t < to; ++t) {
+        const int16x8_t k = vld1q_s16(cv + t * kLanes);
         for (int c = 0; c < C; ++c) {
-            acc[c][0] = vdupq_n_s32(0);
-            acc[c][1] = vdupq_n_s32(0);
-        }
-        #pragma GCC unroll 8
-        for (int32_t t = from; t < to; ++t) {
-            const int16x8_t k = vld1q_s16(cv + t * kLanes);
-            int16x8_t v[C];
-            if constexpr (C == 1) {
-                v[0] = vld1q_s16(x + t);
-            } else {
-                const int16x8x2_t lr = vld2q_s16(x + 2 * t);
-                v[0] = lr.val[0];
-                v[1] = lr.val[1];
-            }
-            for (int c = 0; c < C; ++c) {
-                acc[c][0] = vmlal_s16(acc[c][0], vget_low_s16(v[c]), vget_low_s16(k));
-                acc[c][1] = vmlal_s16(acc[c][1], vget_high_s16(v[c]), vget_high_s16(k));
-            }
-        }
-        for (int c = 0; c < C; ++c) {
-            parts[c][0].add(acc[c][0]);
-            parts[c][1].add(acc[c][1]);
+            mac(acc[c], load(x, t, c), k);
         }
     }
+    for (int c = 0; c < C; ++c) {
+        parts[c][0].add(acc[c][0]);
+        parts[c][1].add(acc[c][1]);
+    }
+}
 
-    template <int T, int C, int M, bool Halves>
-    static void group(Stage<C> &, const int16_t *x0, int32_t, int32_t first, const unsigned char *coef,
-                      const Layout &lay, int16_t *out)
-    {
-        const auto *cv = reinterpret_cast<const int16_t *>(coef);
-        const int16_t *x = x0 + first * C;
-        Parts parts[C][2];
-        if constexpr (Halves) {
-            taps<C>(x, cv, 0, 2 * (M / 2), parts);
-            taps<C>(x, cv, 2 * (M / 2), 2 * M, parts);
-        } else {
-            taps<C>(x, cv, 0, 2 * lay.split1, parts);
-            taps<C>(x, cv, 2 * lay.split1, 2 * lay.split2, parts);
-            taps<C>(x, cv, 2 * lay.split2, 2 * M, parts);
+// The parts of a group's eight lanes, over the layout's split.
+template <int C, int M, bool Halves, class Sample, class Load, class Mac, class P>
+inline void group_parts(const Sample *x, const int16_t *cv, const Layout &lay, P (&parts)[C][2], Load load, Mac mac)
+{
+    if constexpr (Halves) {
+        group_taps<C>(x, cv, 0, 2 * (M / 2), parts, load, mac);
+        group_taps<C>(x, cv, 2 * (M / 2), 2 * M, parts, load, mac);
+    } else {
+        group_taps<C>(x, cv, 0, 2 * lay.split1, parts, load, mac);
+        group_taps<C>(x, cv, 2 * lay.split1, 2 * lay.split2, parts, load, mac);
+        group_taps<C>(x, cv, 2 * lay.split2, 2 * M, parts, load, mac);
+    }
+}
+
+// 16-bit samples: lanes of one channel at tap t are x[t .. t + 7] of it.
+struct Samples16 {
+    template <int C>
+    struct Lanes {
+        int16x8_t operator()(const int16_t *x, int32_t t, int c) const
+        {
+            if constexpr (C == 1) {
+                return vld1q_s16(x + t);
+            } else {
+                return vld2q_s16(x + 2 * t).val[c];
+            }
         }
+    };
+    struct Mac {
+        void operator()(int32x4_t (&acc)[2], int16x8_t v, int16x8_t k) const
+        {
+            acc[0] = vmlal_s16(acc[0], vget_low_s16(v), vget_low_s16(k));
+            acc[1] = vmlal_s16(acc[1], vget_high_s16(v), vget_high_s16(k));
+        }
+    };
+};
+
+// Wide samples: floor(x * c / 2^16) as vqdmulh of x by c * 2^15.
+struct SamplesWide {
+    template <int C>
+    struct Lanes {
+        int32x4x2_t operator()(const int32_t *x, int32_t t, int c) const
+        {
+            if constexpr (C == 1) {
+                return {{vld1q_s32(x + t), vld1q_s32(x + t + 4)}};
+            } else {
+                return {{vld2q_s32(x + 2 * t).val[c], vld2q_s32(x + 2 * t + 8).val[c]}};
+            }
+        }
+    };
+    struct Mac {
+        void operator()(int32x4_t (&acc)[2], int32x4x2_t v, int16x8_t k) const
+        {
+            acc[0] = vaddq_s32(acc[0], mul_hi(v.val[0], widen_lo(k)));
+            acc[1] = vaddq_s32(acc[1], mul_hi(v.val[1], widen_hi(k)));
+        }
+    };
+};
+
+// Output forms of eight lanes from their parts: the reference's rounding and
+// saturation, stored in stream order.
+struct Group16 {
+    using Samples = Samples16;
+    using Out = int16_t;
+    static constexpr int kShift = 15;
+    template <int C>
+    static void store(int16_t *out, const Parts<kShift> (&p)[C][2])
+    {
         if constexpr (C == 1) {
-            vst1q_s16(out, vcombine_s16(parts[0][0].q15(), parts[0][1].q15()));
+            vst1q_s16(out, vcombine_s16(vqmovn_s32(p[0][0].value()), vqmovn_s32(p[0][1].value())));
         } else {
             int16x8x2_t lr;
-            lr.val[0] = vcombine_s16(parts[0][0].q15(), parts[0][1].q15());
-            lr.val[1] = vcombine_s16(parts[1][0].q15(), parts[1][1].q15());
+            for (int c = 0; c < 2; ++c) {
+                lr.val[c] = vcombine_s16(vqmovn_s32(p[c][0].value()), vqmovn_s32(p[c][1].value()));
+            }
             vst2q_s16(out, lr);
         }
     }
 };
+
+template <class Form>
+struct GroupWide {
+    using Samples = SamplesWide;
+    using Out = int32_t;
+    static constexpr int kShift = Form::kShift;
+    template <int C>
+    static void store(int32_t *out, const Parts<kShift> (&p)[C][2])
+    {
+        if constexpr (C == 1) {
+            vst1q_s32(out, Form::form(p[0][0].value()));
+            vst1q_s32(out + 4, Form::form(p[0][1].value()));
+        } else {
+            for (int h = 0; h < 2; ++h) {
+                int32x4x2_t lr;
+                lr.val[0] = Form::form(p[0][h].value());
+                lr.val[1] = Form::form(p[1][h].value());
+                vst2q_s32(out + 8 * h, lr);
+            }
+        }
+    }
+};
+
+// EmitMonoWide<N>: the N-bit result in the low bits (sign-extended for 16),
+// a result below the range the full 32-bit minimum.
+template <int N>
+struct FormMonoWide {
+    static constexpr int kShift = 31 - N;
+    static int32x4_t form(int32x4_t v)
+    {
+        const int32x4_t lo = vdupq_n_s32(-(1 << (N - 1)));
+        const int32x4_t hi = vdupq_n_s32((1 << (N - 1)) - 1);
+        if constexpr (N == 16) {
+            return vmaxq_s32(vminq_s32(v, hi), lo);
+        } else {
+            const int32x4_t in = vandq_s32(vminq_s32(v, hi), vdupq_n_s32((1 << N) - 1));
+            return vbslq_s32(vcltq_s32(v, lo), lo, in);
+        }
+    }
+};
+
+// EmitStereoWide: a 24-bit result in the top 24 bits.
+struct FormStereoWide {
+    static constexpr int kShift = 7;
+    static int32x4_t form(int32x4_t v)
+    {
+        return vshlq_n_s32(vmaxq_s32(vminq_s32(v, vdupq_n_s32((1 << 23) - 1)), vdupq_n_s32(-(1 << 23))), 8);
+    }
+};
+
+// The NEON kernel of poly_groups.h: no staging, the samples are read in place.
+template <class Group, class DotT, class EmitT>
+struct NeonKernel {
+    using Pack = PackTaps;
+    using Dot = DotT;
+    using Emit = EmitT;
+    template <int C>
+    struct Stage {};
+
+    template <int T, int C, int M, bool Halves>
+    static void group(Stage<C> &, const typename Dot::Sample *x0, int32_t, int32_t first, const unsigned char *coef,
+                      const Layout &lay, typename Emit::Out *out)
+    {
+        using Samples = typename Group::Samples;
+        Parts<Group::kShift> parts[C][2];
+        group_parts<C, M, Halves>(x0 + first * C, reinterpret_cast<const int16_t *>(coef), lay, parts,
+                                  typename Samples::template Lanes<C>{}, typename Samples::Mac{});
+        Group::template store<C>(out, parts);
+    }
+};
+
+template <class Group, class Dot, class Emit, int T, int C>
+constexpr auto kLoop = loop_groups<NeonKernel<Group, Dot, Emit>, T, C>;
+
+template <int N, int T>
+constexpr PolyLoopWide kMonoWide = kLoop<GroupWide<FormMonoWide<N>>, DotWide, EmitMonoWide<N>, T, 1>;
 
 }  // namespace
 
@@ -254,15 +371,16 @@ bool poly_has_groups(const RES_ResamplerState *st)
 }
 
 const PolyLoops kPolyLoopsNeon = {
-    {loop_groups<Neon16, 8, 1>, loop_groups<Neon16, 16, 1>},
-    {loop_groups<Neon16, 8, 2>, loop_groups<Neon16, 16, 2>},
+    {kLoop<Group16, Dot16, EmitQ15, 8, 1>, kLoop<Group16, Dot16, EmitQ15, 16, 1>},
+    {kLoop<Group16, Dot16, EmitQ15, 8, 2>, kLoop<Group16, Dot16, EmitQ15, 16, 2>},
     {
-        {poly_walk<DotWide, EmitMonoWide<16>, 8, 1>, poly_walk<DotWide, EmitMonoWide<16>, 16, 1>},
-        {poly_walk<DotWide, EmitMonoWide<18>, 8, 1>, poly_walk<DotWide, EmitMonoWide<18>, 16, 1>},
-        {poly_walk<DotWide, EmitMonoWide<20>, 8, 1>, poly_walk<DotWide, EmitMonoWide<20>, 16, 1>},
-        {poly_walk<DotWide, EmitMonoWide<24>, 8, 1>, poly_walk<DotWide, EmitMonoWide<24>, 16, 1>},
+        {kMonoWide<16, 8>, kMonoWide<16, 16>},
+        {kMonoWide<18, 8>, kMonoWide<18, 16>},
+        {kMonoWide<20, 8>, kMonoWide<20, 16>},
+        {kMonoWide<24, 8>, kMonoWide<24, 16>},
     },
-    {poly_walk<DotWide, EmitStereoWide, 8, 2>, poly_walk<DotWide, EmitStereoWide, 16, 2>},
+    {kLoop<GroupWide<FormStereoWide>, DotWide, EmitStereoWide, 8, 2>,
+     kLoop<GroupWide<FormStereoWide>, DotWide, EmitStereoWide, 16, 2>},
 };
 
 }  // namespace zu

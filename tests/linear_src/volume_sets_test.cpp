@@ -18,35 +18,13 @@ constexpr size_t kLengths[] = {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 6
 constexpr size_t kGuard = 16;
 
 template <typename Sample>
-std::vector<Sample> samples(size_t n, uint32_t seed)
-{
-    std::vector<Sample> v;
-    if constexpr (sizeof(Sample) == 2) {
-        v = zt::random_s16(n, seed);
-    } else {
-        v = zt::random_s32(n, seed);
-    }
-    // Runs of both extremes, where the saturating cases live.
-    constexpr Sample lo = sizeof(Sample) == 2 ? INT16_MIN : INT32_MIN;
-    constexpr Sample hi = sizeof(Sample) == 2 ? INT16_MAX : INT32_MAX;
-    for (size_t i = 0; i < n; ++i) {
-        if ((i / 9) % 4 == 1) {
-            v[i] = lo;
-        } else if ((i / 9) % 4 == 2) {
-            v[i] = hi;
-        }
-    }
-    return v;
-}
-
-template <typename Sample>
 void compare(const zu::VolumeKernels &fast, void (*zu::VolumeKernels::*fn)(Sample *, size_t, int16_t))
 {
     uint32_t seed = 7;
     for (size_t n : kLengths) {
         for (int16_t gain : kGains) {
             SCOPED_TRACE(::testing::Message() << n << " samples, gain " << gain);
-            std::vector<Sample> ref = samples<Sample>(n + kGuard, ++seed);
+            std::vector<Sample> ref = zt::random_with_extreme_runs<Sample>(n + kGuard, ++seed, 9);
             std::vector<Sample> got = ref;
             (zu::kVolumeScalar.*fn)(ref.data(), n, gain);
             (fast.*fn)(got.data(), n, gain);

@@ -315,29 +315,29 @@ void compare_stream(const zu::PolyLoops &loops, const Config &cfg, int32_t C, co
 TEST(PolyFastVsRef, EveryConfigurationChannelCountAndOutputForm)
 {
     for (const zt::KernelSet &set : zt::fast_sets(zu::kPolyLoopSets)) {
-    SCOPED_TRACE(set.name);
-    const zu::PolyLoops &loops = *zu::kPolyLoopSets[static_cast<int>(set.isa)];
-    for (const Config &cfg : kConfigs) {
-        for (int32_t C : {1, 2}) {
-            for (const Form &form : kForms) {
-                for (int32_t interleaved : {1, 0}) {
-                    if (C == 1 && interleaved == 0) {
-                        continue;
-                    }
-                    SCOPED_TRACE(::testing::Message() << cfg.in << "->" << cfg.out << " then " << cfg.re_in << "->"
-                                                      << cfg.re_out << " C" << C << " bits " << form.bits
-                                                      << " wide " << form.wide << " interleaved " << interleaved);
-                    if (form.bits == 16 && form.wide == 0) {
-                        compare_stream<int16_t, int16_t>(loops, cfg, C, form, interleaved);
-                    } else if (form.bits == 16) {
-                        compare_stream<int16_t, int32_t>(loops, cfg, C, form, interleaved);
-                    } else {
-                        compare_stream<int32_t, int32_t>(loops, cfg, C, form, interleaved);
+        SCOPED_TRACE(set.name);
+        const zu::PolyLoops &loops = *zu::kPolyLoopSets[static_cast<int>(set.isa)];
+        for (const Config &cfg : kConfigs) {
+            for (int32_t C : {1, 2}) {
+                for (const Form &form : kForms) {
+                    for (int32_t interleaved : {1, 0}) {
+                        if (C == 1 && interleaved == 0) {
+                            continue;
+                        }
+                        SCOPED_TRACE(::testing::Message() << cfg.in << "->" << cfg.out << " then " << cfg.re_in << "->"
+                                                          << cfg.re_out << " C" << C << " bits " << form.bits
+                                                          << " wide " << form.wide << " interleaved " << interleaved);
+                        if (form.bits == 16 && form.wide == 0) {
+                            compare_stream<int16_t, int16_t>(loops, cfg, C, form, interleaved);
+                        } else if (form.bits == 16) {
+                            compare_stream<int16_t, int32_t>(loops, cfg, C, form, interleaved);
+                        } else {
+                            compare_stream<int32_t, int32_t>(loops, cfg, C, form, interleaved);
+                        }
                     }
                 }
             }
         }
-    }
     }
 }
 
@@ -423,20 +423,20 @@ TEST(PolyFastTable, EveryConfigurationHasItsGroups)
 TEST(PolyFastVsRef, OneToOneFirstOutputPastInt32)
 {
     for (const zt::KernelSet &set : zt::fast_sets(zu::kPolyLoopSets)) {
-    SCOPED_TRACE(set.name);
-    const zu::PolyLoops &loops = *zu::kPolyLoopSets[static_cast<int>(set.isa)];
-    for (int32_t C : {1, 2}) {
-        for (const Form &form : kForms) {
-            SCOPED_TRACE(::testing::Message() << "C" << C << " bits " << form.bits << " wide " << form.wide);
-            if (form.bits == 16 && form.wide == 0) {
-                one_to_one_first_output<int16_t, int16_t>(loops, C, form);
-            } else if (form.bits == 16) {
-                one_to_one_first_output<int16_t, int32_t>(loops, C, form);
-            } else {
-                one_to_one_first_output<int32_t, int32_t>(loops, C, form);
+        SCOPED_TRACE(set.name);
+        const zu::PolyLoops &loops = *zu::kPolyLoopSets[static_cast<int>(set.isa)];
+        for (int32_t C : {1, 2}) {
+            for (const Form &form : kForms) {
+                SCOPED_TRACE(::testing::Message() << "C" << C << " bits " << form.bits << " wide " << form.wide);
+                if (form.bits == 16 && form.wide == 0) {
+                    one_to_one_first_output<int16_t, int16_t>(loops, C, form);
+                } else if (form.bits == 16) {
+                    one_to_one_first_output<int16_t, int32_t>(loops, C, form);
+                } else {
+                    one_to_one_first_output<int32_t, int32_t>(loops, C, form);
+                }
             }
         }
-    }
     }
 }
 

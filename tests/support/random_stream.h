@@ -4,6 +4,7 @@
 #define ZU_TEST_RANDOM_STREAM_H
 
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -37,6 +38,24 @@ inline std::vector<int32_t> random_s32(size_t n, uint32_t seed)
         case 1: s = INT32_MAX; break;
         default: s = static_cast<int32_t>(g()); break;
         }
+    }
+    return v;
+}
+
+// Full-scale samples (random_s16 / random_s32) with runs of the two extremes:
+// samples i with (i / run) % 5 == 1 are the minimum, == 2 the maximum.
+template <typename Sample>
+std::vector<Sample> random_with_extreme_runs(size_t n, uint32_t seed, size_t run)
+{
+    std::vector<Sample> v;
+    if constexpr (sizeof(Sample) == 2) {
+        v = random_s16(n, seed);
+    } else {
+        v = random_s32(n, seed);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const size_t k = (i / run) % 5;
+        v[i] = k == 1 ? std::numeric_limits<Sample>::min() : k == 2 ? std::numeric_limits<Sample>::max() : v[i];
     }
     return v;
 }

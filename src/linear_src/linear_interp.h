@@ -1,0 +1,149 @@
+// The interpolation of the linear engine, written once over sample type,
+// channel count and the arithmetic of one output frame (Emit), so that each
+// kernel set instantiates it with its own (linear_src_process.cpp has the
+// reference set and the dispatch).
+//
+// Position scale: one input-frame interval is out = s32OutRate units long and
+// output frames lie step = s32Step units apart.  s32Pos is the next output
+// frame's distance from the earlier frame of the current interval; a call
+// starts in the interval from the stored frame to input frame 0.
+//
+// Arithmetic of one output sample at position p, 0 <= p < out, inv = s32IvtSf:
+//   weights   wc = p * inv, wp = (out - p) * inv, Q30, as signed 32-bit
+//             products.  Both are at most out * inv, which is at most 2^30 for
+//             a computed reciprocal floor(2^30 / out) and below 2^31 for every
+//             table entry (checked where the table is defined).
+//   sum       acc = hi(cur * wc) + hi(prev * wp), hi = floor(x * w / 2^32), so
+//             acc is about a quarter of the sample; each term lies in
+//             [-2^30, 2^30), so the 32-bit sum cannot wrap.
+//   16-bit    4 * acc saturated to 16 bits.
+//   32-bit    acc >> 14 (floor) saturated to 16 bits, stored in the upper half.
+// Position: p < out before each advance, so p + step < out + step < 2^23 for
+// rates up to 1952257 Hz and steps up to 1.1 times that; no 32-bit wrap.
+#ifndef ZU_LINEAR_INTERP_H
+#define ZU_LINEAR_INTERP_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "zu_fixed.h"
+#include "zu_isa.h"
+#include "zu_linear_src.h"
+
+namespace zu {
+
+// One interpolating kernel: frames written over input frames first..n-1.
+using LinearInterp16 = size_t (*)(RES_LinearSRC_State &st, const int16_t *in, int32_t first, int32_t n, int16_t *out);
+using LinearInterp32 = size_t (*)(RES_LinearSRC_State &st, const int32_t *in, int32_t first, int32_t n, int32_t *out);
+
+constexpr int kLinearMaxChannels = 10;
+
+// A kernel set: by channel count 1..10, then one for any count (a record
+// whose count is out of range keeps the behaviour it always had).
+struct LinearKernels {
+    LinearInterp16 s16[kLinearMaxChannels + 1];
+    LinearInterp32 s32[kLinearMaxChannels + 1];
+};
+
+extern const LinearKernels kLinearScalar;
+extern const LinearKernels kLinearAvx2;  // x86-64, run where offered
+
+// By instruction set, nullptr where the target has none.
+extern const LinearKernels *const kLinearSets[kIsaCount];
+
+inline namespace ZU_ISA_NS {
+
+
+// The output sample of one channel from acc = hi(cur * wc) + hi(prev * wp).
+template <typename Sample>
+struct SampleForm;
+
+template <>
+struct SampleForm<int16_t> {
+    static int16_t from_acc(int32_t acc_quarter)
+    {
+        return sat16(int64_t{acc_quarter} * 4);
+    }
+};
+
+template <>
+struct SampleForm<int32_t> {
+    static int32_t from_acc(int32_t acc_quarter)
+    {
+        const int32_t upper = sat16(acc_quarter >> 14);
+        return upper * 65536;
+    }
+};
+
+// The reference arithmetic of one output frame, one channel at a time.
+struct EmitLinearRef {
+    template <int C, typename Prev, typename Sample>
+    static void frame(const Prev *prev, const Sample *cur, int32_t wc_q30, int32_t wp_q30, size_t ch, Sample *dst)
+    {
+        for (size_t c = 0; c < ch; ++c) {
+            const int32_t acc_quarter = mul_hi_32x32(cur[c], wc_q30) + mul_hi_32x32(prev[c], wp_q30);
+            dst[c] = SampleForm<Sample>::from_acc(acc_quarter);
+        }
+    }
+};
+
+// Interpolates over input frames first..n-1 (first <= n) and returns the
+// frames written.  C: the channel count, or 0 for st.s32Channels.
+template <class Emit, typename Sample, int C>
+size_t interpolate(RES_LinearSRC_State &st, const Sample *in, int32_t first, int32_t n, Sample *out)
+{
+    const size_t ch = C > 0 ? static_cast<size_t>(C) : static_cast<size_t>(st.s32Channels);
+    const int32_t out_rate = st.s32OutRate;
+    const int32_t step = st.s32Step;
+    const int32_t inv_q30 = st.s32IvtSf;
+    int32_t pos = st.s32Pos;
+    Sample *dst = out;
+
+    // prev is the stored frame (32-bit slots) in the first interval and an
+    // input frame afterwards.
+    auto run_interval = [&](const auto *prev, const Sample *cur) {
+        while (pos < out_rate) {
+            const int32_t wc_q30 = pos * inv_q30;
+            const int32_t wp_q30 = (out_rate - pos) * inv_q30;
+            Emit::template frame<C>(prev, cur, wc_q30, wp_q30, ch, dst);
+            dst += ch;
+            pos += step;
+        }
+        pos -= out_rate;
+    };
+
+    if (first < n) {
+        const size_t k0 = static_cast<size_t>(first);
+        run_interval(static_cast<const int32_t *>(st.as32LastFrame), in + k0 * ch);
+        for (size_t k = k0 + 1; k < static_cast<size_t>(n); ++k) {
+            run_interval(in + (k - 1) * ch, in + k * ch);
+        }
+        const Sample *last = in + (static_cast<size_t>(n) - 1) * ch;
+        for (size_t c = 0; c < ch; ++c) {
+            st.as32LastFrame[c] = last[c];
+        }
+    }
+    st.s32Pos = pos;
+    return static_cast<size_t>(dst - out) / ch;
+}
+
+// A set's table for one Emit: the kernels by channel count.
+template <class Emit>
+constexpr LinearKernels linear_kernels()
+{
+    return LinearKernels{
+        {interpolate<Emit, int16_t, 1>, interpolate<Emit, int16_t, 2>, interpolate<Emit, int16_t, 3>,
+         interpolate<Emit, int16_t, 4>, interpolate<Emit, int16_t, 5>, interpolate<Emit, int16_t, 6>,
+         interpolate<Emit, int16_t, 7>, interpolate<Emit, int16_t, 8>, interpolate<Emit, int16_t, 9>,
+         interpolate<Emit, int16_t, 10>, interpolate<Emit, int16_t, 0>},
+        {interpolate<Emit, int32_t, 1>, interpolate<Emit, int32_t, 2>, interpolate<Emit, int32_t, 3>,
+         interpolate<Emit, int32_t, 4>, interpolate<Emit, int32_t, 5>, interpolate<Emit, int32_t, 6>,
+         interpolate<Emit, int32_t, 7>, interpolate<Emit, int32_t, 8>, interpolate<Emit, int32_t, 9>,
+         interpolate<Emit, int32_t, 10>, interpolate<Emit, int32_t, 0>},
+    };
+}
+
+}  // namespace ZU_ISA_NS
+}  // namespace zu
+
+#endif  // ZU_LINEAR_INTERP_H
