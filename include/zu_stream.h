@@ -10,7 +10,8 @@
  * Samples are interleaved, in one of three formats:
  *   ZU_STREAM_S16  int16_t;
  *   ZU_STREAM_S32  int32_t words carrying 24-bit samples left-justified
- *                  (the low 8 bits are ignored on input, zero on output);
+ *                  (the low 8 bits are ignored on input, zero on output; the
+ *                  linear engine's words are rounded to 24 bits, halves up);
  *   ZU_STREAM_F32  float in [-1, 1), converted to and from the S32 form:
  *                  x * 2^23 rounded to nearest (ties to even) and saturated
  *                  to [-2^23, 2^23 - 1]; NaN gives 0, +inf and -inf the
@@ -27,14 +28,18 @@
  *                      drain n input frames have given exactly
  *                      round(n * out / in) output frames.  With the exact
  *                      quality the delay is removed to the nearest output
- *                      frame.
+ *                      frame (halves up).
+ * In latency mode the drain ends when the last input frame has left the
+ * filter: at output time (n - 1) * out / in + 2 * delay.  After a rate change
+ * or drift trim, the input the old engine still held counts at the new ratio.
  *
  * Quality ZU_STREAM_QUALITY_EXACT (the value of a zeroed field) runs the
  * library's specified engines: for S16 at 1 or 2 channels between the 13
  * standard rates the engine the public calls choose (zu_resampler.h), else
  * the polyphase engine where its tables serve the pair (its wide path for
  * S32 and F32), else the linear engine.  The other presets run the
- * band-limited engine.
+ * band-limited engine; create refuses them with ZU_STREAM_E_UNSUPPORTED while
+ * that engine cannot serve the request.
  *
  * Errors: every call returns ZU_STREAM_OK or a negative ZU_STREAM_E_* code
  * (zu_stream_strerror names it).  A call that fails writes nothing, consumes
@@ -123,7 +128,8 @@ ZU_API void zu_stream_free(zu_stream *stream);
  * only when out_capacity is 0).  *in_used and *out_written (either may be
  * null) receive the frames consumed and written.  Input that does not fit
  * is left for the next call (in_used < in_frames); the output does not
- * depend on how the stream is cut into calls or capacities.
+ * depend on how the stream is cut into calls or capacities.  Frames of the
+ * output past *out_written (and within out_capacity) may serve as scratch.
  */
 ZU_API int32_t zu_stream_process(zu_stream *stream, const void *input, int32_t in_frames, int32_t *in_used,
                                  void *output, int32_t out_capacity, int32_t *out_written);
@@ -140,23 +146,39 @@ ZU_API int32_t zu_stream_drain(zu_stream *stream, void *output, int32_t out_capa
 ZU_API int32_t zu_stream_reset(zu_stream *stream);
 
 /*
- * The current engine's delay in output frames as *num / *den (den > 0), and
- * the input frames held inside that no output has yet used up.  Any pointer
- * but the stream may be null.
+ * The current engine's delay in output frames as *num / *den (den > 0,
+ * reduced; the same in both modes), and the input frames held back before
+ * the engine (an odd frame for the polyphase engine).  Any pointer but the
+ * stream may be null.
  */
 ZU_API int32_t zu_stream_delay(const zu_stream *stream, int64_t *num, int64_t *den, int32_t *held_frames);
 
 /* Frames that a process call of in_frames frames may write at most, held output included; 0 for bad arguments. */
 ZU_API int32_t zu_stream_max_output(const zu_stream *stream, int32_t in_frames);
 
-/* New rates, same channels, format, mode and quality; the stream goes on. */
+/* New rates, same channels, format, mode and quality; the stream goes on
+ * (before the first input, it starts as a stream created at those rates). */
 ZU_API int32_t zu_stream_set_rates(zu_stream *stream, int32_t in_rate, int32_t out_rate);
 
 /*
  * Drift trim: output frames per input frame scaled by (1 + ppm / 10^6).
- * Non-zero runs the exact quality through the linear engine; 0 hands back.
+ * Non-zero runs the exact quality through the linear engine, both rates
+ * scaled by the largest integer factor that keeps them and the widest trim
+ * within its range (a resolution of 10^6 / (in_rate * factor) ppm, 0.58 ppm at
+ * 44100 -> 48000); trims at the same scale only move its step.  0 hands back
+ * to the exact engine.
  */
 ZU_API int32_t zu_stream_set_drift(zu_stream *stream, int32_t ppm);
+
+/*
+ * The linear engine's own speed adjustment (zu_linear_src.h), -100..+100 per
+ * mille: the input is consumed that much faster, through the linear engine at
+ * the nominal rates, n input frames giving round(n * out / step) in aligned
+ * mode (step: the adjusted input rate).  Exact quality only, before the first
+ * input (or after a reset); ZU_STREAM_E_DRIFT out of range,
+ * ZU_STREAM_E_UNSUPPORTED later or with a drift trim in force.
+ */
+ZU_API int32_t zu_stream_set_speed(zu_stream *stream, int32_t permille);
 
 /* ZU_STREAM_ENGINE_* of the engine now running, 0 for null. */
 ZU_API int32_t zu_stream_engine(const zu_stream *stream);

@@ -1,7 +1,6 @@
 // The band-limited engine behind the stream (the presets other than exact).
 // It takes any capacity and keeps its own time, aligned mode included, so
 // the layer only converts samples, counts time and feeds silence to drain.
-#include <algorithm>
 #include <cstring>
 
 #include "bl_engine.h"
@@ -59,25 +58,35 @@ void convert_out(const zu_stream &s, void *buf, int32_t frames)
     }
 }
 
-// One engine call of at most kBlockFrames frames: 16-bit input straight,
-// the others converted into the stage (what the engine leaves is converted
-// again next time; the caller still holds it).
-void call(zu_stream &s, const void *in, int32_t frames, void *out, int32_t room, int32_t *used, int32_t *written,
-          ConvertIn convert_in)
+// Input into the engine (output room 0), at most kBlockFrames frames:
+// 16-bit straight, the others converted into the stage (what the engine
+// leaves is converted again next time; the caller still holds it).
+int32_t feed(zu_stream &s, const void *in, int32_t frames, ConvertIn convert_in)
 {
     const void *src = in;
-    if (s.config.format != ZU_STREAM_S16 && frames > 0) {
+    if (s.config.format != ZU_STREAM_S16 && in != s.stage) {
         convert_in(s, in, s.stage, frames);
         src = s.stage;
     }
-    *used = 0;
-    *written = 0;
-    bl::process(s.bl, src, frames, out, room, used, written);
-    *used = std::clamp(*used, 0, frames);
-    *written = std::clamp(*written, 0, room);
-    convert_out(s, out, *written);
-    s.fed += *used;
-    s.made += *written;
+    int32_t used = 0;
+    int32_t written = 0;
+    bl::process(s.bl, src, frames, s.stage, 0, &used, &written);
+    used = clamp_to(used, 0, frames);
+    s.fed += used;
+    return used;
+}
+
+// Output the engine has ready, at most room frames.
+int32_t pull(zu_stream &s, void *out, int32_t room)
+{
+    int32_t used = 0;
+    int32_t written = 0;
+    bl::process(s.bl, s.stage, 0, out, room, &used, &written);
+    written = clamp_to(written, 0, room);
+    convert_out(s, out, written);
+    s.made += written;
+    s.emitted += written;
+    return written;
 }
 
 }  // namespace
@@ -99,48 +108,54 @@ bool make_bandlimited_engine(zu_stream &s)
     return true;
 }
 
+// Output first (in aligned mode nothing past the input time seen, as the
+// exact engines), then input, until the caller's buffers end.
 void bandlimited_process(zu_stream &s, const unsigned char *in, int32_t in_frames, unsigned char *out,
-                         int32_t capacity, int32_t *in_used, int32_t *out_written,
-                         ConvertIn convert_in)
+                         int32_t capacity, int32_t *in_used, int32_t *out_written, ConvertIn convert_in)
 {
     const size_t fb = frame_bytes(s);
+    const bool aligned = s.config.mode == ZU_STREAM_ALIGNED;
     int32_t used = 0;
     int32_t written = 0;
     for (;;) {
-        const int32_t take = std::min(in_frames - used, kBlockFrames);
-        int32_t u = 0;
-        int32_t w = 0;
-        call(s, in == nullptr ? nullptr : in + static_cast<size_t>(used) * fb, take,
-             out == nullptr ? nullptr : out + static_cast<size_t>(written) * fb, capacity - written, &u, &w,
-             convert_in);
-        used += u;
+        const int64_t allowed = aligned ? s.out_base + s.out_floor - s.emitted : INT64_MAX;
+        const int32_t room = static_cast<int32_t>(clamp_to<int64_t>(allowed, 0, capacity - written));
+        const int32_t w = room > 0 ? pull(s, out + static_cast<size_t>(written) * fb, room) : 0;
         written += w;
+        if (written == capacity || used == in_frames) {
+            break;
+        }
+        const int32_t u = feed(s, in + static_cast<size_t>(used) * fb, min_of(in_frames - used, kBlockFrames),
+                               convert_in);
+        used += u;
         add_input(s, u);
-        if ((u == 0 && w == 0) || (used == in_frames && w == 0) || written == capacity) {
+        if (u == 0 && w == 0) {
             break;
         }
     }
-    s.emitted += written;
     *in_used = used;
     *out_written = written;
 }
 
-int32_t bandlimited_drain(zu_stream &s, unsigned char *out, int32_t capacity,
-                          ConvertIn convert_in)
+// The rest up to the drain's total: what the engine has, then silence.
+int32_t bandlimited_drain(zu_stream &s, unsigned char *out, int32_t capacity, ConvertIn convert_in)
 {
     const size_t fb = frame_bytes(s);
     const int64_t max_silence = 4 * (int64_t{kBlockFrames} + bl::latency_frames(s.bl) + s.eng_in / s.eng_out + 1);
     int32_t written = 0;
-    // Silence, zero in every format, converted in place like input.
-    std::memset(s.stage, 0, static_cast<size_t>(kBlockFrames) * fb);
-    while (s.emitted < s.target && written < capacity && s.silence <= max_silence) {
-        const int32_t room = static_cast<int32_t>(std::min<int64_t>(capacity - written, s.target - s.emitted));
-        int32_t u = 0;
-        int32_t w = 0;
-        call(s, s.stage, kBlockFrames, out + static_cast<size_t>(written) * fb, room, &u, &w, convert_in);
-        s.silence += std::max(u, 1);
+    while (s.emitted < s.target && written < capacity) {
+        const int32_t room = static_cast<int32_t>(min_of<int64_t>(capacity - written, s.target - s.emitted));
+        const int32_t w = pull(s, out + static_cast<size_t>(written) * fb, room);
         written += w;
-        s.emitted += w;
+        if (w > 0) {
+            continue;
+        }
+        if (s.silence > max_silence) {
+            break;  // an engine that stopped producing
+        }
+        // Silence, zero in every format, fed from the stage itself.
+        std::memset(s.stage, 0, static_cast<size_t>(kBlockFrames) * fb);
+        s.silence += max_of(feed(s, s.stage, kBlockFrames, convert_in), 1);
     }
     if (s.emitted >= s.target || s.silence > max_silence) {
         s.target = s.emitted;

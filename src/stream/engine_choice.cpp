@@ -62,7 +62,7 @@ bool make_exact_engine(zu_stream &s)
     s.engine_bytes = s16 ? 2 : 4;
     s.handle = nullptr;
     s.linear = nullptr;
-    if (s.drift_ppm == 0 && ch <= 2) {
+    if (s.drift_ppm == 0 && s.speed_permille == 0 && ch <= 2) {
         RES_ResamplerState *h = nullptr;
         if (s16 && standard_rate(s.eng_in) && standard_rate(s.eng_out)) {
             h = ZU_Resampler_Create(s.eng_in, s.eng_out, ch);
@@ -89,6 +89,11 @@ bool make_exact_engine(zu_stream &s)
     RES_LinearSRC_Create(&lin, s.eng_in, s.eng_out, s16 ? 16 : 32, ch);
     if (lin == nullptr) {
         return false;
+    }
+    if (s.speed_permille != 0) {
+        // The engine's own adjustment: its step is the rate it consumes.
+        RES_LinearSRC_SetSpeedAdjust(lin, s.speed_permille);
+        s.eng_in = lin->s32Step;
     }
     attach_linear(s, lin, nullptr);
     s.block = block_frames(s.eng_in, s.eng_out, false);

@@ -2,7 +2,6 @@
 // for the polyphase engine), output written straight into the caller's
 // buffer when the block's bound fits there, else into the FIFO; aligned mode
 // drops the delay at the start and stops at round(n * out / in).
-#include <algorithm>
 #include <cstring>
 
 #include "sample_formats.h"
@@ -102,7 +101,7 @@ int64_t limit(const zu_stream &s)
 
 int32_t emit(zu_stream &s, void *out, int32_t capacity)
 {
-    const int64_t n = std::min<int64_t>({s.fifo_len, capacity, std::max<int64_t>(limit(s) - s.emitted, 0)});
+    const int64_t n = min_of<int64_t>(min_of<int64_t>(s.fifo_len, capacity), max_of<int64_t>(limit(s) - s.emitted, 0));
     if (n > 0) {
         std::memcpy(out, at(s.fifo, s, s.fifo_pos), static_cast<size_t>(n) * frame_bytes(s));
         s.fifo_pos += static_cast<int32_t>(n);
@@ -137,7 +136,7 @@ bool can_run(const zu_stream &s, int32_t frames, int32_t room)
 // Keeps the newest kPrerollFrames frames given to the engine.
 void remember(zu_stream &s, const void *in, int32_t frames)
 {
-    const int32_t keep = std::min(frames, kPrerollFrames);
+    const int32_t keep = min_of(frames, kPrerollFrames);
     const int32_t stay = kPrerollFrames - keep;
     if (stay > 0) {
         std::memmove(s.recent, at(s.recent, s, keep), static_cast<size_t>(stay) * frame_bytes(s));
@@ -149,7 +148,7 @@ void remember(zu_stream &s, const void *in, int32_t frames)
 
 int32_t engine_process(zu_stream &s, const void *in, int32_t frames, void *out)
 {
-    const int32_t n = std::max(s.ops->process(s, in, frames, out), 0);
+    const int32_t n = max_of(s.ops->process(s, in, frames, out), 0);
     convert_out(s, out, n);
     remember(s, in, frames);
     s.fed += frames;
@@ -166,7 +165,7 @@ int32_t run(zu_stream &s, const void *in, int32_t frames, void *out, int32_t roo
     if (direct(s, b, room)) {
         const int32_t n = engine_process(s, in, frames, out);
         // What stands past the input time waits in the FIFO.
-        const int32_t allowed = static_cast<int32_t>(std::min<int64_t>(n, limit(s) - s.emitted));
+        const int32_t allowed = static_cast<int32_t>(clamp_to<int64_t>(limit(s) - s.emitted, 0, n));
         if (allowed < n) {
             std::memcpy(s.fifo, at(out, s, allowed), static_cast<size_t>(n - allowed) * frame_bytes(s));
             s.fifo_pos = 0;
@@ -181,7 +180,7 @@ int32_t run(zu_stream &s, const void *in, int32_t frames, void *out, int32_t roo
     }
     unsigned char *dst = at(s.fifo, s, s.fifo_len);
     const int32_t n = engine_process(s, in, frames, dst);
-    const int32_t drop = static_cast<int32_t>(std::min<int64_t>(s.to_drop, n));
+    const int32_t drop = static_cast<int32_t>(min_of<int64_t>(s.to_drop, n));
     s.to_drop -= drop;
     if (drop > 0 && drop < n) {
         std::memmove(dst, dst + static_cast<size_t>(drop) * frame_bytes(s),
@@ -226,7 +225,7 @@ int64_t drain_target(const zu_stream &s)
         const int64_t f = x >= 0 ? x / q : -((-x + q - 1) / q);
         t += s.out_floor + f + 1;
     }
-    return std::max(t, s.emitted + s.fifo_len);
+    return max_of(t, s.emitted + s.fifo_len);
 }
 
 }  // namespace
@@ -268,27 +267,29 @@ int32_t zu_stream_process(zu_stream *stream, const void *input, int32_t in_frame
             if (s16 && s.staged == 0) {
                 // Straight from the caller's buffer, whole blocks; an odd
                 // last frame waits in the stage for its partner.
-                int32_t take = std::min(left, s.block);
+                int32_t take = min_of(left, s.block);
                 if (s.even_blocks != 0) {
                     take &= ~1;
                 }
                 if (take == 0) {
                     std::memcpy(s.stage, at(input, s, used), frame_bytes(s));
                     s.staged = 1;
+                    take = 1;
+                    add_input(s, take);
                 } else {
                     if (!can_run(s, take, room)) {
                         break;
                     }
+                    // The block's input counts as seen before its output is let out.
+                    add_input(s, take);
                     written += run(s, at(input, s, used), take, at(output, s, written), room);
                 }
-                take = std::max(take, 1);
                 used += take;
-                add_input(s, take);
                 continue;
             }
             // Through the stage: converted samples, or the partner of an odd
             // 16-bit frame.
-            const int32_t take = s16 ? 1 : std::min(left, s.block - s.staged);
+            const int32_t take = s16 ? 1 : min_of(left, s.block - s.staged);
             if (!can_run(s, s.staged + take, room)) {
                 break;
             }

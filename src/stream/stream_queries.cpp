@@ -1,12 +1,13 @@
 // What a stream reports: its delay, its output bound, its engine, and the
 // text of each error code.
-#include <algorithm>
 
 #include "bl_engine.h"
 #include "stream_record.h"
 
 namespace {
 
+// Not std::gcd: its instantiation has default visibility, and the library
+// exports nothing but its own names.
 int64_t gcd64(int64_t a, int64_t b)
 {
     while (b != 0) {
@@ -51,7 +52,7 @@ int32_t zu_stream_max_output(const zu_stream *stream, int32_t in_frames)
     }
     const zu_stream &s = *stream;
     if (s.bl != nullptr) {
-        return std::max(zu::bl::max_output(s.bl, in_frames), 0);
+        return max_of(zu::bl::max_output(s.bl, in_frames), 0);
     }
     const int64_t n = int64_t{in_frames} + s.staged;
     int64_t total = s.fifo_len;
@@ -62,12 +63,12 @@ int32_t zu_stream_max_output(const zu_stream *stream, int32_t in_frames)
         // an odd frame splits off first.
         const int64_t out = s.eng_out;
         const int64_t in = s.eng_in;
-        const int64_t excess = std::max<int64_t>(s.ops->bound(s, s.block) - s.block * out / in,
+        const int64_t excess = max_of<int64_t>(s.ops->bound(s, s.block) - s.block * out / in,
                                                  s.ops->bound(s, 2) - 2 * out / in);
         const int64_t blocks = n / s.block + 2;
-        total += (n * out + in - 1) / in + blocks * std::max<int64_t>(excess, 1);
+        total += (n * out + in - 1) / in + blocks * max_of<int64_t>(excess, 1);
     }
-    return static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
+    return static_cast<int32_t>(min_of<int64_t>(total, INT32_MAX));
 }
 
 int32_t zu_stream_engine(const zu_stream *stream)

@@ -8,7 +8,6 @@
 //
 // The time arithmetic is in double, built without contraction (see
 // CMakeLists.txt), so it rounds alike on every target.
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -43,7 +42,7 @@ double pending_input(const zu_stream &s)
 // null (nothing changed) when memory runs out.
 void *grown_fifo(const zu_stream &s, int64_t frames, int32_t *cap)
 {
-    const int64_t want = std::max<int64_t>(frames, s.fifo_cap);
+    const int64_t want = max_of<int64_t>(frames, s.fifo_cap);
     void *f = ZU_CALLOC(RES_MODULE_ID, static_cast<uint32_t>(want) * static_cast<uint32_t>(s.channels),
                         static_cast<uint32_t>(s.engine_bytes));
     if (f != nullptr) {
@@ -67,13 +66,15 @@ void take_fifo(zu_stream &s, void *fifo, int32_t cap)
 void begin_segment(zu_stream &s, double c, int64_t first)
 {
     s.out_base = s.emitted + s.fifo_len - first;
-    const double units = std::max(c, 0.0) * s.eng_in;
+    const double units = max_of(c, 0.0) * s.eng_in;
     const int64_t u = std::llround(units);
     s.out_floor = u / s.eng_in;
     s.out_rem = u % s.eng_in;
     s.in_frames = 0;
     add_input(s, s.staged);
     s.in_frames = s.staged;
+    // Never behind what has been made: the FIFO would hold it back for good.
+    s.out_base = max_of(s.out_base, s.emitted + s.fifo_len - s.out_floor);
 }
 
 // The engine goes on at new rates (set in s): what it owed stays owed.
@@ -123,14 +124,14 @@ int32_t hand_over(zu_stream &s, zu_stream &next)
     s.tau0 = d / r;
     unsigned char *dst = at(s.fifo, s, s.fifo_len);
     const int32_t made = engine_process(s, s.recent, kPrerollFrames, dst);
-    const int64_t first = std::max<int64_t>(std::llround((kPrerollFrames - owed) * r + d), 0);
-    const int64_t keep = std::max<int64_t>(made - first, 0);
+    const int64_t first = max_of<int64_t>(std::llround((kPrerollFrames - owed) * r + d), 0);
+    const int64_t keep = max_of<int64_t>(made - first, 0);
     if (keep > 0 && first > 0) {
         std::memmove(dst, dst + static_cast<size_t>(first) * frame_bytes(s), static_cast<size_t>(keep) * frame_bytes(s));
     }
     begin_segment(s, kPrerollFrames * r + d, first);
     s.fifo_len += static_cast<int32_t>(keep);
-    s.to_drop = std::max<int64_t>(first - made, 0);
+    s.to_drop = max_of<int64_t>(first - made, 0);
     return ZU_STREAM_OK;
 }
 
@@ -172,11 +173,54 @@ int32_t change_bandlimited(zu_stream &s, int32_t in, int32_t out, int32_t ppm)
     return ZU_STREAM_OK;
 }
 
-// The rates (nominal, drift) through a new engine or the one running.
-int32_t change(zu_stream &s, int32_t in, int32_t out, int32_t ppm)
+// Before any input a change is a new start: the engine made anew, as at create.
+int32_t restart(zu_stream &s, zu_stream &next)
+{
+    int32_t cap = 0;
+    const int32_t bound = next.ops->bound(next, next.block);
+    void *fifo = bound > 0 ? grown_fifo(s, int64_t{bound} + kFifoSlack, &cap) : nullptr;
+    if (fifo == nullptr) {
+        next.ops->destroy(next);
+        return ZU_STREAM_E_NOMEM;
+    }
+    s.ops->destroy(s);
+    take_fifo(s, fifo, cap);
+    const zu_stream_config config = s.config;
+    void *stage = s.stage;
+    void *recent = s.recent;
+    s = next;
+    s.config = config;
+    s.stage = stage;
+    s.recent = recent;
+    s.fifo = fifo;
+    s.fifo_cap = cap;
+    s.emitted = 0;
+    start_segment(s);
+    return ZU_STREAM_OK;
+}
+
+// The rates (nominal, drift, speed) through a new engine or the one running.
+int32_t change(zu_stream &s, int32_t in, int32_t out, int32_t ppm, int32_t speed)
 {
     if (s.bl != nullptr) {
+        if (speed != 0) {
+            return ZU_STREAM_E_UNSUPPORTED;
+        }
         return change_bandlimited(s, in, out, ppm);
+    }
+    if (s.fed == 0 && s.staged == 0 && s.emitted == 0 && s.fifo_len == 0 && s.out_base == 0) {
+        zu_stream next = candidate(s, in, out, ppm);
+        next.speed_permille = speed;
+        if (ppm != 0) {
+            drift_rates(in, out, ppm, &next.eng_in, &next.eng_out);
+        }
+        if (!make_exact_engine(next)) {
+            return ZU_STREAM_E_NOMEM;
+        }
+        return restart(s, next);
+    }
+    if (speed != s.speed_permille) {
+        return ZU_STREAM_E_UNSUPPORTED;  // the engine's adjustment only from the start
     }
     int32_t eng_in = in;
     int32_t eng_out = out;
@@ -189,7 +233,7 @@ int32_t change(zu_stream &s, int32_t in, int32_t out, int32_t ppm)
         probe.s32Step = probe.s32InRate = eng_in;
         const int32_t block = block_frames(eng_in, eng_out, false);
         const int32_t bound = static_cast<int32_t>(
-            std::min<uint32_t>(RES_LinearSRC_GetMaxOutputNum(&probe, static_cast<uint32_t>(block)), INT32_MAX));
+            min_of<uint32_t>(RES_LinearSRC_GetMaxOutputNum(&probe, static_cast<uint32_t>(block)), INT32_MAX));
         if (int64_t{s.fifo_len} + bound + kFifoSlack > s.fifo_cap) {
             int32_t cap = 0;
             void *fifo = grown_fifo(s, int64_t{s.fifo_len} + bound + kFifoSlack, &cap);
@@ -257,7 +301,7 @@ int32_t change(zu_stream &s, int32_t in, int32_t out, int32_t ppm)
 void drift_rates(int32_t in, int32_t out, int32_t ppm, int32_t *eng_in, int32_t *eng_out)
 {
     const int64_t widest_in = (int64_t{in} * 10 + 8) / 9;
-    const int64_t k = std::max<int64_t>(ZU_LINEAR_MAX_RATE / std::max<int64_t>(widest_in, out), 1);
+    const int64_t k = max_of<int64_t>(ZU_LINEAR_MAX_RATE / max_of<int64_t>(widest_in, out), 1);
     // Output frames per input frame times (1 + ppm / 10^6): the step is the
     // scaled input rate divided by it, to nearest.
     const int64_t num = int64_t{in} * k * kMillion;
@@ -269,7 +313,7 @@ void drift_rates(int32_t in, int32_t out, int32_t ppm, int32_t *eng_in, int32_t 
     if (step == scaled_out) {
         step += ppm > 0 ? -1 : 1;
     }
-    *eng_in = static_cast<int32_t>(std::clamp<int64_t>(step, 1, ZU_LINEAR_MAX_RATE));
+    *eng_in = static_cast<int32_t>(clamp_to<int64_t>(step, 1, ZU_LINEAR_MAX_RATE));
     *eng_out = static_cast<int32_t>(scaled_out);
 }
 
@@ -292,7 +336,7 @@ int32_t zu_stream_set_rates(zu_stream *stream, int32_t in_rate, int32_t out_rate
     if (in_rate == s.config.in_rate && out_rate == s.config.out_rate) {
         return ZU_STREAM_OK;
     }
-    const int32_t r = change(s, in_rate, out_rate, s.drift_ppm);
+    const int32_t r = change(s, in_rate, out_rate, s.drift_ppm, s.speed_permille);
     if (r == ZU_STREAM_OK) {
         s.config.in_rate = in_rate;
         s.config.out_rate = out_rate;
@@ -313,7 +357,29 @@ int32_t zu_stream_set_drift(zu_stream *stream, int32_t ppm)
     if (ppm == s.drift_ppm) {
         return ZU_STREAM_OK;
     }
-    return change(s, s.config.in_rate, s.config.out_rate, ppm);
+    if (s.speed_permille != 0) {
+        return ZU_STREAM_E_UNSUPPORTED;
+    }
+    return change(s, s.config.in_rate, s.config.out_rate, ppm, 0);
+}
+
+int32_t zu_stream_set_speed(zu_stream *stream, int32_t permille)
+{
+    const int32_t err = check(stream);
+    if (err != ZU_STREAM_OK) {
+        return err;
+    }
+    if (permille < -100 || permille > 100) {
+        return ZU_STREAM_E_DRIFT;
+    }
+    zu_stream &s = *stream;
+    if (permille == s.speed_permille) {
+        return ZU_STREAM_OK;
+    }
+    if (s.drift_ppm != 0) {
+        return ZU_STREAM_E_UNSUPPORTED;
+    }
+    return change(s, s.config.in_rate, s.config.out_rate, 0, permille);
 }
 
 }  // extern "C"

@@ -28,6 +28,26 @@ constexpr int32_t kFifoSlack = 16;
 // any exact engine's reach into the past.
 constexpr int32_t kPrerollFrames = 64;
 
+// min, max and clamp in the layer's own namespace: the std ones would be
+// instantiated with default visibility, and the library exports only its names.
+template <typename T>
+constexpr T min_of(T a, T b)
+{
+    return b < a ? b : a;
+}
+
+template <typename T>
+constexpr T max_of(T a, T b)
+{
+    return a < b ? b : a;
+}
+
+template <typename T>
+constexpr T clamp_to(T v, T lo, T hi)
+{
+    return v < lo ? lo : (hi < v ? hi : v);
+}
+
 // How engine output words become left-justified 24-bit words.
 enum class OutForm : int32_t { same, wide_mono, round24 };
 
@@ -44,6 +64,7 @@ struct zu_stream {
     int32_t block;         // frames per engine call, 1..kBlockFrames
     zu::stream::OutForm out_form;
     int32_t drift_ppm;
+    int32_t speed_permille;  // the linear engine's own speed adjustment
 
     // The engine: a handle of the public calls or the polyphase create, a
     // linear state (owned, or the wrapper's), or a band-limited engine.

@@ -137,9 +137,30 @@ def volume():
     }
 
 
+def stream():
+    # in, out (rate picks), channels - 1, format, mode, quality, seed, then
+    # calls: kind (0 process, 1 drain, 2 reset, 3 rates, 4 drift), a, b, signal.
+    def prog(i, o, ch, fmt, mode, calls):
+        return bytes([RATE[i], RATE[o], ch - 1, fmt, mode, 0]) + u32(i + o + ch) + b''.join(calls)
+
+    def call(kind, a=0, b=0, signal=0):
+        return bytes([kind]) + u16(a) + u16(b) + bytes([signal])
+    live = [call(0, 2048, 5000), call(0, 1, 1), call(0, 333, 7), call(0, 0, 100), call(0, 4999, 2)]
+    end = [call(1, 100), call(1, 5000), call(1, 3)]
+    return {
+        'file-44-48-s16': prog(44100, 48000, 2, 0, 1, live + end),
+        'file-8-16-s32-mono': prog(8000, 16000, 1, 1, 1, live + end + [call(2)] + live),
+        'live-48-44-f32': prog(48000, 44100, 2, 2, 0, live + [call(4, 250)] + live + [call(4, 0)] + live + end),
+        'rates-6ch': prog(16000, 48000, 6, 1, 0, live + [call(3, RATE[44100], RATE[48000])] + live + end),
+        'reconfig': prog(44100, 48000, 1, 0, 1, live + [call(3, RATE[16000], RATE[48000], 1)] + live + end),
+        'handover': prog(44100, 48000, 2, 2, 1, live + [call(3, RATE[48000], RATE[8000])] + live + end),
+    }
+
+
 if __name__ == '__main__':
     write('fuzz_resampler2x', resampler2x())
     write('fuzz_polyphase', polyphase())
     write('fuzz_linear', linear())
     write('fuzz_public', public())
     write('fuzz_volume', volume())
+    write('fuzz_stream', stream())

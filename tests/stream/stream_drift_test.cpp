@@ -119,3 +119,74 @@ TEST(StreamDrift, TrimsOnTheWayKeepTheSignalWhole)
 }
 
 }  // namespace
+
+namespace {
+
+// The linear engine's own speed adjustment, as the command-line tool ran
+// it: aligned output is the engine's shifted by its rounded delay, and n
+// frames give round(n * out / step).
+TEST(StreamSpeed, IsTheLinearEnginesAdjustment)
+{
+    const struct {
+        int32_t in, out, channels, permille;
+    } kCases[] = {{44100, 44100, 2, 50}, {44100, 48000, 1, -100}, {8000, 48000, 6, 7}, {48000, 8000, 2, 100}};
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.in << " -> " << c.out << " at " << c.permille);
+        const int64_t n = 5001;
+        const zt::Samples in = zt::random_input(ZU_STREAM_S16, c.channels, n, 101);
+        zu_stream_config cfg = zt::make_config(c.in, c.out, c.channels, ZU_STREAM_S16, ZU_STREAM_ALIGNED);
+        zu_stream *st = zu_stream_create(&cfg, nullptr);
+        ASSERT_EQ(zu_stream_set_speed(st, c.permille), ZU_STREAM_OK);
+        EXPECT_EQ(zu_stream_engine(st), ZU_STREAM_ENGINE_LINEAR);
+        const zt::Samples got = zt::run_stream(st, in, {}, {});
+        zu_stream_free(st);
+
+        RES_LinearSRC_State *lin = nullptr;
+        RES_LinearSRC_Create(&lin, c.in, c.out, 16, c.channels);
+        RES_LinearSRC_SetSpeedAdjust(lin, c.permille);
+        const int32_t step = lin->s32Step;
+        const bool pass = step == lin->s32OutRate;
+        const double delay_in = lin->bRefresh != 0 ? (pass ? 1 : 0) : (pass ? 0 : 1);
+        const int64_t drop = std::llround(delay_in * c.out / step);
+        const int64_t total = zt::expected_frames(n, step, c.out);
+        std::vector<int16_t> all;
+        std::vector<int16_t> buf(static_cast<size_t>(RES_LinearSRC_GetMaxOutputNum(lin, 2048)) * c.channels);
+        for (int64_t pos = 0; static_cast<int64_t>(all.size()) < (total + drop) * c.channels; pos += 2048) {
+            std::vector<int16_t> block(2048 * static_cast<size_t>(c.channels), 0);
+            for (size_t i = 0; i < block.size(); ++i) {
+                const size_t k = static_cast<size_t>(pos) * c.channels + i;
+                block[i] = k < static_cast<size_t>(n * c.channels) ? static_cast<int16_t>(in.at(k)) : 0;
+            }
+            const int32_t w = RES_LinearSRC_ProcessFrame(lin, block.data(), buf.data(), 2048);
+            all.insert(all.end(), buf.begin(), buf.begin() + w * c.channels);
+        }
+        RES_LinearSRC_Destroy(lin);
+        ASSERT_EQ(got.frames(), total);
+        for (int64_t k = 0; k < total * c.channels; ++k) {
+            ASSERT_EQ(got.at(static_cast<size_t>(k)), all[static_cast<size_t>(drop * c.channels + k)]) << k;
+        }
+    }
+}
+
+TEST(StreamSpeed, OnlyFromTheStart)
+{
+    const zu_stream_config c = zt::make_config(44100, 48000, 2, ZU_STREAM_S16, ZU_STREAM_LATENCY);
+    zu_stream *st = zu_stream_create(&c, nullptr);
+    EXPECT_EQ(zu_stream_set_speed(st, 101), ZU_STREAM_E_DRIFT);
+    EXPECT_EQ(zu_stream_set_speed(st, -101), ZU_STREAM_E_DRIFT);
+    EXPECT_EQ(zu_stream_set_speed(nullptr, 5), ZU_STREAM_E_NULL);
+    ASSERT_EQ(zu_stream_set_speed(st, 20), ZU_STREAM_OK);
+    EXPECT_EQ(zu_stream_set_drift(st, 20), ZU_STREAM_E_UNSUPPORTED);
+    int16_t in[64] = {};
+    int16_t out[256];
+    int32_t used = 0;
+    int32_t w = 0;
+    ASSERT_EQ(zu_stream_process(st, in, 32, &used, out, 128, &w), ZU_STREAM_OK);
+    EXPECT_EQ(zu_stream_set_speed(st, 30), ZU_STREAM_E_UNSUPPORTED);
+    ASSERT_EQ(zu_stream_reset(st), ZU_STREAM_OK);
+    EXPECT_EQ(zu_stream_set_speed(st, 0), ZU_STREAM_OK);
+    EXPECT_EQ(zu_stream_engine(st), ZU_STREAM_ENGINE_POLYPHASE);
+    zu_stream_free(st);
+}
+
+}  // namespace
