@@ -182,13 +182,17 @@ void run(Engine &e, const Sample *in, int32_t in_frames, Sample *out, int32_t ou
 {
     int32_t got = 0;
     int32_t made = 0;
-    for (;;) {
+    // Input is taken even when the output room is used up, as far as the
+    // buffer holds it: a caller may feed first and pull later.
+    while (got < in_frames) {
         made += produce(e, out + static_cast<int64_t>(made) * e.channels, out_capacity - made);
-        if (made == out_capacity || got == in_frames) {
-            break;
+        const int32_t n = take(e, in + static_cast<int64_t>(got) * e.channels, in_frames - got);
+        if (n == 0) {
+            break;  // the buffer holds only frames that pending outputs need
         }
-        got += take(e, in + static_cast<int64_t>(got) * e.channels, in_frames - got);
+        got += n;
     }
+    made += produce(e, out + static_cast<int64_t>(made) * e.channels, out_capacity - made);
     *consumed = got;
     *written = made;
 }
