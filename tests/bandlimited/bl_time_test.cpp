@@ -16,7 +16,8 @@ constexpr int32_t kRates[] = {ZU_STANDARD_RATES(ZU_RATE_ITEM)};
 int64_t ceil_div(int64_t a, int64_t b) { return (a + b - 1) / b; }
 
 // After n input frames exactly ceil(n * out / in) outputs are out, for every
-// pair, whatever the cut: n grows by odd amounts and the room is ample.
+// pair, whatever the cut: n grows by odd amounts and the room is ample; no
+// call writes more than max_output promised.
 TEST(BandlimitedTime, LatencyModeCountOverStandardPairs)
 {
     for (const int32_t in : kRates) {
@@ -30,9 +31,11 @@ TEST(BandlimitedTime, LatencyModeCountOverStandardPairs)
             for (const int32_t step : {1, 2, 3, 97, 331, 1000, 5, 640}) {
                 int32_t used = 0;
                 int32_t wrote = 0;
-                ASSERT_GE(zu::bl::max_output(e, step), static_cast<int32_t>(ceil_div((n + step) * out, in) - made));
+                const int32_t bound = zu::bl::max_output(e, step);
+                ASSERT_GE(bound, static_cast<int32_t>(ceil_div((n + step) * out, in) - made));
                 zu::bl::process(e, x.data(), step, y.data(), static_cast<int32_t>(y.size()), &used, &wrote);
                 ASSERT_EQ(used, step);
+                ASSERT_LE(wrote, bound);
                 n += used;
                 made += wrote;
                 ASSERT_EQ(made, ceil_div(n * out, in)) << in << " -> " << out << " after " << n;
