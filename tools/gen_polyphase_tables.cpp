@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "filter_series.h"
 #include "zu_resample_rom.h"
 
 namespace {
@@ -41,47 +42,9 @@ constexpr Family kGood{"good", kGoodTaps, 0.93, 7.85726};  // 80 dB
 // word could hold more, the engine never needs it.
 constexpr int kMaxPhases = 1280;
 
-constexpr double kPi = 3.14159265358979323846;
-
-// Modified Bessel function of the first kind, order zero, by its power
-// series sum((x/2)^2k / (k!)^2).  A fixed number of terms keeps the result
-// independent of any convergence test; for x <= 8 the terms after k = 40
-// are far below one ulp.
-double bessel_i0(double x)
-{
-    const double q = (x / 2.0) * (x / 2.0);
-    double term = 1.0;
-    double sum = 1.0;
-    for (int k = 1; k <= 60; ++k) {
-        term *= q / (static_cast<double>(k) * static_cast<double>(k));
-        sum += term;
-    }
-    return sum;
-}
-
-// sin(pi * x).  The argument is reduced exactly to |f| <= 0.5 and the Taylor
-// series of sin(pi f) summed with a fixed number of terms, so the value does
-// not depend on the host's libm.
-double sin_pi(double x)
-{
-    const double n = std::floor(x + 0.5);
-    const double f = x - n;  // exact for |x| < 2^52
-    const double a = kPi * f;
-    const double a2 = a * a;
-    double term = a;
-    double sum = a;
-    for (int k = 1; k <= 15; ++k) {
-        term *= -a2 / static_cast<double>((2 * k) * (2 * k + 1));
-        sum += term;
-    }
-    const bool odd = std::fmod(n, 2.0) != 0.0;
-    return odd ? -sum : sum;
-}
-
-double sinc(double x)
-{
-    return x == 0.0 ? 1.0 : sin_pi(x) / (kPi * x);
-}
+using zu_tools::bessel_i0;
+using zu_tools::kPi;
+using zu_tools::sinc;
 
 // How close the scaled values come to a rounding boundary; reported so that
 // a change of arithmetic that could flip a value shows up at once.

@@ -417,10 +417,8 @@ static gboolean gst_zuresample_transform_size(GstBaseTransform *trans, GstPadDir
         if (self->stream == NULL || frames > G_MAXINT32) {
             return FALSE;
         }
+        /* 0 is a real bound: input that only fills the filter's look-ahead. */
         int32_t bound = zu_stream_max_output(self->stream, (int32_t)frames);
-        if (bound <= 0 && frames > 0) {
-            return FALSE;
-        }
         *othersize = (gsize)bound * b.bpf;
     } else {
         /* Input for a given output: the ratio, rounded up. */

@@ -34,8 +34,16 @@ void reset(Engine *engine);
 // Moves the ratio to in_units : out_units (for example the rates, or
 // in * 10^6 : out * (10^6 + ppm)) from the next output frame on, keeping the
 // stream's time position: no click, no allocation.  false, nothing changed,
-// when the filter made at create cannot serve it.
+// when the filter made at create cannot serve it: it serves ratios from 0.899
+// to 1.101 times the created one (any higher one when made for upsampling),
+// with its cutoff and latency as made.  Units are reduced; beyond 2^31 they
+// are rounded to fit (under 10^-9 relative).
 bool set_ratio(Engine *engine, int64_t in_units, int64_t out_units);
+
+// As set_ratio, but from the output time of the next input frame taken: the
+// input taken so far still goes out at the old ratio, as a rate change of
+// the input itself needs (an aligned total stays exact across it).
+bool set_ratio_after_input(Engine *engine, int64_t in_units, int64_t out_units);
 
 // Consumes up to in_frames and writes up to out_capacity frames; *consumed
 // and *written report how many.  The output does not depend on how the

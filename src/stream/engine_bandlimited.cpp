@@ -122,7 +122,9 @@ void bandlimited_process(zu_stream &s, const unsigned char *in, int32_t in_frame
         const int32_t room = static_cast<int32_t>(clamp_to<int64_t>(allowed, 0, capacity - written));
         const int32_t w = room > 0 ? pull(s, out + static_cast<size_t>(written) * fb, room) : 0;
         written += w;
-        if (written == capacity || used == in_frames) {
+        // A full output still takes input the engine can hold (a look-ahead
+        // that gives no output yet must not stall the caller).
+        if (used == in_frames) {
             break;
         }
         const int32_t u = feed(s, in + static_cast<size_t>(used) * fb, min_of(in_frames - used, kBlockFrames),
@@ -165,9 +167,10 @@ int32_t bandlimited_drain(zu_stream &s, unsigned char *out, int32_t capacity, Co
 
 // New units for the engine's ratio, or a new engine for the rates; false
 // (nothing changed) when neither can be had.
-bool bandlimited_ratio(zu_stream &s, int32_t in_rate, int32_t out_rate, int64_t in_units, int64_t out_units)
+bool bandlimited_ratio(zu_stream &s, int32_t in_rate, int32_t out_rate, int64_t in_units, int64_t out_units,
+                       bool after_input)
 {
-    if (bl::set_ratio(s.bl, in_units, out_units)) {
+    if (after_input ? bl::set_ratio_after_input(s.bl, in_units, out_units) : bl::set_ratio(s.bl, in_units, out_units)) {
         return true;
     }
     bl::Engine *next = bl::create(in_rate, out_rate, s.channels,

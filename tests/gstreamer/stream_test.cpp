@@ -297,7 +297,9 @@ TEST_F(Runs, RateChangeGoesOn)
     push_run(t.h, a, 4, 44100, 0, {441});
     const std::string before = t.engine();
     gst_harness_set_src_caps_str(t.h, caps(kS16, 32000, 2).c_str());
-    EXPECT_NE(t.engine(), before);
+    if (quality == ZU_STREAM_QUALITY_EXACT) {
+        EXPECT_NE(t.engine(), before);  // another table; the band-limited engine keeps its name
+    }
     push_run(t.h, b, 4, 32000, GST_SECOND / 5, {320}, false);
     push_eos(t.h);
     EXPECT_EQ(t.out_rate(), 48000);

@@ -58,6 +58,11 @@ bool set_ratio(Engine *e, int64_t in_units, int64_t out_units)
     return true;
 }
 
+bool set_ratio_after_input(Engine *e, int64_t in_units, int64_t out_units)
+{
+    return set_ratio(e, in_units, out_units);
+}
+
 void process(Engine *e, const void *input, int32_t in_frames, void *output, int32_t out_capacity, int32_t *consumed,
              int32_t *written)
 {

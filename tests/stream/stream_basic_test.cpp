@@ -97,3 +97,35 @@ TEST(StreamBasic, NamesTheEngine)
 }
 
 }  // namespace
+
+// A capacity of max_output(n) always takes all n frames, also where it is 0
+// (the first frames of an aligned stream only fill the filter's look-ahead).
+TEST(StreamBasic, TheOutputBoundTakesTheWholeBlock)
+{
+    for (int32_t quality : {ZU_STREAM_QUALITY_EXACT, ZU_STREAM_QUALITY_HIGH}) {
+        for (const Pair &p : kPairs) {
+            for (int32_t mode : {ZU_STREAM_LATENCY, ZU_STREAM_ALIGNED}) {
+                SCOPED_TRACE(testing::Message() << p.in << " -> " << p.out << " x" << p.channels << " quality "
+                                                << quality << " mode " << mode);
+                zu_stream_config c = zt::make_config(p.in, p.out, p.channels, ZU_STREAM_S32, mode);
+                c.quality = quality;
+                zu_stream *st = zu_stream_create(&c, nullptr);
+                ASSERT_NE(st, nullptr);
+                const zt::Samples in = zt::random_input(ZU_STREAM_S32, p.channels, 400, 23);
+                std::vector<int32_t> out;
+                int64_t pos = 0;
+                for (int32_t n : zt::random_blocks(400, 1, 7, 29)) {
+                    const int32_t cap = zu_stream_max_output(st, n);
+                    out.assign(static_cast<size_t>(cap + 1) * static_cast<size_t>(p.channels), 0);
+                    int32_t used = -1;
+                    ASSERT_EQ(zu_stream_process(st, in.bytes.data() + pos * in.frame_bytes(), n, &used, out.data(),
+                                                cap, nullptr),
+                              ZU_STREAM_OK);
+                    ASSERT_EQ(used, n) << "at frame " << pos << ", capacity " << cap;
+                    pos += n;
+                }
+                zu_stream_free(st);
+            }
+        }
+    }
+}

@@ -37,6 +37,7 @@ struct Sine {
 struct Plan {
     int32_t in1, out1, in2, out2, channels, format, mode;
     int32_t max_step;  // after the switch, 0 for 4 normal steps and the filters' ripple
+    int32_t quality = ZU_STREAM_QUALITY_EXACT;
 };
 
 // Runs n1 frames at the first pair, switches, runs n2 at the second and
@@ -48,7 +49,8 @@ std::vector<int32_t> run_plan(const Plan &p, int64_t n1, int64_t n2, const std::
     Sine sine;
     const zt::Samples a = sine.frames(p.in1, p.channels, p.format, n1);
     const zt::Samples b = sine.frames(p.in2, p.channels, p.format, n2);
-    const zu_stream_config c = zt::make_config(p.in1, p.out1, p.channels, p.format, p.mode);
+    zu_stream_config c = zt::make_config(p.in1, p.out1, p.channels, p.format, p.mode);
+    c.quality = p.quality;
     zu_stream *st = zu_stream_create(&c, nullptr);
     EXPECT_NE(st, nullptr);
     // Feed a without draining: run_stream drains, so feed by hand.
@@ -116,6 +118,9 @@ constexpr Plan kPlans[] = {
     {48000, 44100, 44100, 48000, 2, ZU_STREAM_S16, ZU_STREAM_ALIGNED, 0},
     {44100, 48000, 48000, 44100, 2, ZU_STREAM_F32, ZU_STREAM_LATENCY, 0},
     {8000, 16000, 44100, 48000, 6, ZU_STREAM_S32, ZU_STREAM_ALIGNED, 0},
+    // The band-limited engine moves its ratio in place.
+    {44100, 48000, 32000, 48000, 2, ZU_STREAM_S16, ZU_STREAM_ALIGNED, 0, ZU_STREAM_QUALITY_HIGH},
+    {44100, 48000, 22050, 44100, 1, ZU_STREAM_F32, ZU_STREAM_LATENCY, 0, ZU_STREAM_QUALITY_HIGH},
 };
 
 TEST(StreamRates, ASineGoesOnAcrossTheSwitch)
@@ -145,6 +150,7 @@ TEST(StreamRates, CuttingDoesNotChangeTheOutput)
 
 // The input the first engine still held (its delay) counts at the second
 // ratio: the second engine (or the reconfigured one) turns it into output.
+// The band-limited engine sends it at the first ratio, so its total is exact.
 TEST(StreamRates, AlignedTotalCountsEachSegment)
 {
     for (const Plan &p : kPlans) {
@@ -160,8 +166,11 @@ TEST(StreamRates, AlignedTotalCountsEachSegment)
         zu_stream_delay(st, &num, &den, nullptr);
         zu_stream_free(st);
         const double held = static_cast<double>(num) / den * p.in1 / p.out1;
-        const double exact = (5003.0 - held) * p.out1 / p.in1 + (3001.0 + held) * p.out2 / p.in2;
-        EXPECT_NEAR(static_cast<double>(v.size()), exact, 3.0);
+        const double exact = p.quality != ZU_STREAM_QUALITY_EXACT
+                                 ? 5003.0 * p.out1 / p.in1 + 3001.0 * p.out2 / p.in2
+                                 : (5003.0 - held) * p.out1 / p.in1 + (3001.0 + held) * p.out2 / p.in2;
+        EXPECT_NEAR(static_cast<double>(v.size()), exact, p.quality != ZU_STREAM_QUALITY_EXACT ? 1.0 : 3.0)
+            << p.in1 << "->" << p.out1 << " then " << p.in2 << "->" << p.out2;
     }
 }
 

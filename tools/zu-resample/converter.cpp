@@ -69,7 +69,9 @@ public:
         quality_note_ = std::move(quality_note);
         precision_note_ = std::move(precision_note);
         precision_bits_ = sizeof(Sample) == 2 ? 16 : 24;
-        pass_through_ = pass_through_name(engine_.c_str());
+        // Every engine passes equal rates through unchanged (the band-limited
+        // one too, while no speed moves them apart).
+        pass_through_ = pass_through_name(engine_.c_str()) || (r.in_rate == r.out_rate && !r.speed);
     }
     ~StreamConverter() override { zu_stream_free(stream_); }
     StreamConverter(const StreamConverter &) = delete;

@@ -1,0 +1,49 @@
+// The scalar reference of the inner loop.
+#include "bl_kernel.h"
+
+namespace zu::bl {
+
+namespace {
+
+// A fixed channel count lets the compiler keep the sums in registers.
+template <int32_t kChannels>
+void dot_fixed(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc)
+{
+    int64_t sum[kChannels] = {};
+    for (int32_t j = 0; j < taps; ++j, x += kChannels) {
+        for (int32_t c = 0; c < kChannels; ++c) {
+            sum[c] += int64_t{x[c]} * row[j];
+        }
+    }
+    for (int32_t c = 0; c < kChannels; ++c) {
+        acc[c] = sum[c];
+    }
+}
+
+}  // namespace
+
+void dot_one_scalar(const int32_t *x, const int32_t *row, int32_t taps, int32_t channels, int64_t *acc)
+{
+    switch (channels) {
+    case 1: dot_fixed<1>(x, row, taps, acc); return;
+    case 2: dot_fixed<2>(x, row, taps, acc); return;
+    default: break;
+    }
+    for (int32_t c = 0; c < channels; ++c) {
+        acc[c] = 0;
+    }
+    for (int32_t j = 0; j < taps; ++j, x += channels) {
+        for (int32_t c = 0; c < channels; ++c) {
+            acc[c] += int64_t{x[c]} * row[j];
+        }
+    }
+}
+
+void dot_scalar(const Batch &b, int64_t *acc)
+{
+    for (int32_t i = 0; i < b.count; ++i) {
+        dot_one_scalar(b.frames[i], b.rows[i], b.taps, b.channels, acc + i * b.channels);
+    }
+}
+
+}  // namespace zu::bl
