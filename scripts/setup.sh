@@ -8,6 +8,7 @@ packages=(
   g++-arm-linux-gnueabihf qemu-user
   libsndfile1-dev
   libspeexdsp-dev libsoxr-dev libsamplerate0-dev
+  libasound2-dev alsa-utils
 )
 
 missing=()
