@@ -1,0 +1,67 @@
+// The linear engine behind the stream: 16-bit samples or 32-bit words (the
+// layer rounds its words to 24 bits), owned or inside a polyphase wrapper.
+#include <cstdio>
+
+#include "stream_record.h"
+#include "zu_linear_src.h"
+#include "zu_resample_v2.h"
+
+namespace zu::stream {
+
+namespace {
+
+int32_t process(zu_stream &s, const void *in, int32_t frames, void *out)
+{
+    return RES_LinearSRC_ProcessFrame(s.linear, in, out, frames);
+}
+
+int32_t bound(const zu_stream &s, int32_t frames)
+{
+    const uint32_t b = RES_LinearSRC_GetMaxOutputNum(s.linear, static_cast<uint32_t>(frames));
+    return b > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(b);
+}
+
+// The state is a plain record without pointers: a copy taken at create is
+// the fresh stream.
+void reset(zu_stream &s)
+{
+    *s.linear = s.linear_fresh;
+}
+
+void destroy(zu_stream &s)
+{
+    if (s.handle != nullptr) {
+        RES_NEW_ResamplerFree(s.handle);
+    } else {
+        RES_LinearSRC_Destroy(s.linear);
+    }
+    s.handle = nullptr;
+    s.linear = nullptr;
+}
+
+// Interpolation runs one interval behind: its first output is the stored
+// (silent) frame before input frame 0.  A refresh pending at the first block
+// re-seeds from input frame 0 instead, unless the stream passes through,
+// where the hand-over emits the stored frame first.  One interval is
+// out / step output frames.
+void delay(const zu_stream &s, int64_t *num, int64_t *den)
+{
+    const RES_LinearSRC_State &st = s.linear_fresh;
+    const bool pass = st.s32Step == st.s32OutRate;
+    const int64_t intervals = st.bRefresh != 0 ? (pass ? 1 : 0) : (pass ? 0 : 1);
+    *num = intervals * st.s32OutRate;
+    *den = st.s32Step;
+}
+
+}  // namespace
+
+const Ops kLinearOps = {ZU_STREAM_ENGINE_LINEAR, process, bound, reset, destroy, delay};
+
+void name_linear(zu_stream &s)
+{
+    const RES_LinearSRC_State &st = *s.linear;
+    std::snprintf(s.name, sizeof s.name, "linear, %s, %s", st.s32Step == st.s32OutRate ? "pass-through" : "interpolation",
+                  st.s32BitWidth == 16 ? "16-bit" : "32-bit words");
+}
+
+}  // namespace zu::stream

@@ -1,0 +1,106 @@
+// The stream record and the plain-function table that each engine kind
+// fills.  Internal to the library.
+#ifndef ZU_STREAM_RECORD_H
+#define ZU_STREAM_RECORD_H
+
+#include <cstdint>
+
+#include "zu_linear_src.h"
+#include "zu_state.h"
+#include "zu_stream.h"
+
+namespace zu::bl {
+struct Engine;
+}
+
+namespace zu::stream {
+
+// Frames per engine call: the integer-ratio and polyphase limit, used for
+// every engine so that the layer's buffers have one size.
+constexpr int32_t kBlockFrames = 2048;
+// Output frames the FIFO holds beyond one block's bound: what aligned mode
+// keeps back because it stands past the input time seen so far.
+constexpr int32_t kFifoSlack = 16;
+
+// How engine output words become left-justified 24-bit words.
+enum class OutForm : int32_t { same, wide_mono, round24 };
+
+struct Ops;
+
+}  // namespace zu::stream
+
+struct zu_stream {
+    zu_stream_config config;  // rates as the caller set them
+    const zu::stream::Ops *ops;
+    int32_t channels;
+    int32_t engine_bytes;  // 2 (int16_t) or 4 (int32_t) per engine sample
+    int32_t even_blocks;   // the engine takes even frame counts only
+    zu::stream::OutForm out_form;
+    int32_t drift_ppm;
+
+    // The engine: a handle of the public calls or the polyphase create, a
+    // linear state (owned, or the wrapper's), or a band-limited engine.
+    RES_ResamplerState *handle;
+    RES_LinearSRC_State *linear;
+    int32_t linear_owned;
+    RES_LinearSRC_State linear_fresh;  // the linear state just after create
+    zu::bl::Engine *bl;
+    int32_t eng_in, eng_out;           // the rates the engine runs at
+    char name[112];
+
+    // Input waiting for a block: kBlockFrames frames of engine samples.
+    void *stage;
+    int32_t staged;
+    // Output made and not yet written: engine samples.
+    void *fifo;
+    int32_t fifo_cap, fifo_pos, fifo_len;
+
+    // Time: input frames taken this segment as floor(n * out / in) + rem / in.
+    int64_t in_frames;
+    int64_t out_floor;
+    int64_t out_rem;
+    int64_t out_base;   // output frames of earlier segments (rate changes)
+    int64_t emitted;    // output frames written to the caller
+    int64_t to_drop;    // aligned: engine frames still to drop at the start
+    int64_t drop_total; // aligned: what the segment drops in all
+    int64_t target;     // drain: total output frames, once draining
+    int64_t silence;    // drain: silent frames fed
+    int32_t draining;
+};
+
+namespace zu::stream {
+
+// One engine kind.  process converts one block of at most kBlockFrames
+// frames (even where even_blocks says so) from engine samples to engine
+// samples and returns the frames written; bound is the most it may write.
+struct Ops {
+    int32_t kind;  // ZU_STREAM_ENGINE_*
+    int32_t (*process)(zu_stream &s, const void *in, int32_t frames, void *out);
+    int32_t (*bound)(const zu_stream &s, int32_t frames);
+    void (*reset)(zu_stream &s);
+    void (*destroy)(zu_stream &s);
+    // The delay in output frames as num / den.
+    void (*delay)(const zu_stream &s, int64_t *num, int64_t *den);
+};
+
+extern const Ops kIntRatioOps;
+extern const Ops kPolyphaseOps;
+extern const Ops kLinearOps;
+
+// Each engine kind writes the stream's engine name.
+void name_int_ratio(zu_stream &s);
+void name_polyphase(zu_stream &s);
+void name_linear(zu_stream &s);
+
+// Chooses and creates the exact engine for the stream's config and rates
+// (s.eng_in, s.eng_out, s.drift_ppm set); false when it cannot.
+bool make_exact_engine(zu_stream &s);
+// Allocates the stage and FIFO for the engine now set; false on no memory.
+bool alloc_buffers(zu_stream &s);
+void free_buffers(zu_stream &s);
+// The time bookkeeping of a fresh segment (create, reset, handover).
+void start_segment(zu_stream &s);
+
+}  // namespace zu::stream
+
+#endif  // ZU_STREAM_RECORD_H
