@@ -217,13 +217,21 @@ static long long expected_frames(long long in_frames, const converter_info *info
     return whole * info->out_period + (rest * info->out_period + info->in_period - 1) / info->in_period;
 }
 
-/* SNR floors: the band-limited presets reach the 16-bit output's own quantisation; the
- * linear interpolation of the exact fallback sits far lower. */
-static double snr_floor(const rate_case *rc, const converter_info *info)
+/*
+ * What a tone must keep: the band-limited presets are flat and reach the
+ * 16-bit output's own quantisation; the linear interpolation of the exact
+ * fallback droops (sinc squared: -0.21 dB at 1900 Hz from 22050 Hz) and
+ * images far higher.
+ */
+typedef struct {
+    double level_db, snr_db;
+} tone_limits;
+
+static tone_limits limits(const rate_case *rc, const converter_info *info)
 {
     if (strncmp(info->engine, "band-limited", 12) != 0)
-        return 35.0;
-    return strcmp(rc->converter, "zuresample_low") == 0 ? 75.0 : 85.0;
+        return (tone_limits){0.5, 35.0};
+    return (tone_limits){0.1, strcmp(rc->converter, "zuresample_low") == 0 ? 75.0 : 85.0};
 }
 
 /*
@@ -238,7 +246,8 @@ static int check(const rate_case *rc, const char *path, long long in_frames, lon
     tone_figures fig = {0};
     const int measured = got == want && measure(path, expected_frames(in_frames, info), rc->channels, rc->in_rate,
                                                 rc->out_rate, info, &fig);
-    const int ok = measured && fabs(fig.level_db) < 0.1 && fig.snr_db >= snr_floor(rc, info) &&
+    const tone_limits lim = limits(rc, info);
+    const int ok = measured && fabs(fig.level_db) < lim.level_db && fig.snr_db >= lim.snr_db &&
                    fabs(fig.drift_frames) < 0.01 && info->short_frames == 0 && info->dropped_frames == 0;
     printf("%-6s %-21s %6d -> %6d  %dch  period %5u -> %5u  in %9lld  out %9lld (want %9lld)  "
            "level %+.3f dB  SNR %6.1f dB  drift %+.4f  %s\n",
