@@ -169,9 +169,9 @@ static int size_pending(zu_alsa_rate *r)
     return 0;
 }
 
-static int zu_alsa_init(void *obj, snd_pcm_rate_info_t *info)
+/* A new stream for the channels and periods of info, with its lead measured. */
+static int configure(zu_alsa_rate *r, const snd_pcm_rate_info_t *info)
 {
-    zu_alsa_rate *r = obj;
     release(r);
     if (info->channels < 1 || info->channels > ZU_ALSA_MAX_CHANNELS)
         return -EINVAL;
@@ -209,7 +209,15 @@ static int zu_alsa_init(void *obj, snd_pcm_rate_info_t *info)
     return 0;
 }
 
-/* A new period ratio on a running stream: the stream moves to it, nothing restarts. */
+static int zu_alsa_init(void *obj, snd_pcm_rate_info_t *info)
+{
+    return configure(obj, info);
+}
+
+/*
+ * A new period ratio: the stream moves to it and goes on; a stream that
+ * cannot move its ratio starts anew at the new one.
+ */
 static int zu_alsa_adjust_pitch(void *obj, snd_pcm_rate_info_t *info)
 {
     zu_alsa_rate *r = obj;
@@ -217,15 +225,16 @@ static int zu_alsa_adjust_pitch(void *obj, snd_pcm_rate_info_t *info)
         return -EBADFD;
     if (info->in.period_size == r->in_period && info->out.period_size == r->out_period)
         return 0;
-    if (info->in.period_size > INT32_MAX || info->out.period_size > INT32_MAX)
-        return -EINVAL;
     int32_t in_rate = 0;
     int32_t out_rate = 0;
-    if (!period_rates((uint32_t)info->in.period_size, (uint32_t)info->out.period_size, &in_rate, &out_rate))
+    if (info->in.period_size > INT32_MAX || info->out.period_size > INT32_MAX ||
+        !period_rates((uint32_t)info->in.period_size, (uint32_t)info->out.period_size, &in_rate, &out_rate))
         return -EINVAL;
     const int32_t status = zu_stream_set_rates(r->stream, in_rate, out_rate);
+    if (status == ZU_STREAM_E_NOMEM)
+        return -ENOMEM;
     if (status != ZU_STREAM_OK)
-        return status == ZU_STREAM_E_NOMEM ? -ENOMEM : -EINVAL;
+        return configure(r, info);
     r->in_period = (uint32_t)info->in.period_size;
     r->out_period = (uint32_t)info->out.period_size;
     r->in_rate = in_rate;

@@ -427,6 +427,86 @@ static int run_aplay(const char *aplay)
     return ok;
 }
 
+/* Runs periods of tones through the ops directly: in_period frames in, out_period out, each call. */
+static void convert_periods(const snd_pcm_rate_ops_t *ops, void *obj, unsigned channels, unsigned in_period,
+                            unsigned out_period, int periods, long long first, int16_t *out)
+{
+    int16_t *in = malloc((size_t)in_period * channels * sizeof(int16_t));
+    for (int k = 0; k < periods; ++k) {
+        fill_tones(in, first + (long long)k * in_period, (long)in_period, (int)channels, 44100);
+        ops->convert_s16(obj, out + (size_t)k * out_period * channels, out_period, in, in_period);
+    }
+    free(in);
+}
+
+/*
+ * The ops without alsa-lib: the frame counts both ways, the channel range,
+ * reset giving a fresh converter's output bit for bit, and a new period
+ * ratio through adjust_pitch that goes on converting whole periods.
+ */
+static int check_ops(snd_pcm_rate_open_func_t open_fn)
+{
+    void *obj = NULL;
+    snd_pcm_rate_ops_t ops;
+    if (open_fn(SND_PCM_RATE_PLUGIN_VERSION, &obj, &ops) != 0)
+        return 0;
+    snd_pcm_rate_info_t info;
+    memset(&info, 0, sizeof(info));
+    info.in.format = info.out.format = SND_PCM_FORMAT_S16;
+    info.in.rate = 44100;
+    info.out.rate = 48000;
+    info.in.period_size = 1024;
+    info.out.period_size = 1114;
+    info.in.buffer_size = 4096;
+    info.out.buffer_size = 4456;
+    int ok = 1;
+    info.channels = 0;
+    ok &= ops.init(obj, &info) < 0;
+    info.channels = 33;
+    ok &= ops.init(obj, &info) < 0;
+    info.channels = 2;
+    ok &= ops.init(obj, &info) == 0;
+    /* whole periods exactly; within one, what the engine has made (up) and the input it stands for (down) */
+    ok &= ops.output_frames(obj, 1024) == 1114 && ops.input_frames(obj, 1114) == 1024;
+    ok &= ops.output_frames(obj, 3 * 1024 + 1) == 3 * 1114 + 2 && ops.input_frames(obj, 3 * 1114 + 1) == 3 * 1024;
+    ok &= ops.output_frames(obj, 0) == 0 && ops.input_frames(obj, 0) == 0;
+    ok &= ops.output_frames(obj, 1) == 2 && ops.input_frames(obj, 1) == 0;
+    (void)ops.output_frames(obj, (snd_pcm_uframes_t)-1);
+    (void)ops.input_frames(obj, (snd_pcm_uframes_t)-1);
+
+    enum { periods = 12 };
+    const size_t samples = (size_t)periods * 1115 * 2; /* room for the periods after adjust_pitch */
+    int16_t *a = calloc(samples, sizeof(int16_t));
+    int16_t *b = calloc(samples, sizeof(int16_t));
+    convert_periods(&ops, obj, 2, 1024, 1114, periods, 0, a);
+    ops.reset(obj);
+    convert_periods(&ops, obj, 2, 1024, 1114, periods, 0, b);
+    const int same = memcmp(a, b, samples * sizeof(int16_t)) == 0;
+    ok &= same;
+
+    /* 1024 -> 1115 from here on: the tone goes on and every period is whole */
+    info.out.period_size = 1115;
+    ok &= ops.adjust_pitch(obj, &info) == 0 && ops.output_frames(obj, 1024) == 1115;
+    convert_periods(&ops, obj, 2, 1024, 1115, periods, (long long)periods * 1024, a);
+    snd_output_t *out = NULL;
+    char *text = NULL;
+    converter_info ci;
+    snd_output_buffer_open(&out);
+    ops.dump(obj, out);
+    snd_output_buffer_string(out, &text);
+    ok &= text != NULL && parse_dump(text, &ci) && ci.in_period == 1024 && ci.out_period == 1115 &&
+          ci.short_frames == 0 && ci.dropped_frames == 0;
+    snd_output_close(out);
+    ops.free(obj);
+    ops.reset(obj); /* after free, before the next init: nothing to do */
+    ops.close(obj);
+    free(a);
+    free(b);
+    printf("%-6s ops: frame counts, 0 and 33 channels refused, reset %s fresh, adjust_pitch to 1024 -> 1115\n",
+           ok ? "ok" : "FAIL", same ? "equals" : "DIFFERS FROM");
+    return ok;
+}
+
 /*
  * Each converter name opens through its own file name and entry, for every
  * protocol version alsa-lib may offer; an older alsa-lib's ops record is
@@ -482,6 +562,8 @@ static int check_versions(const char *dir)
             printf("FAIL   %s accepts protocol 0x010000\n", entry);
             ok = 0;
         }
+        if (i == 0)
+            ok &= check_ops(open_fn);
         dlclose(lib);
     }
     printf("%-6s entries and protocol versions 0x010001..0x%06x\n", ok ? "ok" : "FAIL", SND_PCM_RATE_PLUGIN_VERSION + 1);
