@@ -48,7 +48,7 @@ typedef struct zu_alsa_rate {
     int16_t *pending;       /* output beyond the periods already returned */
     int32_t pending_frames;
     int32_t pending_capacity;
-    uint64_t short_frames;  /* output periods filled with silence: the engine fell behind */
+    uint64_t short_frames;  /* output frames filled with silence: the engine fell behind */
     uint64_t dropped_frames; /* input dropped: the engine ran ahead of the buffer */
 } zu_alsa_rate;
 
@@ -362,8 +362,8 @@ static void zu_alsa_dump(void *obj, snd_output_t *out)
     if (r->stream == NULL)
         return;
     if (r->ran_quality != r->quality)
-        snd_output_printf(out, "  quality %s refused the ratio: running %s\n", quality_name(r->quality),
-                          quality_name(r->ran_quality));
+        snd_output_printf(out, "  the band-limited engine refused %d -> %d: running the %s quality\n", r->in_rate,
+                          r->out_rate, quality_name(r->ran_quality));
     int64_t num = 0;
     int64_t den = 1;
     zu_stream_delay(r->stream, &num, &den, NULL);
