@@ -60,6 +60,21 @@ void set_rows(RES_ResamplerState *st)
     st->s32InOffset = 0;
 }
 
+// The history is the s32HistLen samples at the start of the work buffer,
+// newest last.  A new length keeps the newest: silence goes before them when
+// it grows, the oldest are dropped when it shrinks.
+template <typename Sample>
+void relay_history(Sample *buf, int32_t old_len, int32_t new_len)
+{
+    if (new_len > old_len) {
+        const size_t grow = static_cast<size_t>(new_len - old_len);
+        std::memmove(buf + grow, buf, sizeof(Sample) * static_cast<size_t>(old_len));
+        std::memset(buf, 0, sizeof(Sample) * grow);
+    } else if (new_len < old_len) {
+        std::memmove(buf, buf + (old_len - new_len), sizeof(Sample) * static_cast<size_t>(new_len));
+    }
+}
+
 RES_ResamplerState *linear_fallback(int32_t in, int32_t out, int32_t channels, int32_t bits)
 {
     RES_LinearSRC_State *lin = nullptr;
@@ -158,16 +173,20 @@ int32_t RES_ResampleConfig(RES_ResamplerState *pstState, int32_t s32InRate, int3
     if (row == nullptr || !row_matches(row, ratio.up)) {
         return -1;
     }
+    const int32_t old_hist = st->s32HistLen;
     st->ps16CoefTab = row->ps16CoefTab;
     st->pu32PhaseTab = row->pu32PhaseTab;
     st->s32Taps = row->s32Taps;
     st->s32HistLen = 2 * st->s32Taps * st->s32Channels;
-    // The input position follows the new history length in either buffer;
-    // the samples before it serve as the next frame's history.
+    // The input position follows the new history length in either buffer,
+    // and the history is laid out anew so that its newest frames stay the
+    // newest (both buffers have room for the longest history).
     if (st->ps32Buf != nullptr) {
+        relay_history(st->ps32Buf, old_hist, st->s32HistLen);
         st->ps32In = st->ps32Buf + st->s32HistLen;
     }
     if (st->ps16Buf != nullptr) {
+        relay_history(st->ps16Buf, old_hist, st->s32HistLen);
         st->ps16In = st->ps16Buf + st->s32HistLen;
     }
     st->s32InRate = s32InRate;

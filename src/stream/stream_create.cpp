@@ -68,9 +68,10 @@ bool alloc_buffers(zu_stream &s)
         return false;
     }
     s.stage = alloc_zeroed(kBlockFrames, s.channels, s.engine_bytes);
+    s.recent = alloc_zeroed(kPrerollFrames, s.channels, s.engine_bytes);
     s.fifo_cap = bound + kFifoSlack;
     s.fifo = alloc_zeroed(s.fifo_cap, s.channels, s.engine_bytes);
-    return s.stage != nullptr && s.fifo != nullptr;
+    return s.stage != nullptr && s.recent != nullptr && s.fifo != nullptr;
 }
 
 void free_buffers(zu_stream &s)
@@ -78,10 +79,14 @@ void free_buffers(zu_stream &s)
     if (s.stage != nullptr) {
         ZU_FREE(RES_MODULE_ID, s.stage);
     }
+    if (s.recent != nullptr) {
+        ZU_FREE(RES_MODULE_ID, s.recent);
+    }
     if (s.fifo != nullptr) {
         ZU_FREE(RES_MODULE_ID, s.fifo);
     }
     s.stage = nullptr;
+    s.recent = nullptr;
     s.fifo = nullptr;
 }
 
@@ -105,6 +110,19 @@ void start_segment(zu_stream &s)
     s.target = 0;
     s.silence = 0;
     s.draining = 0;
+    s.fed = 0;
+    s.made = 0;
+    s.tau0 = delay_out(s) * s.eng_in / s.eng_out;
+    std::memset(s.recent, 0, static_cast<size_t>(kPrerollFrames) * static_cast<size_t>(s.channels) *
+                                 static_cast<size_t>(s.engine_bytes));
+}
+
+double delay_out(const zu_stream &s)
+{
+    int64_t num = 0;
+    int64_t den = 1;
+    s.ops->delay(s, &num, &den);
+    return static_cast<double>(num) / static_cast<double>(den);
 }
 
 }  // namespace zu::stream

@@ -74,6 +74,8 @@ void convert_out(const zu_stream &s, void *buf, int32_t frames)
     }
 }
 
+}  // namespace
+
 void add_input(zu_stream &s, int32_t frames)
 {
     s.in_frames += frames;
@@ -81,6 +83,8 @@ void add_input(zu_stream &s, int32_t frames)
     s.out_floor += s.out_rem / s.eng_in;
     s.out_rem %= s.eng_in;
 }
+
+namespace {
 
 // The last output frame the caller may have now: in aligned mode nothing
 // past the input time seen so far (a later end cannot make the total
@@ -130,13 +134,37 @@ bool can_run(const zu_stream &s, int32_t frames, int32_t room)
     return b >= 0 && (direct(s, b, room) || s.fifo_len + b <= s.fifo_cap);
 }
 
+// Keeps the newest kPrerollFrames frames given to the engine.
+void remember(zu_stream &s, const void *in, int32_t frames)
+{
+    const int32_t keep = std::min(frames, kPrerollFrames);
+    const int32_t stay = kPrerollFrames - keep;
+    if (stay > 0) {
+        std::memmove(s.recent, at(s.recent, s, keep), static_cast<size_t>(stay) * frame_bytes(s));
+    }
+    std::memcpy(at(s.recent, s, stay), at(in, s, frames - keep), static_cast<size_t>(keep) * frame_bytes(s));
+}
+
+}  // namespace
+
+int32_t engine_process(zu_stream &s, const void *in, int32_t frames, void *out)
+{
+    const int32_t n = std::max(s.ops->process(s, in, frames, out), 0);
+    convert_out(s, out, n);
+    remember(s, in, frames);
+    s.fed += frames;
+    s.made += n;
+    return n;
+}
+
+namespace {
+
 // Runs one block; returns the frames written straight to the caller.
 int32_t run(zu_stream &s, const void *in, int32_t frames, void *out, int32_t room)
 {
     const int32_t b = s.ops->bound(s, frames);
     if (direct(s, b, room)) {
-        const int32_t n = std::max(s.ops->process(s, in, frames, out), 0);
-        convert_out(s, out, n);
+        const int32_t n = engine_process(s, in, frames, out);
         // What stands past the input time waits in the FIFO.
         const int32_t allowed = static_cast<int32_t>(std::min<int64_t>(n, limit(s) - s.emitted));
         if (allowed < n) {
@@ -152,8 +180,7 @@ int32_t run(zu_stream &s, const void *in, int32_t frames, void *out, int32_t roo
         s.fifo_pos = 0;
     }
     unsigned char *dst = at(s.fifo, s, s.fifo_len);
-    const int32_t n = std::max(s.ops->process(s, in, frames, dst), 0);
-    convert_out(s, dst, n);
+    const int32_t n = engine_process(s, in, frames, dst);
     const int32_t drop = static_cast<int32_t>(std::min<int64_t>(s.to_drop, n));
     s.to_drop -= drop;
     if (drop > 0 && drop < n) {

@@ -21,6 +21,9 @@ constexpr int32_t kBlockFrames = 2048;
 // Output frames the FIFO holds beyond one block's bound: what aligned mode
 // keeps back because it stands past the input time seen so far.
 constexpr int32_t kFifoSlack = 16;
+// Input frames kept for a new engine to start from at a hand-over: more than
+// any exact engine's reach into the past.
+constexpr int32_t kPrerollFrames = 64;
 
 // How engine output words become left-justified 24-bit words.
 enum class OutForm : int32_t { same, wide_mono, round24 };
@@ -55,6 +58,9 @@ struct zu_stream {
     void *fifo;
     int32_t fifo_cap, fifo_pos, fifo_len;
 
+    // The last kPrerollFrames frames given to the engine, oldest first.
+    void *recent;
+
     // Time: input frames taken this segment as floor(n * out / in) + rem / in.
     int64_t in_frames;
     int64_t out_floor;
@@ -66,6 +72,12 @@ struct zu_stream {
     int64_t target;     // drain: total output frames, once draining
     int64_t silence;    // drain: silent frames fed
     int32_t draining;
+    // The engine's own time this segment: frames in and out, and the input
+    // time it still owed at the start, so that the input it has not yet
+    // turned into output is tau0 + fed - made * in / out.
+    int64_t fed;
+    int64_t made;
+    double tau0;
 };
 
 namespace zu::stream {
@@ -98,8 +110,18 @@ bool make_exact_engine(zu_stream &s);
 // Allocates the stage and FIFO for the engine now set; false on no memory.
 bool alloc_buffers(zu_stream &s);
 void free_buffers(zu_stream &s);
-// The time bookkeeping of a fresh segment (create, reset, handover).
+// The time bookkeeping of a fresh stream (create, reset).
 void start_segment(zu_stream &s);
+// Counts input frames taken into the segment's time.
+void add_input(zu_stream &s, int32_t frames);
+// One block through the engine, its output turned into the caller's form;
+// the engine's time and the recent input follow.
+int32_t engine_process(zu_stream &s, const void *in, int32_t frames, void *out);
+// The delay of the engine now set, in output frames.
+double delay_out(const zu_stream &s);
+// The linear engine's rates for a drift trim: the nominal rates scaled by
+// one integer factor, the input one adjusted by ppm.
+void drift_rates(int32_t in, int32_t out, int32_t ppm, int32_t *eng_in, int32_t *eng_out);
 
 }  // namespace zu::stream
 

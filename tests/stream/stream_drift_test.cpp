@@ -1,0 +1,121 @@
+// Drift trim: the ratio moves by what it says, to about 1 ppm, trims go on
+// without a break, and 0 hands back to the exact engine.
+#include <cmath>
+
+#include "stream_harness.h"
+
+namespace {
+
+int64_t frames_out(zu_stream *st, int32_t channels, int64_t n)
+{
+    std::vector<int16_t> in(static_cast<size_t>(4096 * channels), 1000);
+    // Room for all a call makes, so that nothing waits inside between the runs.
+    std::vector<int16_t> out(static_cast<size_t>(zu_stream_max_output(st, 4096) * channels));
+    int64_t total = 0;
+    for (int64_t done = 0; done < n;) {
+        const int32_t take = static_cast<int32_t>(std::min<int64_t>(4096, n - done));
+        int32_t used = 0;
+        int32_t written = 0;
+        EXPECT_EQ(zu_stream_process(st, in.data(), take, &used, out.data(),
+                                    zu_stream_max_output(st, take), &written), ZU_STREAM_OK);
+        done += used;
+        total += written;
+    }
+    return total;
+}
+
+TEST(StreamDrift, MovesTheRatioByWhatItSays)
+{
+    const struct {
+        int32_t in, out, ppm;
+    } kCases[] = {
+        {48000, 48000, 1},     {48000, 48000, -1},    {44100, 48000, 1000},  {48000, 44100, -1000},
+        {8000, 48000, 37},     {192000, 8000, 250},   {48000, 48000, 100000}, {48000, 48000, -100000},
+    };
+    for (const auto &c : kCases) {
+        const zu_stream_config cfg = zt::make_config(c.in, c.out, 2, ZU_STREAM_S16, ZU_STREAM_LATENCY);
+        zu_stream *st = zu_stream_create(&cfg, nullptr);
+        ASSERT_EQ(zu_stream_set_drift(st, c.ppm), ZU_STREAM_OK);
+        EXPECT_EQ(zu_stream_engine(st), ZU_STREAM_ENGINE_LINEAR);
+        // Past the start (and its delay), over 4M input frames.
+        frames_out(st, 2, 100000);
+        const int64_t n = 4000000;
+        const double want = static_cast<double>(n) * c.out / c.in * (1.0 + c.ppm * 1e-6);
+        const double got = static_cast<double>(frames_out(st, 2, n));
+        // Within 1 ppm where the input rate dominates the scaled pair, else
+        // 10^6 / step ppm (8000 -> 48000: 4 ppm).
+        const double tol = want * (c.in < c.out ? 1e6 / (c.in * (1952257 / (c.out))) : 1.0) * 1e-6 + 3;
+        EXPECT_NEAR(got, want, tol) << c.in << " -> " << c.out << " at " << c.ppm << " ppm";
+        ASSERT_EQ(zu_stream_set_drift(st, 0), ZU_STREAM_OK);
+        zu_stream_free(st);
+    }
+}
+
+TEST(StreamDrift, ZeroHandsBackToTheExactEngine)
+{
+    const zu_stream_config c = zt::make_config(44100, 48000, 2, ZU_STREAM_S16, ZU_STREAM_LATENCY);
+    zu_stream *st = zu_stream_create(&c, nullptr);
+    const std::string exact = zu_stream_engine_name(st);
+    ASSERT_EQ(zu_stream_set_drift(st, 500), ZU_STREAM_OK);
+    EXPECT_EQ(zu_stream_engine(st), ZU_STREAM_ENGINE_LINEAR);
+    ASSERT_EQ(zu_stream_set_drift(st, -500), ZU_STREAM_OK);
+    EXPECT_EQ(zu_stream_engine(st), ZU_STREAM_ENGINE_LINEAR);
+    ASSERT_EQ(zu_stream_set_drift(st, 0), ZU_STREAM_OK);
+    EXPECT_EQ(zu_stream_engine(st), ZU_STREAM_ENGINE_POLYPHASE);
+    EXPECT_EQ(zu_stream_engine_name(st), exact);
+    zu_stream_free(st);
+}
+
+// A live host trims every few thousand frames: the stream stays one
+// signal (a sine's step stays its own) and cutting it differently changes
+// nothing.
+TEST(StreamDrift, TrimsOnTheWayKeepTheSignalWhole)
+{
+    for (int32_t format : {ZU_STREAM_S16, ZU_STREAM_F32}) {
+        const zu_stream_config c = zt::make_config(48000, 48000, 1, format, ZU_STREAM_LATENCY);
+        auto run = [&](int32_t cut) {
+            zu_stream *st = zu_stream_create(&c, nullptr);
+            std::vector<double> out;
+            const int32_t kTrims[] = {20, -35, 0, 1000, -1000, 0, 7};
+            double t = 0;
+            for (int32_t ppm : kTrims) {
+                EXPECT_EQ(zu_stream_set_drift(st, ppm), ZU_STREAM_OK);
+                for (int32_t done = 0; done < 3000; done += cut) {
+                    std::vector<float> fin(static_cast<size_t>(cut));
+                    std::vector<int16_t> sin(static_cast<size_t>(cut));
+                    for (int32_t i = 0; i < cut; ++i, t += 1.0 / 48000) {
+                        fin[static_cast<size_t>(i)] = static_cast<float>(0.5 * std::sin(2 * M_PI * 100 * t));
+                        sin[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(16384 * std::sin(2 * M_PI * 100 * t)));
+                    }
+                    std::vector<float> fo(4096);
+                    std::vector<int16_t> so(4096);
+                    int32_t used = 0;
+                    int32_t w = 0;
+                    if (format == ZU_STREAM_F32) {
+                        zu_stream_process(st, fin.data(), cut, &used, fo.data(), 4096, &w);
+                    } else {
+                        zu_stream_process(st, sin.data(), cut, &used, so.data(), 4096, &w);
+                    }
+                    EXPECT_EQ(used, cut);
+                    for (int32_t k = 0; k < w; ++k) {
+                        out.push_back(format == ZU_STREAM_F32 ? fo[static_cast<size_t>(k)] * 32768.0
+                                                              : so[static_cast<size_t>(k)]);
+                    }
+                }
+            }
+            zu_stream_free(st);
+            return out;
+        };
+        const std::vector<double> a = run(1000);
+        const std::vector<double> b = run(3000);
+        EXPECT_EQ(a, b);
+        double largest = 0;
+        for (size_t k = 100; k < a.size(); ++k) {
+            largest = std::max(largest, std::abs(a[k] - a[k - 1]));
+        }
+        // 100 Hz at half scale: 214 a frame.
+        EXPECT_LT(largest, 300) << zt::format_name(format);
+    }
+}
+
+}  // namespace
