@@ -1,5 +1,5 @@
-// Output frames per second of the polyphase loops, reference against fast
-// table, through the whole processing path (staging, loop, history move),
+// Output frames per second of the polyphase loops, each set the machine
+// offers, through the whole processing path (staging, loop, history move),
 // in 2048-frame blocks of a seeded random full-scale signal.
 #include <benchmark/benchmark.h>
 
@@ -26,14 +26,20 @@ std::vector<T> noise(size_t n, int shift)
     return v;
 }
 
-// Arguments: input rate, output rate, channels, bit width, fast table (0/1).
+// Arguments: input rate, output rate, channels, bit width, kernel set (zu::Isa).
 void poly_loops(benchmark::State &state)
 {
     const auto in_rate = static_cast<int32_t>(state.range(0));
     const auto out_rate = static_cast<int32_t>(state.range(1));
     const auto channels = static_cast<int32_t>(state.range(2));
     const auto bits = static_cast<int32_t>(state.range(3));
-    const zu::PolyLoops &loops = state.range(4) != 0 ? zu::kPolyLoopsFast : zu::kPolyLoopsRef;
+    const auto isa = static_cast<zu::Isa>(state.range(4));
+    if (zu::kPolyLoopSets[state.range(4)] == nullptr || !zu::isa_offered(isa)) {
+        state.SkipWithError("set not offered");
+        return;
+    }
+    const zu::PolyLoops &loops = *zu::kPolyLoopSets[state.range(4)];
+    state.SetLabel(zu::isa_name(isa));
     RES_ResamplerState *rs = RES_NEW_ResamplerCreate(in_rate, out_rate, channels, bits, 0);
     if (rs == nullptr || rs->bLinear != 0) {
         state.SkipWithError("no polyphase object");
@@ -56,12 +62,13 @@ void poly_loops(benchmark::State &state)
 
 void pairs(benchmark::internal::Benchmark *b)
 {
-    b->ArgNames({"in", "out", "ch", "bits", "fast"});
+    b->ArgNames({"in", "out", "ch", "bits", "isa"});
     for (int64_t bits : {16, 24}) {
         for (int64_t ch : {1, 2}) {
-            for (int64_t fast : {0, 1}) {
-                b->Args({44100, 48000, ch, bits, fast});  // 8 taps
-                b->Args({8000, 12000, ch, bits, fast});   // 16 taps
+            for (int64_t isa = 0; isa < zu::kIsaCount; ++isa) {
+                b->Args({44100, 48000, ch, bits, isa});  // 16 taps, 160 phases
+                b->Args({16000, 48000, ch, bits, isa});  // 16 taps, 3 phases
+                b->Args({11025, 32000, ch, bits, isa});  // 8 taps, 1280 phases
             }
         }
     }

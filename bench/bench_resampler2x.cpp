@@ -50,10 +50,14 @@ const bool kRegistered = [] {
     for (const Kernel &k : kKernels) {
         for (int32_t channels : {1, 2}) {
             const std::string base = std::string(channels == 1 ? "Mono" : "Stereo") + k.name;
-            const RES_KernelFn *ref = channels == 1 ? RES_resample_mono_proc_list_ref : RES_resample_stero_proc_list_ref;
-            const RES_KernelFn *fast = channels == 1 ? RES_resample_mono_proc_list : RES_resample_stero_proc_list;
-            benchmark::RegisterBenchmark((base + "/ref").c_str(), run_kernel, k, channels, ref);
-            benchmark::RegisterBenchmark((base + "/fast").c_str(), run_kernel, k, channels, fast);
+            for (int i = 0; i < zu::kIsaCount; ++i) {
+                const zu::Res2xKernelSet *set = zu::kRes2xKernelSets[i];
+                if (set == nullptr || !zu::isa_offered(static_cast<zu::Isa>(i))) {
+                    continue;
+                }
+                const std::string name = base + "/" + zu::isa_name(static_cast<zu::Isa>(i));
+                benchmark::RegisterBenchmark(name.c_str(), run_kernel, k, channels, channels == 1 ? set->mono : set->stereo);
+            }
         }
     }
     return true;

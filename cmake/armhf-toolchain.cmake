@@ -1,4 +1,4 @@
-# Cross build for 32-bit ARM Linux (armhf) with the NEON kernels; tests run under qemu-arm.
+# Cross build for 32-bit ARM Linux (armhf): the NEON kernels are chosen at run time; tests run under qemu-arm.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
@@ -9,4 +9,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/arm-linux-gnueabihf)
-set(ZU_NEON ON CACHE BOOL "" FORCE)

@@ -9,6 +9,7 @@ packages=(
   libsndfile1-dev
   libspeexdsp-dev libsoxr-dev libsamplerate0-dev
   libasound2-dev alsa-utils
+  python3-numpy python3-scipy python3-matplotlib
 )
 
 missing=()

@@ -1,22 +1,283 @@
-// Placeholder until the engine lands: every create is refused.
+// The band-limited engine: state, create, and the walk that feeds the inner
+// loop (bl_kernel.h) with coefficient rows (bl_coefs.h) on exact rational time
+// (bl_time.h).
 #include "bl_engine.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "bl_coefs.h"
+#include "bl_kernel.h"
+#include "bl_time.h"
+#include "zu_platform.h"
 
 namespace zu::bl {
 
-Engine *create(int32_t, int32_t, int32_t, Preset, bool, bool) { return nullptr; }
-void destroy(Engine *) {}
-void reset(Engine *) {}
-bool set_ratio(Engine *, int64_t, int64_t) { return false; }
+namespace {
 
-void process(Engine *, const void *, int32_t, void *, int32_t, int32_t *consumed, int32_t *written)
+// An exact polyphase set is built when it holds at most this many
+// coefficients (2 MB); other ratios, and instants off its grid after a ratio
+// change, get their rows made per output.
+constexpr int64_t kMaxSetCoefs = int64_t{1} << 19;
+
+// Input frames taken per refill beyond the filter's span.
+constexpr int32_t kMinBlock = 1024;
+
+// set_ratio keeps the filter made at create: it serves ratios within the
+// drift trim's +-10% of the created one (and any higher ratio when the
+// filter was made for upsampling), compared in Q32.
+constexpr int64_t kTrimLowPermille = 899;
+constexpr int64_t kTrimHighPermille = 1101;
+
+}  // namespace
+
+struct Engine {
+    const Prototype *proto;
+    int32_t channels;
+    bool wide;
+    bool aligned;
+    CoefPlan plan;
+    Ratio created;
+    Ratio ratio;
+    Clock clock;
+    int32_t *set;      // created.out rows of plan.taps, or null
+    int32_t *scratch;  // kBatch rows made per output
+    int32_t *buf;      // cap frames, the first at input frame `base`
+    int32_t cap;
+    int32_t fill;
+    int64_t base;
+    char name[80];
+};
+
+namespace {
+
+uint64_t ratio_q32(const Ratio &r)
 {
-    *consumed = 0;
-    *written = 0;
+    const auto in = static_cast<uint64_t>(r.in);
+    const auto out = static_cast<uint64_t>(r.out);
+    return ((out / in) << 32) + mul_div_floor(out % in, uint64_t{1} << 32, in);
 }
 
-int32_t latency_frames(const Engine *) { return 0; }
-int32_t held_frames(const Engine *) { return 0; }
-int32_t max_output(const Engine *, int32_t) { return 0; }
-const char *name(const Engine *) { return "band-limited"; }
+bool serves(const Engine &e, const Ratio &r)
+{
+    const auto want = static_cast<int64_t>(ratio_q32(r));
+    const auto made = static_cast<int64_t>(ratio_q32(e.created));
+    const bool upsampler = e.created.out >= e.created.in;
+    return want * 1000 >= made * kTrimLowPermille && (upsampler || want * 1000 <= made * kTrimHighPermille);
+}
+
+// The first input frame the output at the clock needs.
+int64_t first_needed(const Engine &e) { return e.clock.frame - e.plan.half + 1; }
+
+const int32_t *row_for(Engine &e, int32_t slot)
+{
+    if (e.set != nullptr && e.ratio.in == e.created.in && e.ratio.out == e.created.out &&
+        e.clock.num % e.created.grain == 0) {
+        return e.set + e.clock.num / e.created.grain * e.plan.taps;
+    }
+    int32_t *row = e.scratch + static_cast<int64_t>(slot) * e.plan.taps;
+    make_row(e.plan, phase_q32(e.clock, e.ratio), row);
+    return row;
+}
+
+// Outputs whose last input frame is held, up to `room`.
+template <typename Sample>
+int32_t produce(Engine &e, Sample *out, int32_t room)
+{
+    int32_t done = 0;
+    while (done < room) {
+        const int32_t ready = outputs_before(e.clock, e.ratio, e.base + e.fill - e.plan.half);
+        Batch b{};
+        b.count = ready < room - done ? ready : room - done;
+        if (b.count > kBatch) {
+            b.count = kBatch;
+        }
+        if (b.count == 0) {
+            break;
+        }
+        b.taps = e.plan.taps;
+        b.channels = e.channels;
+        b.shift = e.plan.shift;
+        for (int32_t i = 0; i < b.count; ++i) {
+            b.frames[i] = e.buf + (first_needed(e) - e.base) * e.channels;
+            b.rows[i] = row_for(e, i);
+            advance(e.clock, e.ratio);
+        }
+        convolve_scalar(b, out + static_cast<int64_t>(done) * e.channels);
+        done += b.count;
+    }
+    return done;
+}
+
+// Takes input frames into the buffer (dropping what no output needs any
+// more, skipping input that none will need); returns how many it consumed.
+template <typename Sample>
+int32_t take(Engine &e, const Sample *in, int32_t frames)
+{
+    int32_t used = 0;
+    const int64_t first = first_needed(e);
+    if (first > e.base + e.fill) {
+        const int64_t gap = first - (e.base + e.fill);
+        const int32_t skip = gap < frames ? static_cast<int32_t>(gap) : frames;
+        e.base += e.fill + skip;
+        e.fill = 0;
+        used = skip;
+    } else if (e.fill == e.cap || frames > e.cap - e.fill) {
+        const auto drop = static_cast<int32_t>(first - e.base);
+        if (drop > 0) {
+            std::memmove(e.buf, e.buf + static_cast<int64_t>(drop) * e.channels,
+                         sizeof(int32_t) * static_cast<size_t>(e.fill - drop) * static_cast<size_t>(e.channels));
+            e.fill -= drop;
+            e.base += drop;
+        }
+    }
+    const int32_t n = frames - used < e.cap - e.fill ? frames - used : e.cap - e.fill;
+    const Sample *src = in + static_cast<int64_t>(used) * e.channels;
+    int32_t *dst = e.buf + static_cast<int64_t>(e.fill) * e.channels;
+    for (int64_t i = 0; i < static_cast<int64_t>(n) * e.channels; ++i) {
+        if constexpr (sizeof(Sample) == 2) {
+            dst[i] = src[i];
+        } else {
+            dst[i] = src[i] >> 8;  // the 24-bit sample; the low byte is ignored
+        }
+    }
+    e.fill += n;
+    return used + n;
+}
+
+template <typename Sample>
+void run(Engine &e, const Sample *in, int32_t in_frames, Sample *out, int32_t out_capacity, int32_t *consumed,
+         int32_t *written)
+{
+    int32_t got = 0;
+    int32_t made = 0;
+    for (;;) {
+        made += produce(e, out + static_cast<int64_t>(made) * e.channels, out_capacity - made);
+        if (made == out_capacity || got == in_frames) {
+            break;
+        }
+        got += take(e, in + static_cast<int64_t>(got) * e.channels, in_frames - got);
+    }
+    *consumed = got;
+    *written = made;
+}
+
+void *allocate(int64_t bytes)
+{
+    if (bytes <= 0 || bytes > int64_t{UINT32_MAX}) {
+        return nullptr;
+    }
+    return ZU_MALLOC(RES_MODULE_ID, static_cast<uint32_t>(bytes));
+}
+
+}  // namespace
+
+Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset preset, bool wide, bool aligned)
+{
+    const auto p = static_cast<int32_t>(preset);
+    if (in_rate < kMinRate || in_rate > kMaxRate || out_rate < kMinRate || out_rate > kMaxRate || channels < 1 ||
+        channels > kMaxChannels || p < 1 || p > 4) {
+        return nullptr;
+    }
+    auto *e = static_cast<Engine *>(allocate(sizeof(Engine)));
+    if (e == nullptr) {
+        return nullptr;
+    }
+    *e = Engine{};
+    e->proto = &kPrototypes[p - 1];
+    e->channels = channels;
+    e->wide = wide;
+    e->aligned = aligned;
+    make_ratio(in_rate, out_rate, &e->created);
+    e->plan = make_plan(*e->proto, e->created.in, e->created.out);
+    const int32_t taps = e->plan.taps;
+    const int32_t block = taps > kMinBlock ? taps : kMinBlock;
+    e->cap = taps + block;
+    e->buf = static_cast<int32_t *>(allocate(int64_t{4} * e->cap * channels));
+    e->scratch = static_cast<int32_t *>(allocate(int64_t{4} * kBatch * taps));
+    bool ok = e->buf != nullptr && e->scratch != nullptr;
+    const int64_t phases = e->created.out / e->created.grain;
+    if (ok && phases * taps <= kMaxSetCoefs) {
+        e->set = static_cast<int32_t *>(allocate(int64_t{4} * phases * taps));
+        ok = e->set != nullptr;
+        for (int64_t k = 0; ok && k < phases; ++k) {
+            make_row(e->plan, phase_q32(Clock{0, k * e->created.grain}, e->created), e->set + k * taps);
+        }
+    }
+    if (!ok) {
+        destroy(e);
+        return nullptr;
+    }
+    std::snprintf(e->name, sizeof e->name, "band-limited, %s: passband %d.%02d, stopband %d dB", e->proto->name,
+                  e->proto->pass_permille / 1000, e->proto->pass_permille % 1000 / 10, e->proto->stop_db);
+    reset(e);
+    return e;
+}
+
+void destroy(Engine *e)
+{
+    if (e == nullptr) {
+        return;
+    }
+    void *const blocks[] = {e->set, e->scratch, e->buf};
+    for (void *p : blocks) {
+        if (p != nullptr) {
+            ZU_FREE(RES_MODULE_ID, p);
+        }
+    }
+    ZU_FREE(RES_MODULE_ID, e);
+}
+
+void reset(Engine *e)
+{
+    e->ratio = e->created;
+    e->clock = Clock{e->aligned ? 0 : -e->plan.half, 0};
+    // The silent history: every frame before the stream's first that the
+    // first output reads.
+    e->base = first_needed(*e);
+    e->fill = static_cast<int32_t>(-e->base);
+    std::memset(e->buf, 0, sizeof(int32_t) * static_cast<size_t>(e->fill) * static_cast<size_t>(e->channels));
+}
+
+bool set_ratio(Engine *e, int64_t in_units, int64_t out_units)
+{
+    Ratio r{};
+    if (!make_ratio(in_units, out_units, &r) || !serves(*e, r)) {
+        return false;
+    }
+    e->clock.num = rescale_num(e->clock.num, e->ratio, r);
+    e->ratio = r;
+    return true;
+}
+
+void process(Engine *e, const void *input, int32_t in_frames, void *output, int32_t out_capacity, int32_t *consumed,
+             int32_t *written)
+{
+    if (e->wide) {
+        run(*e, static_cast<const int32_t *>(input), in_frames, static_cast<int32_t *>(output), out_capacity,
+            consumed, written);
+    } else {
+        run(*e, static_cast<const int16_t *>(input), in_frames, static_cast<int16_t *>(output), out_capacity,
+            consumed, written);
+    }
+}
+
+int32_t latency_frames(const Engine *e) { return e->plan.half; }
+
+int32_t held_frames(const Engine *e)
+{
+    int64_t from = first_needed(*e);
+    from = from > 0 ? from : 0;
+    from = from > e->base ? from : e->base;
+    const int64_t held = e->base + e->fill - from;
+    return held > 0 ? static_cast<int32_t>(held) : 0;
+}
+
+int32_t max_output(const Engine *e, int32_t in_frames)
+{
+    return outputs_before(e->clock, e->ratio, e->base + e->fill + in_frames - e->plan.half);
+}
+
+const char *name(const Engine *e) { return e->name; }
 
 }  // namespace zu::bl

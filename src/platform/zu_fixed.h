@@ -6,7 +6,10 @@
 
 #include <cstdint>
 
+#include "zu_isa.h"
+
 namespace zu {
+inline namespace ZU_ISA_NS {
 
 constexpr int32_t kS16Max = 32767;
 constexpr int32_t kS16Min = -32768;
@@ -66,6 +69,7 @@ constexpr int32_t mul_wrap32(int32_t a, int32_t b)
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
 
+}  // namespace ZU_ISA_NS
 }  // namespace zu
 
 #endif  // ZU_FIXED_H

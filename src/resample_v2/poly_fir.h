@@ -7,9 +7,11 @@
 #include <cstdint>
 
 #include "zu_fixed.h"
+#include "zu_isa.h"
 #include "zu_state.h"
 
 namespace zu {
+inline namespace ZU_ISA_NS {
 
 // Products of one tap.
 struct Tap16 {
@@ -120,6 +122,7 @@ int32_t poly_loop_ref(RES_ResamplerState *st, const typename Tap::Sample *x0, in
     return poly_walk<DotRef<Tap>, Emit, T, C>(st, x0, frames, out);
 }
 
+}  // namespace ZU_ISA_NS
 }  // namespace zu
 
 #endif  // ZU_POLY_FIR_H

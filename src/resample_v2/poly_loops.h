@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "zu_isa.h"
 #include "zu_state.h"
 
 namespace zu {
@@ -35,10 +36,13 @@ struct PolyLoops {
     PolyLoopWide stereo_wide[2];   // 24-bit result in the top 24 bits
 };
 
-extern const PolyLoops kPolyLoopsRef;    // plain scalar reference
-extern const PolyLoops kPolyLoopsSse2;   // x86-64 only
-extern const PolyLoops kPolyLoopsNeon;   // ZU_NEON builds only
-extern const PolyLoops &kPolyLoopsFast;  // the SIMD twins where built, else the reference
+extern const PolyLoops kPolyLoopsRef;   // plain scalar reference
+extern const PolyLoops kPolyLoopsSse2;  // x86-64
+extern const PolyLoops kPolyLoopsAvx2;  // x86-64, run where offered
+extern const PolyLoops kPolyLoopsNeon;  // ARM, run where offered
+
+// By instruction set, nullptr where the target has none.
+extern const PolyLoops *const kPolyLoopSets[kIsaCount];
 
 }  // namespace zu
 

@@ -147,6 +147,6 @@ extern "C" int32_t RES_NEW_ResamplerProcessFrame(RES_ResamplerState *pstState, c
                                                  int32_t s32Frames, int32_t s32InRate, int32_t s32OutRate,
                                                  int32_t bInterleaved)
 {
-    return zu::poly_process(zu::kPolyLoopsFast, pstState, pInput, pOutput, s32Frames, s32InRate, s32OutRate,
+    return zu::poly_process(zu::isa_pick(zu::kPolyLoopSets), pstState, pInput, pOutput, s32Frames, s32InRate, s32OutRate,
                             bInterleaved);
 }

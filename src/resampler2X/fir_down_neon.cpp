@@ -109,7 +109,7 @@ struct fir_down_neon_pass {
 template <int F, int N, int C, const int16_t *Coef>
 int32_t fir_down_neon(RES_ResamplerState *st, const int16_t *in, int32_t frames, int16_t *out)
 {
-    return zu::fir_down_ref<F, N, C>(st, in, frames, out, Coef, fir_down_neon_pass<F, N, C, Coef>{});
+    return zu::fir_down_walk<F, N, C>(st, in, frames, out, Coef, fir_down_neon_pass<F, N, C, Coef>{});
 }
 
 }  // namespace

@@ -190,7 +190,7 @@ struct fir_up_sse2_pass {
 template <int F, int T, int C, const int16_t *Coef>
 int32_t fir_up_sse2(RES_ResamplerState *st, const int16_t *in, int32_t frames, int16_t *out)
 {
-    return zu::fir_up_ref<F, T, C>(st, in, frames, out, Coef, fir_up_sse2_pass<F, T, C, Coef>{});
+    return zu::fir_up_walk<F, T, C>(st, in, frames, out, Coef, fir_up_sse2_pass<F, T, C, Coef>{});
 }
 
 }  // namespace

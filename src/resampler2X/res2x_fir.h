@@ -9,9 +9,11 @@
 #include <cstring>
 
 #include "zu_fixed.h"
+#include "zu_isa.h"
 #include "zu_state.h"
 
 namespace zu {
+inline namespace ZU_ISA_NS {
 
 inline void res2x_stage(RES_ResamplerState *st, const int16_t *in, int32_t frames)
 {
@@ -74,7 +76,7 @@ struct NoPass {
 // from window frames k .. k + 2T - 1 (the window's newest frame is input
 // frame k - 1, so frame k first counts in the outputs of frame k + 1).
 template <int F, int T, int C, class Pass = NoPass>
-int32_t fir_up_ref(RES_ResamplerState *st, const int16_t *in, int32_t frames, int16_t *out,
+int32_t fir_up_walk(RES_ResamplerState *st, const int16_t *in, int32_t frames, int16_t *out,
                    const int16_t *coef, Pass pass = {})
 {
     res2x_stage(st, in, frames);
@@ -98,7 +100,7 @@ int32_t fir_up_ref(RES_ResamplerState *st, const int16_t *in, int32_t frames, in
 // from this call's first buffer frame), so blocks of any sizes give the
 // outputs of one long block.
 template <int F, int N, int C, class Pass = NoPass>
-int32_t fir_down_ref(RES_ResamplerState *st, const int16_t *in, int32_t frames, int16_t *out,
+int32_t fir_down_walk(RES_ResamplerState *st, const int16_t *in, int32_t frames, int16_t *out,
                      const int16_t *coef, Pass pass = {})
 {
     res2x_stage(st, in, frames);
@@ -120,6 +122,7 @@ int32_t fir_down_ref(RES_ResamplerState *st, const int16_t *in, int32_t frames, 
     return written;
 }
 
+}  // namespace ZU_ISA_NS
 }  // namespace zu
 
 #endif  // ZU_RES2X_FIR_H

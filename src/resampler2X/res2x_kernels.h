@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "zu_isa.h"
 #include "zu_resampler2x.h"
 
 namespace zu {
@@ -38,17 +39,26 @@ int32_t RES_ResamplerStereo4X1Process(RES_ResamplerState *, const int16_t *, int
 int32_t RES_ResamplerMono6X1Process(RES_ResamplerState *, const int16_t *, int32_t, int16_t *);
 int32_t RES_ResamplerStereo6X1Process(RES_ResamplerState *, const int16_t *, int32_t, int16_t *);
 
-// Entries by kernel index 0..8 (7 and 8 empty).  The process call uses these;
-// they hold the fast kernels where the build has them.
+// Reference kernels by kernel index 0..8 (7 and 8 empty).
 extern const RES_KernelFn RES_resample_mono_proc_list[zu::kRes2xListSize];
 extern const RES_KernelFn RES_resample_stero_proc_list[zu::kRes2xListSize];
-
-// The same lists with the reference kernels only, for tests and as fallback.
-extern const RES_KernelFn RES_resample_mono_proc_list_ref[zu::kRes2xListSize];
-extern const RES_KernelFn RES_resample_stero_proc_list_ref[zu::kRes2xListSize];
 
 extern const int32_t RES_resampler_nwing[zu::kRes2xListSize];
 
 }  // extern "C"
+
+namespace zu {
+
+// One kernel set: the lists the process call dispatches through.
+struct Res2xKernelSet {
+    const RES_KernelFn *mono;
+    const RES_KernelFn *stereo;
+};
+
+// By instruction set, nullptr where the target has none; the reference set
+// is the two lists above.
+extern const Res2xKernelSet *const kRes2xKernelSets[kIsaCount];
+
+}  // namespace zu
 
 #endif  // ZU_RES2X_KERNELS_H

@@ -1,6 +1,6 @@
 // Fast twins of the integer-ratio FIR kernels: same contract, same bits as
-// the reference kernels of res2x_kernels.h.  Only the ISA the build targets
-// is compiled; res2x_dispatch.cpp puts them in the kernel lists.
+// the reference kernels of res2x_kernels.h.  Each set is built where the
+// target can run it; res2x_kernel_sets.cpp puts them in the kernel sets.
 #ifndef ZU_RES2X_KERNELS_FAST_H
 #define ZU_RES2X_KERNELS_FAST_H
 
@@ -24,7 +24,7 @@ int32_t RES_ResamplerStereo4X1Process_sse2(RES_ResamplerState *, const int16_t *
 int32_t RES_ResamplerMono6X1Process_sse2(RES_ResamplerState *, const int16_t *, int32_t, int16_t *);
 int32_t RES_ResamplerStereo6X1Process_sse2(RES_ResamplerState *, const int16_t *, int32_t, int16_t *);
 
-// NEON (32-bit ARM builds with ZU_NEON).
+// NEON (32-bit ARM, run where offered; aarch64).
 int32_t RES_ResamplerMono1X2Process_neon(RES_ResamplerState *, const int16_t *, int32_t, int16_t *);
 int32_t RES_ResamplerStereo1X2Process_neon(RES_ResamplerState *, const int16_t *, int32_t, int16_t *);
 int32_t RES_ResamplerMono1X4Process_neon(RES_ResamplerState *, const int16_t *, int32_t, int16_t *);

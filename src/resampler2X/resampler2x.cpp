@@ -11,9 +11,10 @@ constexpr int32_t kMaxProcIndex = 8;
 
 const RES_KernelFn *kernel_list(int32_t channels)
 {
+    const zu::Res2xKernelSet &set = zu::isa_pick(zu::kRes2xKernelSets);
     switch (channels) {
-    case 1: return RES_resample_mono_proc_list;
-    case 2: return RES_resample_stero_proc_list;
+    case 1: return set.mono;
+    case 2: return set.stereo;
     default: return nullptr;
     }
 }
@@ -38,7 +39,7 @@ extern "C" {
 
 const int32_t RES_resampler_nwing[zu::kRes2xListSize] = {0, 16, 16, 4, 15, 4, 24, 0, 0};
 
-const RES_KernelFn RES_resample_mono_proc_list_ref[zu::kRes2xListSize] = {
+const RES_KernelFn RES_resample_mono_proc_list[zu::kRes2xListSize] = {
     RES_ResamplerMono1X1Process,  // 0: pass-through
     RES_ResamplerMono1X2Process,  // 1: up by 2
     RES_ResamplerMono2X1Process,  // 2: down by 2
@@ -50,7 +51,7 @@ const RES_KernelFn RES_resample_mono_proc_list_ref[zu::kRes2xListSize] = {
     nullptr,                      // 8: empty
 };
 
-const RES_KernelFn RES_resample_stero_proc_list_ref[zu::kRes2xListSize] = {
+const RES_KernelFn RES_resample_stero_proc_list[zu::kRes2xListSize] = {
     RES_ResamplerStereo1X1Process,  // 0: pass-through
     RES_ResamplerStereo1X2Process,  // 1: up by 2
     RES_ResamplerStereo2X1Process,  // 2: down by 2

@@ -1,6 +1,6 @@
-// The SIMD polyphase loops against the reference loops, bit for bit, through
-// the whole processing path: two objects built alike, one driven by each
-// loop table over the same blocks, must give the same output, the same
+// Every SIMD set of polyphase loops the machine offers against the reference
+// loops, bit for bit, through the whole processing path: two objects built
+// alike, one driven by each loop table over the same blocks, must give the same output, the same
 // return values and the same state (phase, rows, carry, buffer).  The input
 // is full-scale random, all extremes, and blocks whose samples follow the
 // signs of the coefficients of chosen outputs, which take the 16-tap sums
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../resample_rom/rom_catalog.h"
+#include "kernel_sets.h"
 #include "poly_loops.h"
 #include "poly_object.h"
 #include "poly_process.h"
@@ -23,23 +24,32 @@
 
 namespace {
 
-TEST(PolyFastTable, IsTheSimdTableWhereOneIsBuilt)
+// The sets of the target: the reference first, a set for each ISA the
+// target builds, each a table of its own.
+TEST(PolyFastTable, EverySetOfTheTargetIsItsOwn)
 {
-    const zu::PolyLoops &f = zu::kPolyLoopsFast;
     const zu::PolyLoops &r = zu::kPolyLoopsRef;
-#if defined(__x86_64__) || defined(ZU_TEST_NEON)
-    EXPECT_NE(&f, &r);
-    for (int t = 0; t < 2; ++t) {
-        EXPECT_NE(f.mono16[t], r.mono16[t]);
-        EXPECT_NE(f.stereo16[t], r.stereo16[t]);
-        EXPECT_NE(f.stereo_wide[t], r.stereo_wide[t]);
-        for (int w = 0; w < 4; ++w) {
-            EXPECT_NE(f.mono_wide[w][t], r.mono_wide[w][t]);
+    EXPECT_EQ(zu::kPolyLoopSets[0], &r);
+#if defined(__x86_64__) || defined(__arm__) || defined(__aarch64__)
+    EXPECT_TRUE(zt::builds_fast_set(zu::kPolyLoopSets));
+#endif
+    for (int i = 1; i < zu::kIsaCount; ++i) {
+        const zu::PolyLoops *f = zu::kPolyLoopSets[i];
+        if (f == nullptr) {
+            continue;
+        }
+        for (int t = 0; t < 2; ++t) {
+            EXPECT_NE(f->mono16[t], r.mono16[t]);
+            EXPECT_NE(f->stereo16[t], r.stereo16[t]);
+            EXPECT_NE(f->stereo_wide[t], r.stereo_wide[t]);
+            for (int w = 0; w < 4; ++w) {
+                EXPECT_NE(f->mono_wide[w][t], r.mono_wide[w][t]);
+            }
         }
     }
-#else
-    EXPECT_EQ(&f, &r);
-#endif
+    if (zt::fast_sets(zu::kPolyLoopSets).empty()) {
+        GTEST_SKIP() << "this machine offers none of the target's fast sets";
+    }
 }
 
 int32_t magnitude(const int16_t *row, int taps)
@@ -257,7 +267,8 @@ struct Form {
 } const kForms[] = {{16, 0}, {16, 1}, {18, 0}, {20, 0}, {24, 0}};
 
 template <class Sample, class Out>
-void compare_stream(const Config &cfg, int32_t C, const Form &form, int32_t interleaved)
+void compare_stream(const zu::PolyLoops &loops, const Config &cfg, int32_t C, const Form &form,
+                    int32_t interleaved)
 {
     Poly ref(cfg.in, cfg.out, C, form.bits, form.wide);
     Poly fast(cfg.in, cfg.out, C, form.bits, form.wide);
@@ -285,7 +296,7 @@ void compare_stream(const Config &cfg, int32_t C, const Form &form, int32_t inte
             const Sample *in = x.empty() ? &none : x.data();
             const int32_t n_ref = zu::poly_process(zu::kPolyLoopsRef, ref.p, in, y_ref.data(), b.frames,
                                                    ref.p->s32InRate, ref.p->s32OutRate, interleaved);
-            const int32_t n_fast = zu::poly_process(zu::kPolyLoopsFast, fast.p, in, y_fast.data(), b.frames,
+            const int32_t n_fast = zu::poly_process(loops, fast.p, in, y_fast.data(), b.frames,
                                                     fast.p->s32InRate, fast.p->s32OutRate, interleaved);
             ASSERT_EQ(n_fast, n_ref);
             ASSERT_GE(n_ref, 0);
@@ -302,6 +313,9 @@ void compare_stream(const Config &cfg, int32_t C, const Form &form, int32_t inte
 
 TEST(PolyFastVsRef, EveryConfigurationChannelCountAndOutputForm)
 {
+    for (const zt::KernelSet &set : zt::fast_sets(zu::kPolyLoopSets)) {
+    SCOPED_TRACE(set.name);
+    const zu::PolyLoops &loops = *zu::kPolyLoopSets[static_cast<int>(set.isa)];
     for (const Config &cfg : kConfigs) {
         for (int32_t C : {1, 2}) {
             for (const Form &form : kForms) {
@@ -313,15 +327,16 @@ TEST(PolyFastVsRef, EveryConfigurationChannelCountAndOutputForm)
                                                       << cfg.re_out << " C" << C << " bits " << form.bits
                                                       << " wide " << form.wide << " interleaved " << interleaved);
                     if (form.bits == 16 && form.wide == 0) {
-                        compare_stream<int16_t, int16_t>(cfg, C, form, interleaved);
+                        compare_stream<int16_t, int16_t>(loops, cfg, C, form, interleaved);
                     } else if (form.bits == 16) {
-                        compare_stream<int16_t, int32_t>(cfg, C, form, interleaved);
+                        compare_stream<int16_t, int32_t>(loops, cfg, C, form, interleaved);
                     } else {
-                        compare_stream<int32_t, int32_t>(cfg, C, form, interleaved);
+                        compare_stream<int32_t, int32_t>(loops, cfg, C, form, interleaved);
                     }
                 }
             }
         }
+    }
     }
 }
 
@@ -329,7 +344,7 @@ TEST(PolyFastVsRef, EveryConfigurationChannelCountAndOutputForm)
 // two-wing magnitude of 66848: history that follows the signs of row 0
 // takes an 8-tap sum past 2^31.  Both tables saturate it alike.
 template <class Sample, class Out>
-void one_to_one_first_output(int32_t C, const Form &form)
+void one_to_one_first_output(const zu::PolyLoops &loops, int32_t C, const Form &form)
 {
     constexpr Sample hi = std::numeric_limits<Sample>::max();
     constexpr Sample lo = std::numeric_limits<Sample>::min();
@@ -349,10 +364,10 @@ void one_to_one_first_output(int32_t C, const Form &form)
     }
     std::vector<Out> y_ref(64), y_fast(64);
     ASSERT_GE(zu::poly_process(zu::kPolyLoopsRef, ref.p, x.data(), y_ref.data(), 16, 44100, 48000, 1), 0);
-    ASSERT_GE(zu::poly_process(zu::kPolyLoopsFast, fast.p, x.data(), y_fast.data(), 16, 44100, 48000, 1), 0);
+    ASSERT_GE(zu::poly_process(loops, fast.p, x.data(), y_fast.data(), 16, 44100, 48000, 1), 0);
     const Sample *next = x.data() + 16 * C;  // frames 0 and 1, with the switch to 48000 -> 48000
     const int32_t n_ref = zu::poly_process(zu::kPolyLoopsRef, ref.p, next, y_ref.data(), 2, 48000, 48000, 1);
-    const int32_t n_fast = zu::poly_process(zu::kPolyLoopsFast, fast.p, next, y_fast.data(), 2, 48000, 48000, 1);
+    const int32_t n_fast = zu::poly_process(loops, fast.p, next, y_fast.data(), 2, 48000, 48000, 1);
     ASSERT_EQ(ref.p->s32UpFactor, 1);
     ASSERT_EQ(n_fast, n_ref);
     ASSERT_GT(n_ref, 0);
@@ -375,17 +390,21 @@ void one_to_one_first_output(int32_t C, const Form &form)
 
 TEST(PolyFastVsRef, OneToOneFirstOutputPastInt32)
 {
+    for (const zt::KernelSet &set : zt::fast_sets(zu::kPolyLoopSets)) {
+    SCOPED_TRACE(set.name);
+    const zu::PolyLoops &loops = *zu::kPolyLoopSets[static_cast<int>(set.isa)];
     for (int32_t C : {1, 2}) {
         for (const Form &form : kForms) {
             SCOPED_TRACE(::testing::Message() << "C" << C << " bits " << form.bits << " wide " << form.wide);
             if (form.bits == 16 && form.wide == 0) {
-                one_to_one_first_output<int16_t, int16_t>(C, form);
+                one_to_one_first_output<int16_t, int16_t>(loops, C, form);
             } else if (form.bits == 16) {
-                one_to_one_first_output<int16_t, int32_t>(C, form);
+                one_to_one_first_output<int16_t, int32_t>(loops, C, form);
             } else {
-                one_to_one_first_output<int32_t, int32_t>(C, form);
+                one_to_one_first_output<int32_t, int32_t>(loops, C, form);
             }
         }
+    }
     }
 }
 

@@ -1,4 +1,5 @@
-// The fast FIR kernels against the reference kernels, bit for bit: two
+// Every fast set of FIR kernels the machine offers against the reference
+// kernels, bit for bit: two
 // objects fed the same full-scale streams in the same blocks must give the
 // same outputs, the same results and the same carried state (history and
 // decimation phase) after every call, and the fast kernel must write nothing
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "host_alloc.h"
+#include "kernel_sets.h"
 #include "random_stream.h"
 #include "res2x_kernels.h"
 
@@ -123,12 +125,11 @@ int32_t max_output(const Kernel &k, int32_t n)
 
 // Feeds `stream` in `blocks` to a fresh object per list and compares after
 // every call.
-::testing::AssertionResult fast_matches_ref(const Kernel &k, int32_t channels, const std::vector<int32_t> &blocks,
-                                            const std::vector<int16_t> &stream)
+::testing::AssertionResult fast_matches_ref(const zu::Res2xKernelSet &set, const Kernel &k, int32_t channels,
+                                            const std::vector<int32_t> &blocks, const std::vector<int16_t> &stream)
 {
-    const RES_KernelFn fast_fn = (channels == 1 ? RES_resample_mono_proc_list : RES_resample_stero_proc_list)[k.index];
-    const RES_KernelFn ref_fn =
-        (channels == 1 ? RES_resample_mono_proc_list_ref : RES_resample_stero_proc_list_ref)[k.index];
+    const RES_KernelFn fast_fn = (channels == 1 ? set.mono : set.stereo)[k.index];
+    const RES_KernelFn ref_fn = (channels == 1 ? RES_resample_mono_proc_list : RES_resample_stero_proc_list)[k.index];
     RES_ResamplerState *fast = RES_Resampler2X_Create(k.in_rate, k.out_rate, k.index, channels);
     RES_ResamplerState *ref = RES_Resampler2X_Create(k.in_rate, k.out_rate, k.index, channels);
     if (fast == nullptr || ref == nullptr) {
@@ -180,12 +181,15 @@ int32_t max_output(const Kernel &k, int32_t n)
 struct Param {
     const Kernel *kernel;
     int32_t channels;
+    zt::KernelSet set;
 };
 
-void PrintTo(const Param &p, std::ostream *os)
+std::string name_of(const Param &p)
 {
-    *os << (p.channels == 1 ? "Mono" : "Stereo") << p.kernel->name;
+    return std::string(p.set.name) + (p.channels == 1 ? "Mono" : "Stereo") + p.kernel->name;
 }
+
+void PrintTo(const Param &p, std::ostream *os) { *os << name_of(p); }
 
 class FirFastVsRef : public ::testing::TestWithParam<Param> {};
 
@@ -193,6 +197,7 @@ TEST_P(FirFastVsRef, BitExactOverBlockSequences)
 {
     const Kernel &k = *GetParam().kernel;
     const int32_t channels = GetParam().channels;
+    const zu::Res2xKernelSet &set = *zu::kRes2xKernelSets[static_cast<int>(GetParam().set.isa)];
     const int live = zt::alloc_live();
     uint32_t seed = 1000u * static_cast<uint32_t>(k.index) + static_cast<uint32_t>(channels);
     for (const BlockRow &row : block_rows()) {
@@ -204,7 +209,7 @@ TEST_P(FirFastVsRef, BitExactOverBlockSequences)
             // One spare sample keeps the input pointer valid for empty rows:
             // kernels are only ever handed non-null pointers.
             const auto stream = make_stream(kind, frames * static_cast<size_t>(channels) + 1, ++seed);
-            EXPECT_TRUE(fast_matches_ref(k, channels, row.blocks, stream))
+            EXPECT_TRUE(fast_matches_ref(set, k, channels, row.blocks, stream))
                 << row.what << ", " << input_name(kind);
         }
     }
@@ -214,36 +219,43 @@ TEST_P(FirFastVsRef, BitExactOverBlockSequences)
 std::vector<Param> all_params()
 {
     std::vector<Param> v;
-    for (const Kernel &k : kKernels) {
-        v.push_back({&k, 1});
-        v.push_back({&k, 2});
+    for (const zt::KernelSet &set : zt::fast_sets(zu::kRes2xKernelSets)) {
+        for (const Kernel &k : kKernels) {
+            v.push_back({&k, 1, set});
+            v.push_back({&k, 2, set});
+        }
     }
     return v;
 }
 
 INSTANTIATE_TEST_SUITE_P(AllKernels, FirFastVsRef, ::testing::ValuesIn(all_params()),
-                         [](const ::testing::TestParamInfo<Param> &info) {
-                             return std::string(info.param.channels == 1 ? "Mono" : "Stereo") +
-                                    info.param.kernel->name;
-                         });
+                         [](const ::testing::TestParamInfo<Param> &info) { return name_of(info.param); });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FirFastVsRef);
 
-// Where the build has fast kernels the lists must hold them, or the test
-// above would compare the reference with itself.
-TEST(FirFastLists, HoldTheFastKernelsWhereBuilt)
+// Each fast set of the target holds its own twins in the filter slots and
+// shares pass-through and the empty slots with the reference.
+TEST(FirFastLists, EverySetOfTheTargetHoldsItsTwins)
 {
-    // Pass-through and the empty slots are shared.
-    for (int32_t i : {0, 7, 8}) {
-        EXPECT_EQ(RES_resample_mono_proc_list[i], RES_resample_mono_proc_list_ref[i]) << i;
-        EXPECT_EQ(RES_resample_stero_proc_list[i], RES_resample_stero_proc_list_ref[i]) << i;
-    }
-#if defined(__x86_64__) || defined(ZU_HAVE_NEON)
-    for (int32_t i = 1; i <= 6; ++i) {
-        EXPECT_NE(RES_resample_mono_proc_list[i], RES_resample_mono_proc_list_ref[i]) << i;
-        EXPECT_NE(RES_resample_stero_proc_list[i], RES_resample_stero_proc_list_ref[i]) << i;
-    }
-#else
-    GTEST_SKIP() << "this build has no fast kernels";
+    const zu::Res2xKernelSet &ref = *zu::kRes2xKernelSets[0];
+    EXPECT_EQ(ref.mono, RES_resample_mono_proc_list);
+    EXPECT_EQ(ref.stereo, RES_resample_stero_proc_list);
+#if defined(__x86_64__) || defined(__arm__) || defined(__aarch64__)
+    EXPECT_TRUE(zt::builds_fast_set(zu::kRes2xKernelSets));
 #endif
+    for (int s = 1; s < zu::kIsaCount; ++s) {
+        const zu::Res2xKernelSet *set = zu::kRes2xKernelSets[s];
+        if (set == nullptr) {
+            continue;
+        }
+        for (int32_t i : {0, 7, 8}) {
+            EXPECT_EQ(set->mono[i], ref.mono[i]) << i;
+            EXPECT_EQ(set->stereo[i], ref.stereo[i]) << i;
+        }
+        for (int32_t i = 1; i <= 6; ++i) {
+            EXPECT_NE(set->mono[i], ref.mono[i]) << i;
+            EXPECT_NE(set->stereo[i], ref.stereo[i]) << i;
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,127 @@
+// Each preset's figures, measured on the output of the 24-bit path: the
+// passband edge's gain, the worst image or alias of a tone sweep outside the
+// transition band, and the SINAD of 1 kHz at -6 dBFS.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "bl_measure.h"
+#include "bl_prototypes.h"
+
+namespace {
+
+using zt::Preset;
+
+constexpr int64_t kSpan = 8192;  // output frames analysed
+
+struct Pair {
+    int32_t in;
+    int32_t out;
+};
+
+// Output frames of a tone at `hz` after the engine's transient, mono.
+template <typename Sample>
+std::vector<double> tone_out(const Pair &p, Preset preset, double hz, double amp)
+{
+    zu::bl::Engine *e = zu::bl::create(p.in, p.out, 1, preset, sizeof(Sample) == 4, true);
+    EXPECT_NE(e, nullptr);
+    const int64_t settle = int64_t{zu::bl::latency_frames(e)} * p.out / p.in + 16;
+    const int64_t total = kSpan + 2 * settle;
+    const int64_t n_in = total * p.in / p.out + 1;
+    std::vector<Sample> in;
+    if constexpr (sizeof(Sample) == 4) {
+        in = zt::tone_s32(n_in, hz, p.in, amp);
+    } else {
+        in = zt::tone_s16(n_in, hz, p.in, amp);
+    }
+    const auto out = zt::convert(e, in, 1, total);
+    zu::bl::destroy(e);
+    return zt::as_double(out, settle, kSpan);
+}
+
+struct Figures {
+    double pass_db;   // gain at the preset's passband edge
+    double stop_db;   // worst image or alias, relative to the tone
+    double sinad_db;  // 1 kHz, -6 dBFS
+};
+
+Figures measure(const Pair &p, Preset preset)
+{
+    const zu::bl::Prototype &proto = zu::bl::kPrototypes[static_cast<int>(preset) - 1];
+    const double edge = proto.pass_permille / 1000.0;
+    const double nyq_low = std::min(p.in, p.out) / 2.0;
+    const double nyq_in = p.in / 2.0;
+    const double nyq_out = p.out / 2.0;
+    const double amp = 0.5;
+    Figures f{};
+
+    auto fit = [&](double hz) {
+        const auto y = tone_out<int32_t>(p, preset, hz, amp);
+        return zt::fit_tone(y, hz / p.out);
+    };
+    f.pass_db = zt::db(fit(edge * nyq_low).amp / amp);
+    const zt::ToneFit s = fit(1000.0);
+    f.sinad_db = 10 * std::log10(s.power / s.residual);
+
+    // The tones whose image (up) or alias (down) lands on the stopband's
+    // near edge, a mid-band tone and one near the input's Nyquist frequency.
+    std::vector<double> tones = {edge * nyq_low, 0.5 * nyq_low, 0.95 * nyq_in};
+    if (p.in > p.out) {
+        tones.push_back((2 - edge) * nyq_out);
+    }
+    f.stop_db = -300;
+    for (const double hz : tones) {
+        const auto mag = zt::spectrum(tone_out<int32_t>(p, preset, hz, amp));
+        const double bin_hz = p.out / static_cast<double>(kSpan);
+        for (size_t k = 0; k < mag.size(); ++k) {
+            const double fk = static_cast<double>(k) * bin_hz;
+            const bool transition = fk > edge * nyq_low && fk < (2 - edge) * nyq_low;
+            const bool the_tone = hz < nyq_out && std::abs(fk - hz) <= zt::kLobeBins * bin_hz;
+            if (!transition && !the_tone) {
+                f.stop_db = std::max(f.stop_db, zt::db(mag[k] / amp));
+            }
+        }
+    }
+    return f;
+}
+
+struct Case {
+    Pair pair;
+    Preset preset;
+};
+
+class Quality : public testing::TestWithParam<Case> {};
+
+TEST_P(Quality, MeetsItsFigures)
+{
+    const Case &c = GetParam();
+    const zu::bl::Prototype &proto = zu::bl::kPrototypes[static_cast<int>(c.preset) - 1];
+    const Figures f = measure(c.pair, c.preset);
+    std::printf("%6d -> %6d %-9s  edge %.4f dB  stopband %.1f dB  SINAD %.1f dB\n", c.pair.in, c.pair.out,
+                proto.name, f.pass_db, -f.stop_db, f.sinad_db);
+    EXPECT_GE(f.pass_db, -0.1);
+    EXPECT_LE(f.stop_db, -proto.stop_db);
+    const double sinad_min[] = {0, 0, 120, 135};
+    EXPECT_GE(f.sinad_db, sinad_min[static_cast<int>(c.preset) - 1]);
+}
+
+std::vector<Case> cases()
+{
+    const Pair pairs[] = {{44100, 48000}, {48000, 44100}, {44100, 30011}, {192000, 8000}};
+    std::vector<Case> v;
+    for (const Pair &p : pairs) {
+        for (const Preset q : {Preset::low, Preset::medium, Preset::high, Preset::very_high}) {
+            v.push_back({p, q});
+        }
+    }
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, Quality, testing::ValuesIn(cases()), [](const auto &info) {
+    const Case &c = info.param;
+    return std::string(zu::bl::kPrototypes[static_cast<int>(c.preset) - 1].name) + "_" +
+           std::to_string(c.pair.in) + "_" + std::to_string(c.pair.out);
+});
+
+}  // namespace
