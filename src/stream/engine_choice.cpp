@@ -78,6 +78,7 @@ bool make_exact_engine(zu_stream &s)
         }
         if (h != nullptr) {
             attach_handle(s, h);
+            s.block = block_frames(s.eng_in, s.eng_out, s.even_blocks != 0);
             return true;
         }
         if (s16) {
@@ -90,6 +91,7 @@ bool make_exact_engine(zu_stream &s)
         return false;
     }
     attach_linear(s, lin, nullptr);
+    s.block = block_frames(s.eng_in, s.eng_out, false);
     return true;
 }
 

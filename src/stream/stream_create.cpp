@@ -2,6 +2,7 @@
 // reset and free.
 #include <cstring>
 
+#include "bl_engine.h"
 #include "stream_record.h"
 #include "zu_limits.h"
 #include "zu_platform.h"
@@ -32,13 +33,11 @@ int32_t check_config(const zu_stream_config *c)
     if (!known(c->quality, ZU_STREAM_QUALITY_EXACT, ZU_STREAM_QUALITY_VERY_HIGH)) {
         return ZU_STREAM_E_QUALITY;
     }
-    if (c->quality != ZU_STREAM_QUALITY_EXACT) {
-        return ZU_STREAM_E_UNSUPPORTED;
-    }
-    if (!known(c->channels, 1, ZU_LINEAR_MAX_CHANNELS)) {
+    const bool exact = c->quality == ZU_STREAM_QUALITY_EXACT;
+    if (!known(c->channels, 1, exact ? ZU_LINEAR_MAX_CHANNELS : zu::bl::kMaxChannels)) {
         return ZU_STREAM_E_CHANNELS;
     }
-    if (!known(c->in_rate, 1, ZU_LINEAR_MAX_RATE) || !known(c->out_rate, 1, ZU_LINEAR_MAX_RATE)) {
+    if (!rate_ok(c->quality, c->in_rate) || !rate_ok(c->quality, c->out_rate)) {
         return ZU_STREAM_E_RATE;
     }
     return ZU_STREAM_OK;
@@ -61,9 +60,15 @@ void release(zu_stream *s)
 
 }  // namespace
 
+bool rate_ok(int32_t quality, int32_t rate)
+{
+    return quality == ZU_STREAM_QUALITY_EXACT ? known(rate, 1, ZU_LINEAR_MAX_RATE)
+                                              : known(rate, zu::bl::kMinRate, zu::bl::kMaxRate);
+}
+
 bool alloc_buffers(zu_stream &s)
 {
-    const int32_t bound = s.ops->bound(s, kBlockFrames);
+    const int32_t bound = s.ops->bound(s, s.block);
     if (bound <= 0) {
         return false;
     }
@@ -100,7 +105,9 @@ void start_segment(zu_stream &s)
     s.out_rem = 0;
     s.out_base = s.emitted;
     s.to_drop = 0;
-    if (s.config.mode == ZU_STREAM_ALIGNED) {
+    // The band-limited engine aligns by itself.
+    const bool engine_aligns = s.bl != nullptr && s.config.mode == ZU_STREAM_ALIGNED;
+    if (s.config.mode == ZU_STREAM_ALIGNED && s.bl == nullptr) {
         int64_t num = 0;
         int64_t den = 1;
         s.ops->delay(s, &num, &den);
@@ -112,7 +119,7 @@ void start_segment(zu_stream &s)
     s.draining = 0;
     s.fed = 0;
     s.made = 0;
-    s.tau0 = delay_out(s) * s.eng_in / s.eng_out;
+    s.tau0 = engine_aligns ? 0.0 : delay_out(s) * s.eng_in / s.eng_out;
     std::memset(s.recent, 0, static_cast<size_t>(kPrerollFrames) * static_cast<size_t>(s.channels) *
                                  static_cast<size_t>(s.engine_bytes));
 }
@@ -155,10 +162,16 @@ zu_stream *zu_stream_create(const zu_stream_config *config, int32_t *error)
         s->channels = config->channels;
         s->eng_in = config->in_rate;
         s->eng_out = config->out_rate;
-        if (!make_exact_engine(*s) || !alloc_buffers(*s)) {
+        const bool exact = config->quality == ZU_STREAM_QUALITY_EXACT;
+        if (exact ? !make_exact_engine(*s) : !make_bandlimited_engine(*s)) {
+            // The band-limited engine refuses what it cannot serve.
+            err = exact ? ZU_STREAM_E_NOMEM : ZU_STREAM_E_UNSUPPORTED;
+        } else if (!alloc_buffers(*s)) {
+            err = ZU_STREAM_E_NOMEM;
+        }
+        if (err != ZU_STREAM_OK) {
             release(s);
             s = nullptr;
-            err = ZU_STREAM_E_NOMEM;
         } else {
             start_segment(*s);
         }

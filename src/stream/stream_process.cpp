@@ -252,7 +252,10 @@ int32_t zu_stream_process(zu_stream *stream, const void *input, int32_t in_frame
     } else if (stream->draining != 0) {
         err = ZU_STREAM_E_DRAINED;
     }
-    if (err == ZU_STREAM_OK) {
+    if (err == ZU_STREAM_OK && stream->bl != nullptr) {
+        bandlimited_process(*stream, static_cast<const unsigned char *>(input), in_frames,
+                            static_cast<unsigned char *>(output), out_capacity, &used, &written, convert_in);
+    } else if (err == ZU_STREAM_OK) {
         zu_stream &s = *stream;
         const bool s16 = s.config.format == ZU_STREAM_S16;
         for (;;) {
@@ -265,7 +268,7 @@ int32_t zu_stream_process(zu_stream *stream, const void *input, int32_t in_frame
             if (s16 && s.staged == 0) {
                 // Straight from the caller's buffer, whole blocks; an odd
                 // last frame waits in the stage for its partner.
-                int32_t take = std::min(left, kBlockFrames);
+                int32_t take = std::min(left, s.block);
                 if (s.even_blocks != 0) {
                     take &= ~1;
                 }
@@ -285,7 +288,7 @@ int32_t zu_stream_process(zu_stream *stream, const void *input, int32_t in_frame
             }
             // Through the stage: converted samples, or the partner of an odd
             // 16-bit frame.
-            const int32_t take = s16 ? 1 : std::min(left, kBlockFrames - s.staged);
+            const int32_t take = s16 ? 1 : std::min(left, s.block - s.staged);
             if (!can_run(s, s.staged + take, room)) {
                 break;
             }
@@ -322,11 +325,14 @@ int32_t zu_stream_drain(zu_stream *stream, void *output, int32_t out_capacity, i
             s.target = drain_target(s);
             s.draining = 1;
         }
+        if (s.bl != nullptr) {
+            written = bandlimited_drain(s, static_cast<unsigned char *>(output), out_capacity, convert_in);
+        }
         // The filters look ahead by less than a block; silence beyond that
         // is an engine that stopped producing.
         const int64_t interval = (s.eng_in + s.eng_out - 1) / s.eng_out;
-        const int64_t max_silence = 4 * (kBlockFrames + interval);
-        for (;;) {
+        const int64_t max_silence = 4 * (s.block + interval);
+        while (s.bl == nullptr) {
             written += emit(s, at(output, s, written), out_capacity - written);
             if (s.emitted >= s.target || s.silence > max_silence) {
                 s.target = s.emitted;
@@ -338,9 +344,9 @@ int32_t zu_stream_drain(zu_stream *stream, void *output, int32_t out_capacity, i
                 break;
             }
             // The rest of the stage, or a whole block, of silence.
-            std::memset(at(s.stage, s, s.staged), 0, static_cast<size_t>(kBlockFrames - s.staged) * frame_bytes(s));
-            s.silence += kBlockFrames - s.staged;
-            s.staged = kBlockFrames;
+            std::memset(at(s.stage, s, s.staged), 0, static_cast<size_t>(s.block - s.staged) * frame_bytes(s));
+            s.silence += s.block - s.staged;
+            s.staged = s.block;
             written += run_stage(s, at(output, s, written), out_capacity - written);
         }
     }

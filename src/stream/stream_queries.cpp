@@ -2,6 +2,7 @@
 // text of each error code.
 #include <algorithm>
 
+#include "bl_engine.h"
 #include "stream_record.h"
 
 namespace {
@@ -38,7 +39,7 @@ int32_t zu_stream_delay(const zu_stream *stream, int64_t *num, int64_t *den, int
         *den = d / g;
     }
     if (held_frames != nullptr) {
-        *held_frames = stream->staged;
+        *held_frames = stream->bl != nullptr ? zu::bl::held_frames(stream->bl) : stream->staged;
     }
     return ZU_STREAM_OK;
 }
@@ -49,6 +50,9 @@ int32_t zu_stream_max_output(const zu_stream *stream, int32_t in_frames)
         return 0;
     }
     const zu_stream &s = *stream;
+    if (s.bl != nullptr) {
+        return std::max(zu::bl::max_output(s.bl, in_frames), 0);
+    }
     const int64_t n = int64_t{in_frames} + s.staged;
     int64_t total = s.fifo_len;
     if (n > 0) {
@@ -58,9 +62,9 @@ int32_t zu_stream_max_output(const zu_stream *stream, int32_t in_frames)
         // an odd frame splits off first.
         const int64_t out = s.eng_out;
         const int64_t in = s.eng_in;
-        const int64_t excess = std::max<int64_t>(s.ops->bound(s, kBlockFrames) - kBlockFrames * out / in,
+        const int64_t excess = std::max<int64_t>(s.ops->bound(s, s.block) - s.block * out / in,
                                                  s.ops->bound(s, 2) - 2 * out / in);
-        const int64_t blocks = n / kBlockFrames + 2;
+        const int64_t blocks = n / s.block + 2;
         total += (n * out + in - 1) / in + blocks * std::max<int64_t>(excess, 1);
     }
     return static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));

@@ -90,7 +90,7 @@ void go_on(zu_stream &s, double owed_in)
 int32_t hand_over(zu_stream &s, zu_stream &next)
 {
     const int32_t pre_bound = next.ops->bound(next, kPrerollFrames);
-    const int32_t block_bound = next.ops->bound(next, kBlockFrames);
+    const int32_t block_bound = next.ops->bound(next, next.block);
     int32_t cap = 0;
     void *fifo = pre_bound > 0 && block_bound > 0
                      ? grown_fifo(s, int64_t{s.fifo_len} + pre_bound + block_bound + kFifoSlack, &cap)
@@ -107,6 +107,7 @@ int32_t hand_over(zu_stream &s, zu_stream &next)
     s.linear = next.linear;
     s.linear_fresh = next.linear_fresh;
     s.even_blocks = next.even_blocks;
+    s.block = next.block;
     s.out_form = next.out_form;
     s.eng_in = next.eng_in;
     s.eng_out = next.eng_out;
@@ -151,14 +152,32 @@ int32_t check(const zu_stream *stream)
     return stream->draining != 0 ? ZU_STREAM_E_DRAINED : ZU_STREAM_OK;
 }
 
-bool rate_ok(int32_t rate)
+// The band-limited engine moves its ratio in place (or is made anew); the
+// layer's time goes on with the scaled rates of a drift trim.
+int32_t change_bandlimited(zu_stream &s, int32_t in, int32_t out, int32_t ppm)
 {
-    return rate >= 1 && rate <= ZU_LINEAR_MAX_RATE;
+    const int64_t in_units = ppm == 0 ? in : int64_t{in} * kMillion;
+    const int64_t out_units = ppm == 0 ? out : int64_t{out} * (kMillion + ppm);
+    const double owed = pending_input(s);
+    if (!bandlimited_ratio(s, in, out, in_units, out_units)) {
+        return ZU_STREAM_E_UNSUPPORTED;
+    }
+    s.eng_in = in;
+    s.eng_out = out;
+    if (ppm != 0) {
+        drift_rates(in, out, ppm, &s.eng_in, &s.eng_out);
+    }
+    s.drift_ppm = ppm;
+    go_on(s, owed);
+    return ZU_STREAM_OK;
 }
 
 // The rates (nominal, drift) through a new engine or the one running.
 int32_t change(zu_stream &s, int32_t in, int32_t out, int32_t ppm)
 {
+    if (s.bl != nullptr) {
+        return change_bandlimited(s, in, out, ppm);
+    }
     int32_t eng_in = in;
     int32_t eng_out = out;
     if (ppm != 0) {
@@ -168,8 +187,9 @@ int32_t change(zu_stream &s, int32_t in, int32_t out, int32_t ppm)
     if (ppm != 0 && s.drift_ppm != 0 && s.ops == &kLinearOps && s.linear->s32OutRate == eng_out) {
         RES_LinearSRC_State probe = *s.linear;
         probe.s32Step = probe.s32InRate = eng_in;
+        const int32_t block = block_frames(eng_in, eng_out, false);
         const int32_t bound = static_cast<int32_t>(
-            std::min<uint32_t>(RES_LinearSRC_GetMaxOutputNum(&probe, kBlockFrames), INT32_MAX));
+            std::min<uint32_t>(RES_LinearSRC_GetMaxOutputNum(&probe, static_cast<uint32_t>(block)), INT32_MAX));
         if (int64_t{s.fifo_len} + bound + kFifoSlack > s.fifo_cap) {
             int32_t cap = 0;
             void *fifo = grown_fifo(s, int64_t{s.fifo_len} + bound + kFifoSlack, &cap);
@@ -182,6 +202,7 @@ int32_t change(zu_stream &s, int32_t in, int32_t out, int32_t ppm)
         s.linear->s32Step = s.linear->s32InRate = eng_in;
         s.linear_fresh.s32Step = s.linear_fresh.s32InRate = eng_in;
         s.eng_in = eng_in;
+        s.block = block;
         s.drift_ppm = ppm;
         go_on(s, owed);
         return ZU_STREAM_OK;
@@ -193,7 +214,7 @@ int32_t change(zu_stream &s, int32_t in, int32_t out, int32_t ppm)
     // The polyphase engine between two pairs its tables serve on the same path.
     if (s.ops == &kPolyphaseOps && next.ops == &kPolyphaseOps &&
         s.handle->s32BitWidth == next.handle->s32BitWidth) {
-        const int32_t bound = next.ops->bound(next, kBlockFrames);
+        const int32_t bound = next.ops->bound(next, next.block);
         next.ops->destroy(next);
         void *fifo = nullptr;
         int32_t cap = 0;
@@ -210,6 +231,7 @@ int32_t change(zu_stream &s, int32_t in, int32_t out, int32_t ppm)
             }
             s.eng_in = eng_in;
             s.eng_out = eng_out;
+            s.block = next.block;
             s.drift_ppm = ppm;
             name_polyphase(s);
             go_on(s, owed);
@@ -263,7 +285,7 @@ int32_t zu_stream_set_rates(zu_stream *stream, int32_t in_rate, int32_t out_rate
     if (err != ZU_STREAM_OK) {
         return err;
     }
-    if (!rate_ok(in_rate) || !rate_ok(out_rate)) {
+    if (!rate_ok(stream->config.quality, in_rate) || !rate_ok(stream->config.quality, out_rate)) {
         return ZU_STREAM_E_RATE;
     }
     zu_stream &s = *stream;

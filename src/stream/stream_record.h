@@ -18,6 +18,9 @@ namespace zu::stream {
 // Frames per engine call: the integer-ratio and polyphase limit, used for
 // every engine so that the layer's buffers have one size.
 constexpr int32_t kBlockFrames = 2048;
+// Output frames one engine call may make at most, about: a steep rise takes
+// smaller blocks, so that the FIFO stays small.
+constexpr int64_t kBlockOutput = 16384;
 // Output frames the FIFO holds beyond one block's bound: what aligned mode
 // keeps back because it stands past the input time seen so far.
 constexpr int32_t kFifoSlack = 16;
@@ -38,6 +41,7 @@ struct zu_stream {
     int32_t channels;
     int32_t engine_bytes;  // 2 (int16_t) or 4 (int32_t) per engine sample
     int32_t even_blocks;   // the engine takes even frame counts only
+    int32_t block;         // frames per engine call, 1..kBlockFrames
     zu::stream::OutForm out_form;
     int32_t drift_ppm;
 
@@ -98,6 +102,27 @@ struct Ops {
 extern const Ops kIntRatioOps;
 extern const Ops kPolyphaseOps;
 extern const Ops kLinearOps;
+extern const Ops kBandLimitedOps;
+
+// Caller samples into engine samples.
+using ConvertIn = void (*)(const zu_stream &s, const void *src, void *dst, int32_t frames);
+
+// The band-limited engine: create (false when refused), process, drain and
+// a new ratio (units) or rates.
+bool make_bandlimited_engine(zu_stream &s);
+void bandlimited_process(zu_stream &s, const unsigned char *in, int32_t in_frames, unsigned char *out,
+                         int32_t capacity, int32_t *in_used, int32_t *out_written, ConvertIn convert_in);
+int32_t bandlimited_drain(zu_stream &s, unsigned char *out, int32_t capacity, ConvertIn convert_in);
+bool bandlimited_ratio(zu_stream &s, int32_t in_rate, int32_t out_rate, int64_t in_units, int64_t out_units);
+
+// Frames per engine call for a ratio: kBlockFrames, fewer where the output
+// would pass kBlockOutput; even for the polyphase engine.
+constexpr int32_t block_frames(int32_t in, int32_t out, bool even)
+{
+    int64_t b = kBlockOutput * in / out;
+    b = b < 1 ? 1 : (b > kBlockFrames ? kBlockFrames : b);
+    return static_cast<int32_t>(even ? (b < 2 ? 2 : b & ~int64_t{1}) : b);
+}
 
 // Each engine kind writes the stream's engine name.
 void name_int_ratio(zu_stream &s);
@@ -107,6 +132,8 @@ void name_linear(zu_stream &s);
 // Chooses and creates the exact engine for the stream's config and rates
 // (s.eng_in, s.eng_out, s.drift_ppm set); false when it cannot.
 bool make_exact_engine(zu_stream &s);
+// Whether a rate is one the quality serves.
+bool rate_ok(int32_t quality, int32_t rate);
 // Allocates the stage and FIFO for the engine now set; false on no memory.
 bool alloc_buffers(zu_stream &s);
 void free_buffers(zu_stream &s);
