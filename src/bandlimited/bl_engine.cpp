@@ -8,7 +8,9 @@
 
 #include "bl_coefs.h"
 #include "bl_kernel.h"
+#include "bl_kernel_sets.h"
 #include "bl_time.h"
+#include "zu_fixed.h"
 #include "zu_platform.h"
 
 namespace zu::bl {
@@ -80,10 +82,23 @@ const int32_t *row_for(Engine &e, int32_t slot)
     return row;
 }
 
+// The one rounding of an output: to 16-bit samples, or to 24-bit samples in
+// the top bits of a 32-bit word; saturating.
+inline void round_out(int64_t acc, int32_t shift, int16_t *out)
+{
+    *out = static_cast<int16_t>(round_shift_sat(acc, shift, 16));
+}
+inline void round_out(int64_t acc, int32_t shift, int32_t *out)
+{
+    *out = static_cast<int32_t>(static_cast<uint32_t>(round_shift_sat(acc, shift, 24)) << 8);
+}
+
 // Outputs whose last input frame is held, up to `room`.
 template <typename Sample>
 int32_t produce(Engine &e, Sample *out, int32_t room)
 {
+    const DotFn dot = isa_pick(kKernelSets).dot;
+    int64_t acc[kBatch * kMaxChannels];
     int32_t done = 0;
     while (done < room) {
         const int32_t ready = outputs_before(e.clock, e.ratio, e.base + e.fill - e.plan.half);
@@ -97,13 +112,16 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
         }
         b.taps = e.plan.taps;
         b.channels = e.channels;
-        b.shift = e.plan.shift;
         for (int32_t i = 0; i < b.count; ++i) {
             b.frames[i] = e.buf + (first_needed(e) - e.base) * e.channels;
             b.rows[i] = row_for(e, i);
             advance(e.clock, e.ratio);
         }
-        convolve_scalar(b, out + static_cast<int64_t>(done) * e.channels);
+        dot(b, acc);
+        Sample *dst = out + static_cast<int64_t>(done) * e.channels;
+        for (int32_t i = 0; i < b.count * e.channels; ++i) {
+            round_out(acc[i], e.plan.shift, dst + i);
+        }
         done += b.count;
     }
     return done;

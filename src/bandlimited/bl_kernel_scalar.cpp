@@ -5,8 +5,7 @@ namespace zu::bl {
 
 namespace {
 
-// One output frame into acc[0 .. channels); a fixed channel count lets the
-// compiler keep the sums in registers.
+// A fixed channel count lets the compiler keep the sums in registers.
 template <int32_t kChannels>
 void dot_fixed(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc)
 {
@@ -21,8 +20,15 @@ void dot_fixed(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc)
     }
 }
 
-void dot_any(const int32_t *x, const int32_t *row, int32_t taps, int32_t channels, int64_t *acc)
+}  // namespace
+
+void dot_one_scalar(const int32_t *x, const int32_t *row, int32_t taps, int32_t channels, int64_t *acc)
 {
+    switch (channels) {
+    case 1: dot_fixed<1>(x, row, taps, acc); return;
+    case 2: dot_fixed<2>(x, row, taps, acc); return;
+    default: break;
+    }
     for (int32_t c = 0; c < channels; ++c) {
         acc[c] = 0;
     }
@@ -33,29 +39,11 @@ void dot_any(const int32_t *x, const int32_t *row, int32_t taps, int32_t channel
     }
 }
 
-template <typename Sample>
-void convolve(const Batch &b, Sample *out)
+void dot_scalar(const Batch &b, int64_t *acc)
 {
-    int64_t acc[32];
-    for (int32_t i = 0; i < b.count; ++i, out += b.channels) {
-        switch (b.channels) {
-        case 1: dot_fixed<1>(b.frames[i], b.rows[i], b.taps, acc); break;
-        case 2: dot_fixed<2>(b.frames[i], b.rows[i], b.taps, acc); break;
-        default: dot_any(b.frames[i], b.rows[i], b.taps, b.channels, acc); break;
-        }
-        for (int32_t c = 0; c < b.channels; ++c) {
-            if constexpr (sizeof(Sample) == 2) {
-                out[c] = round_s16(acc[c], b.shift);
-            } else {
-                out[c] = round_s24_word(acc[c], b.shift);
-            }
-        }
+    for (int32_t i = 0; i < b.count; ++i) {
+        dot_one_scalar(b.frames[i], b.rows[i], b.taps, b.channels, acc + i * b.channels);
     }
 }
-
-}  // namespace
-
-void convolve_scalar(const Batch &batch, int16_t *out) { convolve(batch, out); }
-void convolve_scalar(const Batch &batch, int32_t *out) { convolve(batch, out); }
 
 }  // namespace zu::bl

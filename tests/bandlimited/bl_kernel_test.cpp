@@ -1,0 +1,61 @@
+// Every kernel set the machine offers gives the reference's bits, through
+// the engine, over ratios, presets, channel counts and block sizes, on
+// full-scale noise with the extremes in it.
+#include <gtest/gtest.h>
+
+#include "bl_kernel_sets.h"
+#include "bl_measure.h"
+#include "kernel_sets.h"
+#include "random_stream.h"
+
+namespace {
+
+using zt::Preset;
+
+struct Case {
+    int32_t in, out, channels;
+    Preset preset;
+    int32_t block;
+};
+
+template <typename Sample>
+std::vector<Sample> run(const Case &c, const std::vector<Sample> &x)
+{
+    zu::bl::Engine *e = zu::bl::create(c.in, c.out, c.channels, c.preset, sizeof(Sample) == 4, false);
+    EXPECT_NE(e, nullptr);
+    const int64_t total = static_cast<int64_t>(x.size()) / c.channels * c.out / c.in;
+    auto y = zt::convert(e, x, c.channels, total, c.block, c.block);
+    zu::bl::destroy(e);
+    return y;
+}
+
+TEST(BandlimitedKernels, FastSetsMatchTheReference)
+{
+    const auto sets = zt::fast_sets(zu::bl::kKernelSets);
+    if (sets.empty()) {
+        GTEST_SKIP() << (zt::builds_fast_set(zu::bl::kKernelSets) ? "no fast set offered on this machine"
+                                                                    : "no fast set on this target");
+    }
+    const Case cases[] = {
+        {44100, 48000, 1, Preset::low, 1},       {44100, 48000, 2, Preset::high, 4096},
+        {48000, 44100, 2, Preset::very_high, 7}, {96000, 48000, 1, Preset::medium, 333},
+        {48000, 8000, 2, Preset::high, 64},      {44100, 30011, 2, Preset::medium, 1000},
+        {8000, 44100, 3, Preset::low, 100},      {22050, 48000, 6, Preset::high, 512},
+        {48000, 11025, 1, Preset::very_high, 4096},
+    };
+    for (const Case &c : cases) {
+        const auto x16 = zt::random_s16(size_t{2400} * c.channels, 5u + static_cast<uint32_t>(c.in));
+        const auto x32 = zt::random_s32(size_t{2400} * c.channels, 9u + static_cast<uint32_t>(c.out));
+        ASSERT_TRUE(zu::isa_force(zu::Isa::scalar));
+        const auto ref16 = run(c, x16);
+        const auto ref32 = run(c, x32);
+        for (const zt::KernelSet &set : sets) {
+            ASSERT_TRUE(zu::isa_force(set.isa));
+            EXPECT_EQ(run(c, x16), ref16) << set.name << " " << c.in << " -> " << c.out << " x" << c.channels;
+            EXPECT_EQ(run(c, x32), ref32) << set.name << " " << c.in << " -> " << c.out << " x" << c.channels;
+        }
+        zu::isa_force_best();
+    }
+}
+
+}  // namespace
