@@ -363,7 +363,11 @@ static const rate_case table[] = {
     {"zuresample_very_high", 22050, 48000, 1, 1024, 2.17},
 };
 
-static const rate_case ten_minutes = {"zuresample", 44100, 48000, 1, 5512, 600.013};
+/*
+ * 1024 -> 1114 frames: 500 ppm off the rates' ratio, so a converter held to
+ * the rates and not to the periods walks away within seconds.
+ */
+static const rate_case ten_minutes = {"zuresample", 44100, 48000, 1, 1024, 600.013};
 
 /*
  * aplay's defaults: 125 ms periods (5512 frames at 44100), stereo 44100 ->
