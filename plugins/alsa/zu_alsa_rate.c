@@ -370,8 +370,9 @@ static void zu_alsa_dump(void *obj, snd_output_t *out)
     snd_output_printf(out, "  engine: %s\n", zu_stream_engine_name(r->stream));
     snd_output_printf(out, "  period: %u -> %u frames (stream rates %d -> %d)\n", r->in_period, r->out_period,
                       r->in_rate, r->out_rate);
-    snd_output_printf(out, "  delay: %lld/%lld output frames, lead: %d frames\n", (long long)num, (long long)den,
-                      r->lead);
+    const long long hundredths = den > 0 ? (long long)(num * 100 / den) : 0;
+    snd_output_printf(out, "  delay: %lld.%02lld output frames (%lld/%lld), lead: %d frames\n", hundredths / 100,
+                      hundredths % 100, (long long)num, (long long)den, r->lead);
     snd_output_printf(out, "  short: %llu frames, dropped: %llu frames\n", (unsigned long long)r->short_frames,
                       (unsigned long long)r->dropped_frames);
 }
