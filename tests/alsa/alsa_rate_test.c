@@ -5,8 +5,9 @@
  * back.  Each channel carries its own tone; the file must hold exactly the
  * frames that the periods give (whole output periods plus the converter's
  * count for the last partial one), at the tone's level, with its SNR, and
- * with no drift: a tone fitted at the exact period ratio keeps its phase from
- * the first second to the last.
+ * with no drift (a tone fitted at the exact period ratio keeps its phase from
+ * the first second to the last) and lagging by exactly the delay that the
+ * converter reports.
  *
  *   test_alsa_rate versions DIR the entries and the protocol versions, the module opened from DIR
  *   test_alsa_rate table        the table of cases
@@ -41,12 +42,14 @@ typedef struct {
     unsigned in_period, out_period;
     char engine[160];
     unsigned long long short_frames, dropped_frames;
+    double delay_frames; /* the filter's delay and the lead, in output frames */
 } converter_info;
 
 typedef struct {
     double level_db;     /* worst channel against AMPLITUDE */
     double snr_db;       /* worst channel */
     double drift_frames; /* largest phase walk from the first to the last second, in output frames */
+    double delay_error;  /* the first second's lag against the reported delay, modulo the tone's period */
 } tone_figures;
 
 static char tmp_dir[256];
@@ -79,6 +82,13 @@ static int parse_dump(const char *text, converter_info *info)
     const char *q = strstr(p, "period: ");
     if (q == NULL || sscanf(q, "period: %u -> %u", &info->in_period, &info->out_period) != 2)
         return 0;
+    const char *d = strstr(p, "delay: ");
+    long long num = 0, den = 0;
+    int lead = 0;
+    if (d == NULL || (d = strchr(d, '(')) == NULL || sscanf(d, "(%lld/%lld), lead: %d", &num, &den, &lead) != 3 ||
+        den <= 0)
+        return 0;
+    info->delay_frames = (double)num / (double)den + lead;
     const char *s = strstr(p, "short: ");
     if (s != NULL)
         sscanf(s, "short: %llu frames, dropped: %llu", &info->short_frames, &info->dropped_frames);
@@ -174,6 +184,7 @@ static int measure(const char *path, long long frames, int channels, int in_rate
     fig->level_db = 0.0;
     fig->snr_db = 1e9;
     fig->drift_frames = 0.0;
+    fig->delay_error = 0.0;
     const long long starts[2] = {settle, frames - window};
     double phase[2][MAX_CHANNELS];
     for (int k = 0; k < 2 && ok; ++k) {
@@ -187,6 +198,11 @@ static int measure(const char *path, long long frames, int channels, int in_rate
                 fig->level_db = level;
             if (snr < fig->snr_db)
                 fig->snr_db = snr;
+            /* sin(w m - w D) for a lag of D output frames fits with phase w D + pi / 2 */
+            const double lag = (phase[k][c] - M_PI / 2) / w;
+            const double error = remainder(lag - info->delay_frames, 2.0 * M_PI / w);
+            if (k == 0 && fabs(error) > fabs(fig->delay_error))
+                fig->delay_error = error;
             if (k == 1) {
                 const double walk = remainder(phase[1][c] - phase[0][c], 2.0 * M_PI) / w;
                 if (fabs(walk) > fabs(fig->drift_frames))
@@ -248,11 +264,13 @@ static int check(const rate_case *rc, const char *path, long long in_frames, lon
                                                 rc->out_rate, info, &fig);
     const tone_limits lim = limits(rc, info);
     const int ok = measured && fabs(fig.level_db) < lim.level_db && fig.snr_db >= lim.snr_db &&
-                   fabs(fig.drift_frames) < 0.01 && info->short_frames == 0 && info->dropped_frames == 0;
+                   fabs(fig.drift_frames) < 0.01 && fabs(fig.delay_error) < 0.01 && info->short_frames == 0 &&
+                   info->dropped_frames == 0;
     printf("%-6s %-21s %6d -> %6d  %dch  period %5u -> %5u  in %9lld  out %9lld (want %9lld)  "
-           "level %+.3f dB  SNR %6.1f dB  drift %+.4f  %s\n",
+           "level %+.3f dB  SNR %6.1f dB  drift %+.4f  delay %.2f (fit %+.4f)  %s\n",
            ok ? "ok" : "FAIL", label, rc->in_rate, rc->out_rate, rc->channels, info->in_period, info->out_period,
-           in_frames, got, want, fig.level_db, fig.snr_db, fig.drift_frames, info->engine);
+           in_frames, got, want, fig.level_db, fig.snr_db, fig.drift_frames, info->delay_frames,
+           fig.delay_error, info->engine);
     if (info->short_frames || info->dropped_frames)
         printf("       converter: %llu frames short, %llu dropped\n", info->short_frames, info->dropped_frames);
     return ok;
