@@ -11,6 +11,7 @@ packages=(
   libzita-resampler-dev libswresample-dev libavutil-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  libasound2-dev alsa-utils
   python3-numpy python3-scipy python3-matplotlib
 )
 
