@@ -59,16 +59,9 @@ ZU_BEGIN_DECLS
 
 typedef struct zu_stream zu_stream;
 
-enum {
-    ZU_STREAM_S16 = 0,
-    ZU_STREAM_S32 = 1,
-    ZU_STREAM_F32 = 2
-};
+enum { ZU_STREAM_S16 = 0, ZU_STREAM_S32 = 1, ZU_STREAM_F32 = 2 };
 
-enum {
-    ZU_STREAM_LATENCY = 0,
-    ZU_STREAM_ALIGNED = 1
-};
+enum { ZU_STREAM_LATENCY = 0, ZU_STREAM_ALIGNED = 1 };
 
 enum {
     ZU_STREAM_QUALITY_EXACT = 0,
@@ -80,7 +73,7 @@ enum {
 
 /* What zu_stream_engine reports. */
 enum {
-    ZU_STREAM_ENGINE_INT_RATIO = 1,  /* integer-ratio engine, pass-through included */
+    ZU_STREAM_ENGINE_INT_RATIO = 1, /* integer-ratio engine, pass-through included */
     ZU_STREAM_ENGINE_POLYPHASE = 2,
     ZU_STREAM_ENGINE_LINEAR = 3,
     ZU_STREAM_ENGINE_BANDLIMITED = 4
@@ -106,13 +99,13 @@ enum {
 #define ZU_STREAM_MAX_DRIFT_PPM 100000
 
 typedef struct zu_stream_config {
-    uint32_t size;     /* sizeof(zu_stream_config), set by zu_stream_config_init */
-    int32_t in_rate;   /* Hz */
-    int32_t out_rate;  /* Hz */
-    int32_t channels;  /* 1..10 (exact), 1..32 (the other presets) */
-    int32_t format;    /* ZU_STREAM_S16, _S32, _F32 */
-    int32_t mode;      /* ZU_STREAM_LATENCY, _ALIGNED */
-    int32_t quality;   /* ZU_STREAM_QUALITY_* */
+    uint32_t size;    /* sizeof(zu_stream_config), set by zu_stream_config_init */
+    int32_t in_rate;  /* Hz */
+    int32_t out_rate; /* Hz */
+    int32_t channels; /* 1..10 (exact), 1..32 (the other presets) */
+    int32_t format;   /* ZU_STREAM_S16, _S32, _F32 */
+    int32_t mode;     /* ZU_STREAM_LATENCY, _ALIGNED */
+    int32_t quality;  /* ZU_STREAM_QUALITY_* */
 } zu_stream_config;
 
 /* Zeroes the record and sets its size: S16, latency mode, exact quality. */

@@ -49,7 +49,7 @@ struct Converted {
     std::span<Sample> output;  // the interleaved frames written, a prefix of the output span
     size_t frames = 0;         // output frames written
     Status status = Status::ok;
-    int32_t code = 0;          // the engine's result for engine_error
+    int32_t code = 0;  // the engine's result for engine_error
 
     explicit operator bool() const noexcept { return status == Status::ok; }
 };
@@ -75,7 +75,7 @@ constexpr Converted<Sample> written(std::span<Sample> out, size_t frames, size_t
 }
 
 inline constexpr size_t kFrameLimit = ZU_MAX_BLOCK_FRAMES;  // integer-ratio and polyphase blocks
-inline constexpr size_t kLinearFrameLimit = INT32_MAX;     // the frame count is a signed 32-bit argument
+inline constexpr size_t kLinearFrameLimit = INT32_MAX;      // the frame count is a signed 32-bit argument
 
 }  // namespace detail
 
@@ -260,8 +260,8 @@ public:
         if (frames == 0) {
             return detail::written(output, 0, ch);
         }
-        const int32_t n =
-            RES_LinearSRC_ProcessFrame(state_, input.data(), output.data(), static_cast<int32_t>(frames));
+        const int32_t n = RES_LinearSRC_ProcessFrame(state_, input.data(), output.data(),
+                                                     static_cast<int32_t>(frames));
         return detail::written(output, static_cast<size_t>(n), ch);
     }
 

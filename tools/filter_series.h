@@ -46,10 +46,7 @@ inline double sin_pi(double x)
     return odd ? -sum : sum;
 }
 
-inline double sinc(double x)
-{
-    return x == 0.0 ? 1.0 : sin_pi(x) / (kPi * x);
-}
+inline double sinc(double x) { return x == 0.0 ? 1.0 : sin_pi(x) / (kPi * x); }
 
 }  // namespace zu_tools
 

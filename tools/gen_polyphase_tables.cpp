@@ -74,8 +74,8 @@ std::vector<int16_t> design_table(const Family &fam, int phases)
             const double margin = std::fmin(scaled - v, v + 1.0 - scaled);
             if (margin < g_min_margin) {
                 g_min_margin = margin;
-                g_min_margin_where = std::string(fam.name) + " U=" + std::to_string(phases) +
-                                     " row " + std::to_string(r) + " tap " + std::to_string(k);
+                g_min_margin_where = std::string(fam.name) + " U=" + std::to_string(phases) + " row " +
+                                     std::to_string(r) + " tap " + std::to_string(k);
             }
             out[static_cast<size_t>(r) * taps + k] = static_cast<int16_t>(v);
         }
@@ -98,14 +98,9 @@ struct Override {
 };
 
 constexpr Override kOverrides[] = {
-    {&kMid, 441, 75, 1, -3865, -3866},
-    {&kMid, 441, 323, 4, 581, 580},
-    {&kMid, 441, 431, 0, 1155, 1154},
-    {&kMid, 320, 25, 7, 4, 5},
-    {&kMid, 320, 239, 0, 9965, 9966},
-    {&kMid, 1280, 3, 2, -366, -367},
-    {&kMid, 1280, 992, 0, 8828, 8829},
-    {&kMid, 147, 48, 2, 2733, 2732},
+    {&kMid, 441, 75, 1, -3865, -3866}, {&kMid, 441, 323, 4, 581, 580},   {&kMid, 441, 431, 0, 1155, 1154},
+    {&kMid, 320, 25, 7, 4, 5},         {&kMid, 320, 239, 0, 9965, 9966}, {&kMid, 1280, 3, 2, -366, -367},
+    {&kMid, 1280, 992, 0, 8828, 8829}, {&kMid, 147, 48, 2, 2733, 2732},
 };
 
 // A coefficient table: its name, family and number of phases (rows).
@@ -189,8 +184,7 @@ bool write_coef(std::FILE *f)
                  "static_assert(ZU_RES_MID_TAPS == %d && ZU_RES_GOOD_TAPS == %d,\n"
                  "              \"rows below are written for these tap counts\");\n\n"
                  "extern \"C\" {\n",
-                 kMid.taps, kMid.cutoff, kMid.beta, kGood.taps, kGood.cutoff, kGood.beta, kMidTaps,
-                 kGoodTaps);
+                 kMid.taps, kMid.cutoff, kMid.beta, kGood.taps, kGood.cutoff, kGood.beta, kMidTaps, kGoodTaps);
 
     for (const CoefTable &t : kCoefTables) {
         if (t.phases < 1 || t.phases > kMaxPhases)
@@ -202,18 +196,17 @@ bool write_coef(std::FILE *f)
                 continue;
             int16_t &slot = v[static_cast<size_t>(o.row) * t.fam->taps + o.tap];
             if (slot != o.rule) {
-                std::fprintf(stderr, "%s row %d tap %d: rule gives %d, expected %d\n", t.name,
-                             o.row, o.tap, slot, o.rule);
+                std::fprintf(stderr, "%s row %d tap %d: rule gives %d, expected %d\n", t.name, o.row, o.tap, slot,
+                             o.rule);
                 return fail("the design rule no longer gives the value an override replaces");
             }
             slot = o.stored;
             ++applied;
         }
         const char *taps_name = t.fam->taps == kMidTaps ? "ZU_RES_MID_TAPS" : "ZU_RES_GOOD_TAPS";
-        std::fprintf(f, "\n// %s family, %d phases x %d taps%s.\n", t.fam->name, t.phases,
-                     t.fam->taps, applied ? ", shipped values in place of the rule's" : "");
-        std::fprintf(f, "alignas(16) extern ZU_API const int16_t %s[%d * %s] = {\n", t.name, t.phases,
-                     taps_name);
+        std::fprintf(f, "\n// %s family, %d phases x %d taps%s.\n", t.fam->name, t.phases, t.fam->taps,
+                     applied ? ", shipped values in place of the rule's" : "");
+        std::fprintf(f, "alignas(16) extern ZU_API const int16_t %s[%d * %s] = {\n", t.name, t.phases, taps_name);
         for (int r = 0; r < t.phases; ++r) {
             std::fprintf(f, "   ");
             for (int k = 0; k < t.fam->taps; ++k)
@@ -288,8 +281,8 @@ int main(int argc, char **argv)
         // arithmetic (libm, contraction, x87); refuse rather than ship it.
         constexpr double kMinSafeMargin = 1e-9;
         if (g_min_margin < kMinSafeMargin) {
-            std::fprintf(stderr, "gen_polyphase_tables: value %.3g from a rounding boundary at %s\n",
-                         g_min_margin, g_min_margin_where.c_str());
+            std::fprintf(stderr, "gen_polyphase_tables: value %.3g from a rounding boundary at %s\n", g_min_margin,
+                         g_min_margin_where.c_str());
             std::remove(argv[2]);
             return 1;
         }

@@ -23,8 +23,8 @@
 #define ZU_ALSA_EXPORT __attribute__((visibility("default")))
 
 /* The band-limited engine's rate range; the stream runs the period sizes scaled into it. */
-#define ZU_ALSA_MIN_RATE 1000
-#define ZU_ALSA_MAX_RATE 768000
+#define ZU_ALSA_MIN_RATE     1000
+#define ZU_ALSA_MAX_RATE     768000
 #define ZU_ALSA_MAX_CHANNELS 32
 
 /* Periods of silence fed at init to find what the engine lacks at each period boundary. */
@@ -35,20 +35,20 @@
 #define ZU_ALSA_OPS_V2 0x010002u
 
 typedef struct zu_alsa_rate {
-    int32_t quality;        /* what the converter name asks for */
-    zu_stream *stream;      /* null between free and init */
-    int32_t ran_quality;    /* what the stream runs: quality, or exact as the fallback */
+    int32_t quality;     /* what the converter name asks for */
+    zu_stream *stream;   /* null between free and init */
+    int32_t ran_quality; /* what the stream runs: quality, or exact as the fallback */
     int32_t channels;
-    uint32_t in_period;     /* frames per call, in and out */
+    uint32_t in_period; /* frames per call, in and out */
     uint32_t out_period;
-    int32_t in_rate;        /* the stream's rates: the period ratio, scaled */
+    int32_t in_rate; /* the stream's rates: the period ratio, scaled */
     int32_t out_rate;
-    int32_t lead;           /* silent frames ahead of the first output */
+    int32_t lead; /* silent frames ahead of the first output */
     int32_t lead_left;
-    int16_t *pending;       /* output beyond the periods already returned */
+    int16_t *pending; /* output beyond the periods already returned */
     int32_t pending_frames;
     int32_t pending_capacity;
-    uint64_t short_frames;  /* output frames filled with silence: the engine fell behind */
+    uint64_t short_frames;   /* output frames filled with silence: the engine fell behind */
     uint64_t dropped_frames; /* input dropped: the engine ran ahead of the buffer */
 } zu_alsa_rate;
 
@@ -115,8 +115,9 @@ static int32_t probe_lead(zu_alsa_rate *r, const int16_t *silence, int16_t *scra
         while (used < (int32_t)r->in_period) {
             int32_t u = 0;
             int32_t w = 0;
-            if (zu_stream_process(r->stream, silence + (size_t)used * r->channels, (int32_t)r->in_period - used, &u,
-                                  scratch, scratch_frames, &w) != ZU_STREAM_OK || (u == 0 && w == 0))
+            if (zu_stream_process(r->stream, silence + (size_t)used * r->channels, (int32_t)r->in_period - used,
+                                  &u, scratch, scratch_frames, &w) != ZU_STREAM_OK ||
+                (u == 0 && w == 0))
                 break;
             used += u;
             made += w;
@@ -209,10 +210,7 @@ static int configure(zu_alsa_rate *r, const snd_pcm_rate_info_t *info)
     return 0;
 }
 
-static int zu_alsa_init(void *obj, snd_pcm_rate_info_t *info)
-{
-    return configure(obj, info);
-}
+static int zu_alsa_init(void *obj, snd_pcm_rate_info_t *info) { return configure(obj, info); }
 
 /*
  * A new period ratio: the stream moves to it and goes on; a stream that
@@ -242,10 +240,7 @@ static int zu_alsa_adjust_pitch(void *obj, snd_pcm_rate_info_t *info)
     return size_pending(r);
 }
 
-static void zu_alsa_free(void *obj)
-{
-    release(obj);
-}
+static void zu_alsa_free(void *obj) { release(obj); }
 
 static void zu_alsa_close(void *obj)
 {
@@ -378,7 +373,8 @@ static void zu_alsa_dump(void *obj, snd_output_t *out)
 }
 
 #if SND_PCM_RATE_PLUGIN_VERSION >= 0x010003
-static int zu_alsa_get_supported_formats(void *obj, uint64_t *in_formats, uint64_t *out_formats, unsigned int *flags)
+static int zu_alsa_get_supported_formats(void *obj, uint64_t *in_formats, uint64_t *out_formats,
+                                         unsigned int *flags)
 {
     (void)obj;
     /* convert_s16 is the one data path: alsa-lib converts other formats to and from S16 around it. */
@@ -432,7 +428,8 @@ static int open_converter(unsigned int version, void **objp, snd_pcm_rate_ops_t 
     return 0;
 }
 
-ZU_ALSA_EXPORT int SND_PCM_RATE_PLUGIN_ENTRY(zuresample)(unsigned int version, void **objp, snd_pcm_rate_ops_t *ops)
+ZU_ALSA_EXPORT int SND_PCM_RATE_PLUGIN_ENTRY(zuresample)(unsigned int version, void **objp,
+                                                         snd_pcm_rate_ops_t *ops)
 {
     return open_converter(version, objp, ops, ZU_STREAM_QUALITY_HIGH);
 }

@@ -16,9 +16,9 @@ GST_DEBUG_CATEGORY_STATIC(zuresample_debug);
 #define GST_CAT_DEFAULT zuresample_debug
 
 /* What the stream layer serves; the exact quality runs on fewer channels. */
-#define ZU_GST_MIN_RATE 1000
-#define ZU_GST_MAX_RATE 768000
-#define ZU_GST_MAX_CHANNELS 32
+#define ZU_GST_MIN_RATE           1000
+#define ZU_GST_MAX_RATE           768000
+#define ZU_GST_MAX_CHANNELS       32
 #define ZU_GST_EXACT_MAX_CHANNELS ZU_LINEAR_MAX_CHANNELS
 
 /* A timestamp this far from where the run puts it is a discontinuity even
@@ -28,17 +28,19 @@ GST_DEBUG_CATEGORY_STATIC(zuresample_debug);
 /* Frames per buffer of the drained tail. */
 #define ZU_GST_DRAIN_FRAMES 4096
 
-#define ZU_GST_CAPS \
-    "audio/x-raw, " \
-    "format = (string) { S16LE, S32LE, F32LE }, " \
-    "rate = (int) [ " G_STRINGIFY(ZU_GST_MIN_RATE) ", " G_STRINGIFY(ZU_GST_MAX_RATE) " ], " \
-    "channels = (int) [ 1, " G_STRINGIFY(ZU_GST_MAX_CHANNELS) " ], " \
-    "layout = (string) interleaved"
+#define ZU_GST_CAPS                                                  \
+    "audio/x-raw, "                                                  \
+    "format = (string) { S16LE, S32LE, F32LE }, "                    \
+    "rate = (int) [ " G_STRINGIFY(ZU_GST_MIN_RATE) ", " G_STRINGIFY( \
+        ZU_GST_MAX_RATE) " ], "                                      \
+                         "channels = (int) [ 1, " G_STRINGIFY(       \
+                             ZU_GST_MAX_CHANNELS) " ], "             \
+                                                  "layout = (string) interleaved"
 
-static GstStaticPadTemplate sink_template =
-    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(ZU_GST_CAPS));
-static GstStaticPadTemplate src_template =
-    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(ZU_GST_CAPS));
+static GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS,
+                                                                    GST_STATIC_CAPS(ZU_GST_CAPS));
+static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS,
+                                                                   GST_STATIC_CAPS(ZU_GST_CAPS));
 
 enum { PROP_0, PROP_QUALITY, PROP_ENGINE };
 
@@ -137,8 +139,8 @@ static gboolean parse_caps(GstCaps *caps, AudioCaps *out)
     const GstStructure *s = gst_caps_get_structure(caps, 0);
     const gchar *format = gst_structure_get_string(s, "format");
     const gchar *layout = gst_structure_get_string(s, "layout");
-    if (format == NULL || g_strcmp0(layout, "interleaved") != 0 || !gst_structure_get_int(s, "rate", &out->rate)
-        || !gst_structure_get_int(s, "channels", &out->channels) || out->channels < 1) {
+    if (format == NULL || g_strcmp0(layout, "interleaved") != 0 || !gst_structure_get_int(s, "rate", &out->rate) ||
+        !gst_structure_get_int(s, "channels", &out->channels) || out->channels < 1) {
         return FALSE;
     }
     for (gsize i = 0; i < G_N_ELEMENTS(formats); i++) {
@@ -299,8 +301,8 @@ static GstCaps *gst_zuresample_fixate_caps(GstBaseTransform *trans, GstPadDirect
     (void)direction;
     othercaps = gst_caps_make_writable(gst_caps_truncate(othercaps));
     gint rate;
-    if (gst_caps_get_size(othercaps) > 0
-        && gst_structure_get_int(gst_caps_get_structure(caps, 0), "rate", &rate)) {
+    if (gst_caps_get_size(othercaps) > 0 &&
+        gst_structure_get_int(gst_caps_get_structure(caps, 0), "rate", &rate)) {
         gst_structure_fixate_field_nearest_int(gst_caps_get_structure(othercaps, 0), "rate", rate);
     }
     return gst_caps_fixate(othercaps);
@@ -355,8 +357,8 @@ static gboolean gst_zuresample_set_caps(GstBaseTransform *trans, GstCaps *incaps
     GstZuResample *self = GST_ZURESAMPLE(trans);
     AudioCaps in;
     AudioCaps out;
-    if (!parse_caps(incaps, &in) || !parse_caps(outcaps, &out) || in.format != out.format
-        || in.channels != out.channels) {
+    if (!parse_caps(incaps, &in) || !parse_caps(outcaps, &out) || in.format != out.format ||
+        in.channels != out.channels) {
         GST_WARNING_OBJECT(self, "cannot convert %" GST_PTR_FORMAT " to %" GST_PTR_FORMAT, incaps, outcaps);
         return FALSE;
     }
@@ -437,7 +439,8 @@ static gboolean is_discont(GstZuResample *self, GstBuffer *inbuf)
     if (!GST_CLOCK_TIME_IS_VALID(ts) || !GST_CLOCK_TIME_IS_VALID(self->in_base)) {
         return FALSE;
     }
-    GstClockTime expected = self->in_base + gst_util_uint64_scale_int_round(self->in_frames, GST_SECOND, self->in_rate);
+    GstClockTime expected = self->in_base +
+                            gst_util_uint64_scale_int_round(self->in_frames, GST_SECOND, self->in_rate);
     GstClockTimeDiff diff = GST_CLOCK_DIFF(expected, ts);
     return diff > (GstClockTimeDiff)ZU_GST_RESYNC_THRESHOLD || diff < -(GstClockTimeDiff)ZU_GST_RESYNC_THRESHOLD;
 }
@@ -447,7 +450,9 @@ static void start_run(GstZuResample *self, GstBuffer *inbuf)
     GstClockTime ts = GST_BUFFER_PTS(inbuf);
     self->in_base = ts;
     self->out_base = ts;
-    self->offset_base = GST_CLOCK_TIME_IS_VALID(ts) ? gst_util_uint64_scale_int_round(ts, self->out_rate, GST_SECOND) : 0;
+    self->offset_base = GST_CLOCK_TIME_IS_VALID(ts)
+                            ? gst_util_uint64_scale_int_round(ts, self->out_rate, GST_SECOND)
+                            : 0;
     self->in_frames = 0;
     self->out_frames = 0;
     self->need_resync = FALSE;
@@ -462,7 +467,8 @@ static GstFlowReturn gst_zuresample_transform(GstBaseTransform *trans, GstBuffer
         return GST_FLOW_NOT_NEGOTIATED;
     }
     if (!self->need_resync && is_discont(self, inbuf)) {
-        GST_DEBUG_OBJECT(self, "discontinuity at %" GST_TIME_FORMAT ": draining", GST_TIME_ARGS(GST_BUFFER_PTS(inbuf)));
+        GST_DEBUG_OBJECT(self, "discontinuity at %" GST_TIME_FORMAT ": draining",
+                         GST_TIME_ARGS(GST_BUFFER_PTS(inbuf)));
         GstFlowReturn flow = drain_and_reset(self);
         if (flow != GST_FLOW_OK) {
             return flow;
@@ -489,8 +495,9 @@ static GstFlowReturn gst_zuresample_transform(GstBaseTransform *trans, GstBuffer
     gst_buffer_unmap(outbuf, &out);
     gst_buffer_unmap(inbuf, &in);
     if (r != ZU_STREAM_OK || used != in_frames) {
-        GST_ELEMENT_ERROR(self, STREAM, FAILED, (NULL),
-                          ("conversion failed (%s), %d of %d frames taken", zu_stream_strerror(r), used, in_frames));
+        GST_ELEMENT_ERROR(
+            self, STREAM, FAILED, (NULL),
+            ("conversion failed (%s), %d of %d frames taken", zu_stream_strerror(r), used, in_frames));
         return GST_FLOW_ERROR;
     }
     self->in_frames += (guint64)in_frames;
@@ -508,8 +515,8 @@ static GstFlowReturn gst_zuresample_transform(GstBaseTransform *trans, GstBuffer
 static GstFlowReturn gst_zuresample_generate_output(GstBaseTransform *trans, GstBuffer **outbuf)
 {
     GstFlowReturn flow = GST_BASE_TRANSFORM_CLASS(gst_zuresample_parent_class)->generate_output(trans, outbuf);
-    if (flow == GST_FLOW_OK && *outbuf != NULL && !gst_base_transform_is_passthrough(trans)
-        && gst_buffer_get_size(*outbuf) == 0) {
+    if (flow == GST_FLOW_OK && *outbuf != NULL && !gst_base_transform_is_passthrough(trans) &&
+        gst_buffer_get_size(*outbuf) == 0) {
         gst_buffer_unref(*outbuf);
         *outbuf = NULL;
     }
@@ -527,9 +534,7 @@ static gboolean gst_zuresample_sink_event(GstBaseTransform *trans, GstEvent *eve
         self->fed = FALSE;
         self->need_resync = TRUE;
         break;
-    case GST_EVENT_EOS:
-        drain_and_reset(self);
-        break;
+    case GST_EVENT_EOS: drain_and_reset(self); break;
     case GST_EVENT_SEGMENT: {
         /* The tail belongs to the old segment; a segment sent again
          * unchanged (with new caps, say) is no new segment.  The position
@@ -543,8 +548,7 @@ static gboolean gst_zuresample_sink_event(GstBaseTransform *trans, GstEvent *eve
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return GST_BASE_TRANSFORM_CLASS(gst_zuresample_parent_class)->sink_event(trans, event);
 }
@@ -604,9 +608,7 @@ static void gst_zuresample_set_property(GObject *object, guint prop_id, const GV
         self->quality = g_value_get_enum(value);
         GST_OBJECT_UNLOCK(self);
         break;
-    default:
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, prop_id, pspec);
-        break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, prop_id, pspec); break;
     }
 }
 
@@ -624,9 +626,7 @@ static void gst_zuresample_get_property(GObject *object, guint prop_id, GValue *
         g_value_set_string(value, self->engine);
         GST_OBJECT_UNLOCK(self);
         break;
-    default:
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, prop_id, pspec);
-        break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, prop_id, pspec); break;
     }
 }
 
@@ -658,10 +658,10 @@ static void gst_zuresample_class_init(GstZuResampleClass *klass)
                           "has the band-limited engine, else exact)",
                           GST_TYPE_ZURESAMPLE_QUALITY, quality_default,
                           (GParamFlags)(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_READY)));
-    g_object_class_install_property(
-        gobject_class, PROP_ENGINE,
-        g_param_spec_string("engine", "Engine", "The engine the stream runs, or passthrough", NULL,
-                            (GParamFlags)(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS)));
+    g_object_class_install_property(gobject_class, PROP_ENGINE,
+                                    g_param_spec_string("engine", "Engine",
+                                                        "The engine the stream runs, or passthrough", NULL,
+                                                        (GParamFlags)(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS)));
 
     gst_element_class_add_static_pad_template(element_class, &sink_template);
     gst_element_class_add_static_pad_template(element_class, &src_template);

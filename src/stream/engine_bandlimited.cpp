@@ -11,15 +11,9 @@ namespace zu::stream {
 
 namespace {
 
-int32_t bound(const zu_stream &s, int32_t frames)
-{
-    return bl::max_output(s.bl, frames);
-}
+int32_t bound(const zu_stream &s, int32_t frames) { return bl::max_output(s.bl, frames); }
 
-void reset(zu_stream &s)
-{
-    bl::reset(s.bl);
-}
+void reset(zu_stream &s) { bl::reset(s.bl); }
 
 void destroy(zu_stream &s)
 {
@@ -170,12 +164,12 @@ int32_t bandlimited_drain(zu_stream &s, unsigned char *out, int32_t capacity, Co
 bool bandlimited_ratio(zu_stream &s, int32_t in_rate, int32_t out_rate, int64_t in_units, int64_t out_units,
                        bool after_input)
 {
-    if (after_input ? bl::set_ratio_after_input(s.bl, in_units, out_units) : bl::set_ratio(s.bl, in_units, out_units)) {
+    if (after_input ? bl::set_ratio_after_input(s.bl, in_units, out_units)
+                    : bl::set_ratio(s.bl, in_units, out_units)) {
         return true;
     }
-    bl::Engine *next = bl::create(in_rate, out_rate, s.channels,
-                                  static_cast<bl::Preset>(s.config.quality), s.config.format != ZU_STREAM_S16,
-                                  s.config.mode == ZU_STREAM_ALIGNED);
+    bl::Engine *next = bl::create(in_rate, out_rate, s.channels, static_cast<bl::Preset>(s.config.quality),
+                                  s.config.format != ZU_STREAM_S16, s.config.mode == ZU_STREAM_ALIGNED);
     if (next == nullptr) {
         return false;
     }

@@ -20,13 +20,11 @@ int32_t factor(const RES_ResamplerState &st)
 
 int32_t process(zu_stream &s, const void *in, int32_t frames, void *out)
 {
-    return RES_Resampler2X_Process(s.handle, static_cast<const int16_t *>(in), frames, static_cast<int16_t *>(out));
+    return RES_Resampler2X_Process(s.handle, static_cast<const int16_t *>(in), frames,
+                                   static_cast<int16_t *>(out));
 }
 
-int32_t bound(const zu_stream &s, int32_t frames)
-{
-    return RES_Resampler2X_GetMaxOutputNum(s.handle, frames);
-}
+int32_t bound(const zu_stream &s, int32_t frames) { return RES_Resampler2X_GetMaxOutputNum(s.handle, frames); }
 
 // The engine's flush keeps history and decimation phase (a flushed stream
 // goes on); a fresh one starts from silence at phase 0.
@@ -69,9 +67,12 @@ const Ops kIntRatioOps = {ZU_STREAM_ENGINE_INT_RATIO, process, bound, reset, des
 void name_int_ratio(zu_stream &s)
 {
     static constexpr const char *kNames[] = {
-        "integer-ratio, pass-through",           "integer-ratio, up by 2, RES_coef1x2",
-        "integer-ratio, down by 2, RES_coef2x1_mid", "integer-ratio, up by 4, RES_coef1x4",
-        "integer-ratio, down by 4, RES_coef4x1", "integer-ratio, up by 6, RES_coef1x6",
+        "integer-ratio, pass-through",
+        "integer-ratio, up by 2, RES_coef1x2",
+        "integer-ratio, down by 2, RES_coef2x1_mid",
+        "integer-ratio, up by 4, RES_coef1x4",
+        "integer-ratio, down by 4, RES_coef4x1",
+        "integer-ratio, up by 6, RES_coef1x6",
         "integer-ratio, down by 6, RES_coef6x1",
     };
     const int32_t i = s.handle->s32ProcIndex;

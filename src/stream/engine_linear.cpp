@@ -23,10 +23,7 @@ int32_t bound(const zu_stream &s, int32_t frames)
 
 // The state is a plain record without pointers: a copy taken at create is
 // the fresh stream.
-void reset(zu_stream &s)
-{
-    *s.linear = s.linear_fresh;
-}
+void reset(zu_stream &s) { *s.linear = s.linear_fresh; }
 
 void destroy(zu_stream &s)
 {
@@ -60,7 +57,8 @@ const Ops kLinearOps = {ZU_STREAM_ENGINE_LINEAR, process, bound, reset, destroy,
 void name_linear(zu_stream &s)
 {
     const RES_LinearSRC_State &st = *s.linear;
-    std::snprintf(s.name, sizeof s.name, "linear, %s, %s", st.s32Step == st.s32OutRate ? "pass-through" : "interpolation",
+    std::snprintf(s.name, sizeof s.name, "linear, %s, %s",
+                  st.s32Step == st.s32OutRate ? "pass-through" : "interpolation",
                   st.s32BitWidth == 16 ? "16-bit" : "32-bit words");
 }
 

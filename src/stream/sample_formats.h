@@ -17,24 +17,15 @@ constexpr int32_t kS24Min = -(1 << 23);
 constexpr uint32_t kLowByte = 0xFFu;
 
 // A 24-bit value as a left-justified word.
-constexpr int32_t s24_to_word(int32_t v)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(v) << 8);
-}
+constexpr int32_t s24_to_word(int32_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v) << 8); }
 
 // The 24-bit sample of a word: its low 8 bits are ignored.
-constexpr int32_t word_clear_low(int32_t w)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(w) & ~kLowByte);
-}
+constexpr int32_t word_clear_low(int32_t w) { return static_cast<int32_t>(static_cast<uint32_t>(w) & ~kLowByte); }
 
 // A wide mono output word of the 24-bit polyphase path: the result as a
 // 24-bit field in the low bits (or, saturated negative, the full 32-bit
 // -2^23).  Shifting the field to the top reads both.
-constexpr int32_t wide_mono_to_word(int32_t w)
-{
-    return s24_to_word(w);
-}
+constexpr int32_t wide_mono_to_word(int32_t w) { return s24_to_word(w); }
 
 // A full 32-bit word of the linear engine rounded to the nearest 24-bit
 // sample (halves up), saturated at the top.
@@ -69,10 +60,7 @@ inline int32_t float_to_s24(float x)
 }
 
 // A left-justified word as a float in [-1, 1): exact, 24 bits fit a float.
-inline float word_to_float(int32_t w)
-{
-    return static_cast<float>(w >> 8) * (1.0f / 8388608.0f);
-}
+inline float word_to_float(int32_t w) { return static_cast<float>(w >> 8) * (1.0f / 8388608.0f); }
 
 // Elements of a caller's buffer, read and written by bytes so that a buffer
 // of floats may carry 32-bit words on the way (same size, no aliasing).

@@ -11,10 +11,7 @@ namespace zu::stream {
 
 namespace {
 
-bool known(int32_t v, int32_t lo, int32_t hi)
-{
-    return v >= lo && v <= hi;
-}
+bool known(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
 
 int32_t check_config(const zu_stream_config *c)
 {
@@ -120,8 +117,9 @@ void start_segment(zu_stream &s)
     s.fed = 0;
     s.made = 0;
     s.tau0 = engine_aligns ? 0.0 : delay_out(s) * s.eng_in / s.eng_out;
-    std::memset(s.recent, 0, static_cast<size_t>(kPrerollFrames) * static_cast<size_t>(s.channels) *
-                                 static_cast<size_t>(s.engine_bytes));
+    std::memset(s.recent, 0,
+                static_cast<size_t>(kPrerollFrames) * static_cast<size_t>(s.channels) *
+                    static_cast<size_t>(s.engine_bytes));
 }
 
 double delay_out(const zu_stream &s)

@@ -101,7 +101,8 @@ int64_t limit(const zu_stream &s)
 
 int32_t emit(zu_stream &s, void *out, int32_t capacity)
 {
-    const int64_t n = min_of<int64_t>(min_of<int64_t>(s.fifo_len, capacity), max_of<int64_t>(limit(s) - s.emitted, 0));
+    const int64_t n = min_of<int64_t>(min_of<int64_t>(s.fifo_len, capacity),
+                                      max_of<int64_t>(limit(s) - s.emitted, 0));
     if (n > 0) {
         std::memcpy(out, at(s.fifo, s, s.fifo_pos), static_cast<size_t>(n) * frame_bytes(s));
         s.fifo_pos += static_cast<int32_t>(n);

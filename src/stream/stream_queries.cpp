@@ -64,17 +64,14 @@ int32_t zu_stream_max_output(const zu_stream *stream, int32_t in_frames)
         const int64_t out = s.eng_out;
         const int64_t in = s.eng_in;
         const int64_t excess = max_of<int64_t>(s.ops->bound(s, s.block) - s.block * out / in,
-                                                 s.ops->bound(s, 2) - 2 * out / in);
+                                               s.ops->bound(s, 2) - 2 * out / in);
         const int64_t blocks = n / s.block + 2;
         total += (n * out + in - 1) / in + blocks * max_of<int64_t>(excess, 1);
     }
     return static_cast<int32_t>(min_of<int64_t>(total, INT32_MAX));
 }
 
-int32_t zu_stream_engine(const zu_stream *stream)
-{
-    return stream == nullptr ? 0 : stream->ops->kind;
-}
+int32_t zu_stream_engine(const zu_stream *stream) { return stream == nullptr ? 0 : stream->ops->kind; }
 
 const char *zu_stream_engine_name(const zu_stream *stream)
 {

@@ -127,7 +127,8 @@ int32_t hand_over(zu_stream &s, zu_stream &next)
     const int64_t first = max_of<int64_t>(std::llround((kPrerollFrames - owed) * r + d), 0);
     const int64_t keep = max_of<int64_t>(made - first, 0);
     if (keep > 0 && first > 0) {
-        std::memmove(dst, dst + static_cast<size_t>(first) * frame_bytes(s), static_cast<size_t>(keep) * frame_bytes(s));
+        std::memmove(dst, dst + static_cast<size_t>(first) * frame_bytes(s),
+                     static_cast<size_t>(keep) * frame_bytes(s));
     }
     begin_segment(s, kPrerollFrames * r + d, first);
     s.fifo_len += static_cast<int32_t>(keep);

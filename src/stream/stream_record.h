@@ -73,7 +73,7 @@ struct zu_stream {
     int32_t linear_owned;
     RES_LinearSRC_State linear_fresh;  // the linear state just after create
     zu::bl::Engine *bl;
-    int32_t eng_in, eng_out;           // the rates the engine runs at
+    int32_t eng_in, eng_out;  // the rates the engine runs at
     char name[112];
 
     // Input waiting for a block: kBlockFrames frames of engine samples.
@@ -90,12 +90,12 @@ struct zu_stream {
     int64_t in_frames;
     int64_t out_floor;
     int64_t out_rem;
-    int64_t out_base;   // output frames of earlier segments (rate changes)
-    int64_t emitted;    // output frames written to the caller
-    int64_t to_drop;    // aligned: engine frames still to drop at the start
-    int64_t drop_total; // aligned: what the segment drops in all
-    int64_t target;     // drain: total output frames, once draining
-    int64_t silence;    // drain: silent frames fed
+    int64_t out_base;    // output frames of earlier segments (rate changes)
+    int64_t emitted;     // output frames written to the caller
+    int64_t to_drop;     // aligned: engine frames still to drop at the start
+    int64_t drop_total;  // aligned: what the segment drops in all
+    int64_t target;      // drain: total output frames, once draining
+    int64_t silence;     // drain: silent frames fed
     int32_t draining;
     // The engine's own time this segment: frames in and out, and the input
     // time it still owed at the start, so that the input it has not yet

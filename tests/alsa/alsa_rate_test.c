@@ -25,16 +25,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#define AMPLITUDE 16000.0
+#define AMPLITUDE    16000.0
 #define MAX_CHANNELS 8
-#define WRITE_CHUNK 777 /* frames per writei: no period boundary in common with any case */
-#define FIT_SECONDS 1.0
+#define WRITE_CHUNK  777 /* frames per writei: no period boundary in common with any case */
+#define FIT_SECONDS  1.0
 
 typedef struct {
     const char *converter;
     int in_rate, out_rate, channels;
-    int period;          /* client period asked for */
-    double seconds;      /* input length, not a whole number of periods */
+    int period;     /* client period asked for */
+    double seconds; /* input length, not a whole number of periods */
 } rate_case;
 
 /* What the converter reported about itself (its dump). */
@@ -269,23 +269,22 @@ static int check(const rate_case *rc, const char *path, long long in_frames, lon
     printf("%-6s %-21s %6d -> %6d  %dch  period %5u -> %5u  in %9lld  out %9lld (want %9lld)  "
            "level %+.3f dB  SNR %6.1f dB  drift %+.4f  delay %.2f (fit %+.4f)  %s\n",
            ok ? "ok" : "FAIL", label, rc->in_rate, rc->out_rate, rc->channels, info->in_period, info->out_period,
-           in_frames, got, want, fig.level_db, fig.snr_db, fig.drift_frames, info->delay_frames,
-           fig.delay_error, info->engine);
+           in_frames, got, want, fig.level_db, fig.snr_db, fig.drift_frames, info->delay_frames, fig.delay_error,
+           info->engine);
     if (info->short_frames || info->dropped_frames)
         printf("       converter: %llu frames short, %llu dropped\n", info->short_frames, info->dropped_frames);
     return ok;
 }
 
-static const char rate_conf[] =
-    "pcm.zutest {\n"
-    "    type rate\n"
-    "    converter \"%s\"\n"
-    "    slave {\n"
-    "        pcm { type file file \"%s\" format \"raw\" slave.pcm { type null } }\n"
-    "        rate %d\n"
-    "        format S16_LE\n"
-    "    }\n"
-    "}\n";
+static const char rate_conf[] = "pcm.zutest {\n"
+                                "    type rate\n"
+                                "    converter \"%s\"\n"
+                                "    slave {\n"
+                                "        pcm { type file file \"%s\" format \"raw\" slave.pcm { type null } }\n"
+                                "        rate %d\n"
+                                "        format S16_LE\n"
+                                "    }\n"
+                                "}\n";
 
 static int open_lconf(snd_pcm_t **pcm, const rate_case *rc, const char *path)
 {
@@ -370,14 +369,10 @@ static int run_case(const rate_case *rc, int index)
 }
 
 static const rate_case table[] = {
-    {"zuresample", 44100, 48000, 2, 1024, 2.37},
-    {"zuresample", 44100, 48000, 1, 5512, 3.11},
-    {"zuresample", 48000, 44100, 1, 1470, 2.53},
-    {"zuresample", 48000, 44100, 6, 1001, 2.29},
-    {"zuresample", 22050, 48000, 6, 5512, 3.07},
-    {"zuresample", 22050, 48000, 2, 1001, 2.41},
-    {"zuresample_low", 44100, 48000, 2, 1470, 2.21},
-    {"zuresample_medium", 48000, 44100, 2, 1024, 2.33},
+    {"zuresample", 44100, 48000, 2, 1024, 2.37},           {"zuresample", 44100, 48000, 1, 5512, 3.11},
+    {"zuresample", 48000, 44100, 1, 1470, 2.53},           {"zuresample", 48000, 44100, 6, 1001, 2.29},
+    {"zuresample", 22050, 48000, 6, 5512, 3.07},           {"zuresample", 22050, 48000, 2, 1001, 2.41},
+    {"zuresample_low", 44100, 48000, 2, 1470, 2.21},       {"zuresample_medium", 48000, 44100, 2, 1024, 2.33},
     {"zuresample_very_high", 22050, 48000, 1, 1024, 2.17},
 };
 
@@ -425,10 +420,11 @@ static int run_aplay(const char *aplay)
             "}\n",
             out_path, rc.out_rate);
     fclose(f);
-    snprintf(cmd, sizeof(cmd),
-             "env -u XDG_CONFIG_HOME -u ALSA_CONFIG_PATH HOME='%s' '%s' -v -D zutest -t raw -f S16_LE -r %d -c %d '%s' "
-             "2>&1",
-             tmp_dir, aplay, rc.in_rate, rc.channels, in_path);
+    snprintf(
+        cmd, sizeof(cmd),
+        "env -u XDG_CONFIG_HOME -u ALSA_CONFIG_PATH HOME='%s' '%s' -v -D zutest -t raw -f S16_LE -r %d -c %d '%s' "
+        "2>&1",
+        tmp_dir, aplay, rc.in_rate, rc.channels, in_path);
     printf("%s\n", cmd);
     FILE *p = popen(cmd, "r");
     if (p == NULL)
@@ -539,7 +535,7 @@ static int check_versions(const char *dir)
     static const char *names[] = {"zuresample", "zuresample_low", "zuresample_medium", "zuresample_very_high"};
     static const struct {
         unsigned version;
-        size_t written;  /* bytes of the ops record the converter may fill */
+        size_t written; /* bytes of the ops record the converter may fill */
         unsigned reported;
     } offers[] = {
         {0x010001, sizeof(snd_pcm_rate_old_ops_t), 0},
@@ -588,7 +584,8 @@ static int check_versions(const char *dir)
             ok &= check_ops(open_fn);
         dlclose(lib);
     }
-    printf("%-6s entries and protocol versions 0x010001..0x%06x\n", ok ? "ok" : "FAIL", SND_PCM_RATE_PLUGIN_VERSION + 1);
+    printf("%-6s entries and protocol versions 0x010001..0x%06x\n", ok ? "ok" : "FAIL",
+           SND_PCM_RATE_PLUGIN_VERSION + 1);
     return ok;
 }
 

@@ -15,8 +15,8 @@ namespace {
 using zf::Reader;
 using zf::Trace;
 
-constexpr int32_t kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000,
-                              88200, 96000, 176400, 192000, 7000, 1, 1952257, 0, -5};
+constexpr int32_t kRates[] = {8000,  11025, 12000,  16000,  22050, 24000, 32000,   44100, 48000,
+                              88200, 96000, 176400, 192000, 7000,  1,     1952257, 0,     -5};
 
 enum class Kind : uint8_t { process, drain, reset, rates, drift, count };
 
@@ -57,10 +57,7 @@ Program decode(Reader &r)
     return p;
 }
 
-size_t width(const zu_stream_config &c)
-{
-    return c.format == ZU_STREAM_S16 ? 2 : 4;
-}
+size_t width(const zu_stream_config &c) { return c.format == ZU_STREAM_S16 ? 2 : 4; }
 
 // Input frames at a stream position in the config's format.
 std::vector<uint8_t> input(const Program &p, uint8_t signal, int64_t pos, int32_t frames)
@@ -153,7 +150,8 @@ public:
                 const int32_t r = zu_stream_drain(st, cap == 0 ? nullptr : out.data(), cap, &written);
                 t_.value(r);
                 ZF_CHECK(written >= 0 && written <= cap, "drain within the capacity");
-                ZF_CHECK(r == ZU_STREAM_OK || (written == 0 && out.untouched_from(0)), "a failed drain writes nothing");
+                ZF_CHECK(r == ZU_STREAM_OK || (written == 0 && out.untouched_from(0)),
+                         "a failed drain writes nothing");
                 t_.bytes(out.data(), static_cast<size_t>(written) * fb);
                 life.insert(life.end(), out.data(), out.data() + static_cast<size_t>(written) * fb);
             } else if (c.kind == Kind::reset) {
@@ -217,7 +215,8 @@ void recut(const Program &p, const std::vector<std::vector<Piece>> &stretches,
             int32_t written = 0;
             ZF_CHECK(zu_stream_process(stream, in, n, &used, out.data(), cap, &written) == ZU_STREAM_OK,
                      "the recut calls succeed");
-            got.back().insert(got.back().end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written * fb));
+            got.back().insert(got.back().end(), out.begin(),
+                              out.begin() + static_cast<std::ptrdiff_t>(written * fb));
             in += static_cast<size_t>(used) * fb;
             frames -= used;
         }

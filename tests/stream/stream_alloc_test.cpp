@@ -28,7 +28,8 @@ TEST(StreamAlloc, NothingAfterCreateButRateChanges)
                 zu_stream *st = zu_stream_create(&c, nullptr);
                 ASSERT_NE(st, nullptr);
                 zt::alloc_reset();
-                zt::run_stream(st, in, zt::random_blocks(6000, 0, 3000, 43), zt::random_blocks(100000, 1, 900, 47));
+                zt::run_stream(st, in, zt::random_blocks(6000, 0, 3000, 43),
+                               zt::random_blocks(100000, 1, 900, 47));
                 EXPECT_EQ(zu_stream_reset(st), ZU_STREAM_OK);
                 zt::run_stream(st, in, {}, {});
                 int64_t num = 0;
@@ -90,15 +91,18 @@ TEST(StreamAlloc, AFailingRateChangeChangesNothing)
             for (int k = 0;; ++k) {
                 zu_stream *st = zu_stream_create(&c, nullptr);
                 ASSERT_NE(st, nullptr);
-                std::vector<unsigned char> buf(static_cast<size_t>(zu_stream_max_output(st, 2001)) * in.frame_bytes());
+                std::vector<unsigned char> buf(static_cast<size_t>(zu_stream_max_output(st, 2001)) *
+                                               in.frame_bytes());
                 int32_t used = 0;
                 int32_t w = 0;
-                zu_stream_process(st, in.bytes.data(), 2001, &used, buf.data(), zu_stream_max_output(st, 2001), &w);
+                zu_stream_process(st, in.bytes.data(), 2001, &used, buf.data(), zu_stream_max_output(st, 2001),
+                                  &w);
                 zt::Samples got{f, 2, {}};
                 got.bytes.assign(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(w * in.frame_bytes()));
                 zt::alloc_reset();
                 zt::alloc_fail_at(k);
-                const int32_t r = ch.ppm != 0 ? zu_stream_set_drift(st, ch.ppm) : zu_stream_set_rates(st, ch.in, ch.out);
+                const int32_t r = ch.ppm != 0 ? zu_stream_set_drift(st, ch.ppm)
+                                              : zu_stream_set_rates(st, ch.in, ch.out);
                 const bool failed = zt::alloc_requests() > k;
                 zt::alloc_reset();
                 // The polyphase create answers a refused record with the

@@ -19,15 +19,15 @@ struct Engine {
     std::vector<int32_t> input;  // every frame so far, widened
     double next = 0;             // input time of the next output, before the lag
     int64_t made = 0;
-    int refusals = 0;            // set_ratio calls refused
+    int refusals = 0;  // set_ratio calls refused
 };
 
 constexpr int32_t kLag = 5;
 
 Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset, bool wide, bool aligned)
 {
-    if (in_rate < kMinRate || in_rate > kMaxRate || out_rate < kMinRate || out_rate > kMaxRate ||
-        channels < 1 || channels > kMaxChannels) {
+    if (in_rate < kMinRate || in_rate > kMaxRate || out_rate < kMinRate || out_rate > kMaxRate || channels < 1 ||
+        channels > kMaxChannels) {
         return nullptr;
     }
     return new Engine{in_rate, out_rate, channels, wide, aligned, in_rate, out_rate, {}, 0, 0, 0};
@@ -63,8 +63,8 @@ bool set_ratio_after_input(Engine *e, int64_t in_units, int64_t out_units)
     return set_ratio(e, in_units, out_units);
 }
 
-void process(Engine *e, const void *input, int32_t in_frames, void *output, int32_t out_capacity, int32_t *consumed,
-             int32_t *written)
+void process(Engine *e, const void *input, int32_t in_frames, void *output, int32_t out_capacity,
+             int32_t *consumed, int32_t *written)
 {
     const size_t ch = static_cast<size_t>(e->channels);
     for (size_t i = 0; i < static_cast<size_t>(in_frames) * ch; ++i) {
@@ -126,7 +126,8 @@ TEST(StreamBandLimited, AlignedTotalAndLatencyOutput)
 {
     for (const Pair &p : kPairs) {
         for (int32_t f : kFormats) {
-            SCOPED_TRACE(testing::Message() << p.in << " -> " << p.out << " x" << p.channels << " " << zt::format_name(f));
+            SCOPED_TRACE(testing::Message()
+                         << p.in << " -> " << p.out << " x" << p.channels << " " << zt::format_name(f));
             const int64_t n = 3001;
             const zt::Samples in = zt::random_input(f, p.channels, n, 71);
             const zt::Samples ali = zt::convert(config(p.in, p.out, p.channels, f, ZU_STREAM_ALIGNED), in);
@@ -134,7 +135,8 @@ TEST(StreamBandLimited, AlignedTotalAndLatencyOutput)
             const zu_stream_config lc = config(p.in, p.out, p.channels, f, ZU_STREAM_LATENCY);
             const zt::Samples lat = zt::convert(lc, in);
             // Through the tail: output up to input time n - 1 + 2 * lag.
-            EXPECT_EQ(lat.frames(), static_cast<int64_t>(std::floor((n - 1 + 2.0 * zu::bl::kLag) * p.out / p.in)) + 1);
+            EXPECT_EQ(lat.frames(),
+                      static_cast<int64_t>(std::floor((n - 1 + 2.0 * zu::bl::kLag) * p.out / p.in)) + 1);
             if (f == ZU_STREAM_S16) {
                 // The engine's own output: input frame floor(k * in / out) - lag.
                 for (int64_t k = 0; k < lat.frames(); k += 97) {

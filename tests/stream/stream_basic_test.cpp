@@ -22,7 +22,8 @@ TEST(StreamBasic, LatencyIsTheEngineAndAlignedIsItShifted)
     const int64_t n = 5001;
     for (const Pair &p : kPairs) {
         for (int32_t f : kFormats) {
-            SCOPED_TRACE(testing::Message() << p.in << " -> " << p.out << " x" << p.channels << " " << zt::format_name(f));
+            SCOPED_TRACE(testing::Message()
+                         << p.in << " -> " << p.out << " x" << p.channels << " " << zt::format_name(f));
             const zt::Samples in = zt::random_input(f, p.channels, n, 7);
             const zu_stream_config lat = zt::make_config(p.in, p.out, p.channels, f, ZU_STREAM_LATENCY);
             const zu_stream_config ali = zt::make_config(p.in, p.out, p.channels, f, ZU_STREAM_ALIGNED);
@@ -37,8 +38,10 @@ TEST(StreamBasic, LatencyIsTheEngineAndAlignedIsItShifted)
             const int32_t kind = zt::engine_kind(lat);
             const int64_t d = zt::delay_frames(lat);
             const zt::Samples ref = zt::engine_output(lat, kind, in, got_lat.frames() + d + total);
-            EXPECT_TRUE(got_lat.bytes == ref.slice(0, got_lat.frames()).bytes) << "latency output is not the engine's";
-            EXPECT_TRUE(got_ali.bytes == ref.slice(d, total).bytes) << "aligned output is not the engine's shifted by " << d;
+            EXPECT_TRUE(got_lat.bytes == ref.slice(0, got_lat.frames()).bytes)
+                << "latency output is not the engine's";
+            EXPECT_TRUE(got_ali.bytes == ref.slice(d, total).bytes)
+                << "aligned output is not the engine's shifted by " << d;
         }
     }
 }

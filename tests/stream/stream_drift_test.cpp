@@ -16,8 +16,9 @@ int64_t frames_out(zu_stream *st, int32_t channels, int64_t n)
         const int32_t take = static_cast<int32_t>(std::min<int64_t>(4096, n - done));
         int32_t used = 0;
         int32_t written = 0;
-        EXPECT_EQ(zu_stream_process(st, in.data(), take, &used, out.data(),
-                                    zu_stream_max_output(st, take), &written), ZU_STREAM_OK);
+        EXPECT_EQ(
+            zu_stream_process(st, in.data(), take, &used, out.data(), zu_stream_max_output(st, take), &written),
+            ZU_STREAM_OK);
         done += used;
         total += written;
     }
@@ -29,8 +30,8 @@ TEST(StreamDrift, MovesTheRatioByWhatItSays)
     const struct {
         int32_t in, out, ppm;
     } kCases[] = {
-        {48000, 48000, 1},     {48000, 48000, -1},    {44100, 48000, 1000},  {48000, 44100, -1000},
-        {8000, 48000, 37},     {192000, 8000, 250},   {48000, 48000, 100000}, {48000, 48000, -100000},
+        {48000, 48000, 1}, {48000, 48000, -1},  {44100, 48000, 1000},   {48000, 44100, -1000},
+        {8000, 48000, 37}, {192000, 8000, 250}, {48000, 48000, 100000}, {48000, 48000, -100000},
     };
     for (const auto &c : kCases) {
         const zu_stream_config cfg = zt::make_config(c.in, c.out, 2, ZU_STREAM_S16, ZU_STREAM_LATENCY);
@@ -85,7 +86,8 @@ TEST(StreamDrift, TrimsOnTheWayKeepTheSignalWhole)
                     std::vector<int16_t> sin(static_cast<size_t>(cut));
                     for (int32_t i = 0; i < cut; ++i, t += 1.0 / 48000) {
                         fin[static_cast<size_t>(i)] = static_cast<float>(0.5 * std::sin(2 * M_PI * 100 * t));
-                        sin[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(16384 * std::sin(2 * M_PI * 100 * t)));
+                        sin[static_cast<size_t>(i)] = static_cast<int16_t>(
+                            std::lround(16384 * std::sin(2 * M_PI * 100 * t)));
                     }
                     std::vector<float> fo(4096);
                     std::vector<int16_t> so(4096);

@@ -9,10 +9,7 @@
 
 namespace {
 
-zu_stream_config good()
-{
-    return zt::make_config(44100, 48000, 2, ZU_STREAM_S16, ZU_STREAM_ALIGNED);
-}
+zu_stream_config good() { return zt::make_config(44100, 48000, 2, ZU_STREAM_S16, ZU_STREAM_ALIGNED); }
 
 TEST(StreamErrors, CreateNamesWhatIsWrong)
 {
@@ -31,13 +28,21 @@ TEST(StreamErrors, CreateNamesWhatIsWrong)
         {"quality -1", [](zu_stream_config &c) { c.quality = -1; }, ZU_STREAM_E_QUALITY},
         {"channels 0", [](zu_stream_config &c) { c.channels = 0; }, ZU_STREAM_E_CHANNELS},
         {"channels 11", [](zu_stream_config &c) { c.channels = 11; }, ZU_STREAM_E_CHANNELS},
-        {"channels 33, high", [](zu_stream_config &c) { c.channels = 33; c.quality = ZU_STREAM_QUALITY_HIGH; },
+        {"channels 33, high",
+         [](zu_stream_config &c) {
+             c.channels = 33;
+             c.quality = ZU_STREAM_QUALITY_HIGH;
+         },
          ZU_STREAM_E_CHANNELS},
         {"in rate 0", [](zu_stream_config &c) { c.in_rate = 0; }, ZU_STREAM_E_RATE},
         {"out rate -48000", [](zu_stream_config &c) { c.out_rate = -48000; }, ZU_STREAM_E_RATE},
         {"in rate 1952258", [](zu_stream_config &c) { c.in_rate = 1952258; }, ZU_STREAM_E_RATE},
         {"out rate INT32_MAX", [](zu_stream_config &c) { c.out_rate = INT32_MAX; }, ZU_STREAM_E_RATE},
-        {"in rate 999, high", [](zu_stream_config &c) { c.in_rate = 999; c.quality = ZU_STREAM_QUALITY_HIGH; },
+        {"in rate 999, high",
+         [](zu_stream_config &c) {
+             c.in_rate = 999;
+             c.quality = ZU_STREAM_QUALITY_HIGH;
+         },
          ZU_STREAM_E_RATE},
     };
     for (const Row &r : kRows) {
@@ -63,8 +68,8 @@ TEST(StreamErrors, CreateNamesWhatIsWrong)
 // The band-limited presets: a stream of that engine, or refused as a whole.
 TEST(StreamErrors, OtherPresetsRunTheBandLimitedEngineOrAreRefused)
 {
-    for (int32_t q : {ZU_STREAM_QUALITY_LOW, ZU_STREAM_QUALITY_MEDIUM, ZU_STREAM_QUALITY_HIGH,
-                      ZU_STREAM_QUALITY_VERY_HIGH}) {
+    for (int32_t q :
+         {ZU_STREAM_QUALITY_LOW, ZU_STREAM_QUALITY_MEDIUM, ZU_STREAM_QUALITY_HIGH, ZU_STREAM_QUALITY_VERY_HIGH}) {
         zu_stream_config c = good();
         c.quality = q;
         int32_t err = 1;
@@ -128,9 +133,11 @@ TEST(StreamErrors, FailingCallsChangeNothing)
         {"reset null", ZU_STREAM_E_NULL, [&](int32_t *, int32_t *) { return zu_stream_reset(nullptr); }},
         {"delay null", ZU_STREAM_E_NULL,
          [&](int32_t *, int32_t *) { return zu_stream_delay(nullptr, nullptr, nullptr, nullptr); }},
-        {"rates null", ZU_STREAM_E_NULL, [&](int32_t *, int32_t *) { return zu_stream_set_rates(nullptr, 8000, 16000); }},
+        {"rates null", ZU_STREAM_E_NULL,
+         [&](int32_t *, int32_t *) { return zu_stream_set_rates(nullptr, 8000, 16000); }},
         {"rates 0", ZU_STREAM_E_RATE, [&](int32_t *, int32_t *) { return zu_stream_set_rates(st, 0, 48000); }},
-        {"rates negative", ZU_STREAM_E_RATE, [&](int32_t *, int32_t *) { return zu_stream_set_rates(st, 44100, -1); }},
+        {"rates negative", ZU_STREAM_E_RATE,
+         [&](int32_t *, int32_t *) { return zu_stream_set_rates(st, 44100, -1); }},
         {"rates beyond linear", ZU_STREAM_E_RATE,
          [&](int32_t *, int32_t *) { return zu_stream_set_rates(st, 1952258, 48000); }},
         {"drift null", ZU_STREAM_E_NULL, [&](int32_t *, int32_t *) { return zu_stream_set_drift(nullptr, 5); }},

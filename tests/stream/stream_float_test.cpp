@@ -33,11 +33,26 @@ TEST(StreamFloat, RoundsToEvenAndSaturates)
     const struct {
         float in, out;
     } kRows[] = {
-        {0.0f, 0.0f},           {0.5f, 0.5f},           {-1.0f, -1.0f},        {1.0f, top},
-        {2.0f, top},            {-2.0f, -1.0f},         {1e30f, top},          {nan, 0.0f},
-        {-nan, 0.0f},           {inf, top},             {-inf, -1.0f},         {1e-10f, 0.0f},
-        {0.5f * kLsb, 0.0f},    {1.5f * kLsb, 2 * kLsb}, {2.5f * kLsb, 2 * kLsb}, {-0.5f * kLsb, 0.0f},
-        {-1.5f * kLsb, -2 * kLsb}, {0.75f * kLsb, kLsb}, {top + 0.5f * kLsb, top}, {-1.0f - kLsb, -1.0f},
+        {0.0f, 0.0f},
+        {0.5f, 0.5f},
+        {-1.0f, -1.0f},
+        {1.0f, top},
+        {2.0f, top},
+        {-2.0f, -1.0f},
+        {1e30f, top},
+        {nan, 0.0f},
+        {-nan, 0.0f},
+        {inf, top},
+        {-inf, -1.0f},
+        {1e-10f, 0.0f},
+        {0.5f * kLsb, 0.0f},
+        {1.5f * kLsb, 2 * kLsb},
+        {2.5f * kLsb, 2 * kLsb},
+        {-0.5f * kLsb, 0.0f},
+        {-1.5f * kLsb, -2 * kLsb},
+        {0.75f * kLsb, kLsb},
+        {top + 0.5f * kLsb, top},
+        {-1.0f - kLsb, -1.0f},
     };
     for (const auto &r : kRows) {
         EXPECT_EQ(round_trip(r.in), r.out) << r.in;
@@ -60,7 +75,9 @@ TEST(StreamFloat, FollowsTheWordPath)
                 const int32_t bits = fin.at(i);
                 float f;
                 std::memcpy(&f, &bits, 4);
-                const double v = std::isnan(f) ? 0.0 : std::clamp<double>(std::nearbyint(f * 8388608.0), -8388608.0, 8388607.0);
+                const double v = std::isnan(f)
+                                     ? 0.0
+                                     : std::clamp<double>(std::nearbyint(f * 8388608.0), -8388608.0, 8388607.0);
                 win.push(static_cast<int32_t>(v) * 256);
             }
             const zt::Samples fo = zt::convert(zt::make_config(p.in, p.out, p.channels, ZU_STREAM_F32, mode), fin);
@@ -70,7 +87,8 @@ TEST(StreamFloat, FollowsTheWordPath)
                 const int32_t bits = fo.at(i);
                 float f;
                 std::memcpy(&f, &bits, 4);
-                ASSERT_EQ(f, static_cast<float>(wo.at(i) / 256) / 8388608.0f) << p.in << " -> " << p.out << " at " << i;
+                ASSERT_EQ(f, static_cast<float>(wo.at(i) / 256) / 8388608.0f)
+                    << p.in << " -> " << p.out << " at " << i;
             }
         }
     }

@@ -58,7 +58,8 @@ struct Samples {
         const size_t fb = frame_bytes();
         const size_t from = static_cast<size_t>(std::min(first, frames())) * fb;
         const size_t to = static_cast<size_t>(std::min(first + count, frames())) * fb;
-        r.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to));
+        r.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(to));
         return r;
     }
 };
@@ -123,9 +124,7 @@ inline Samples run_stream(zu_stream *st, const Samples &in, const std::vector<in
     std::vector<unsigned char> buf;
     size_t bi = 0;
     size_t ci = 0;
-    auto next_cap = [&](int32_t fallback) {
-        return caps.empty() ? fallback : caps[ci++ % caps.size()];
-    };
+    auto next_cap = [&](int32_t fallback) { return caps.empty() ? fallback : caps[ci++ % caps.size()]; };
     auto write = [&](int32_t cap, auto &&call) {
         buf.assign(static_cast<size_t>(cap) * fb + 4, 0);
         std::memcpy(&buf[static_cast<size_t>(cap) * fb], &guard, 4);
@@ -141,7 +140,8 @@ inline Samples run_stream(zu_stream *st, const Samples &in, const std::vector<in
     int stalls = 0;
     while (pos < total && stalls < 1000) {
         const int32_t want = blocks.empty() ? static_cast<int32_t>(total - pos)
-                                            : static_cast<int32_t>(std::min<int64_t>(blocks[bi++ % blocks.size()], total - pos));
+                                            : static_cast<int32_t>(
+                                                  std::min<int64_t>(blocks[bi++ % blocks.size()], total - pos));
         int32_t rest = want;
         while (rest > 0 || want == 0) {
             const int32_t cap = next_cap(zu_stream_max_output(st, rest));

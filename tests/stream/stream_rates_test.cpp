@@ -69,10 +69,11 @@ std::vector<int32_t> run_plan(const Plan &p, int64_t n1, int64_t n2, const std::
                 buf.assign(static_cast<size_t>(cap) * in.frame_bytes() + 1, 0);
                 int32_t used = 0;
                 int32_t written = 0;
-                EXPECT_EQ(zu_stream_process(st, in.bytes.data() + static_cast<size_t>(pos) * in.frame_bytes(), rest,
-                                            &used, buf.data(), cap, &written),
+                EXPECT_EQ(zu_stream_process(st, in.bytes.data() + static_cast<size_t>(pos) * in.frame_bytes(),
+                                            rest, &used, buf.data(), cap, &written),
                           ZU_STREAM_OK);
-                out.bytes.insert(out.bytes.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(written * in.frame_bytes()));
+                out.bytes.insert(out.bytes.end(), buf.begin(),
+                                 buf.begin() + static_cast<std::ptrdiff_t>(written * in.frame_bytes()));
                 pos += used;
                 rest -= used;
             } while (rest > 0);

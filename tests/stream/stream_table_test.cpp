@@ -23,7 +23,8 @@ void for_each_case(int32_t mode, Fn &&fn)
         for (int32_t out : kRates) {
             for (int32_t ch : kChannels) {
                 for (int32_t f : kFormats) {
-                    SCOPED_TRACE(testing::Message() << in << " -> " << out << " x" << ch << " " << zt::format_name(f));
+                    SCOPED_TRACE(testing::Message()
+                                 << in << " -> " << out << " x" << ch << " " << zt::format_name(f));
                     fn(zt::make_config(in, out, ch, f, mode), zt::random_input(f, ch, kFrames, seed++));
                     if (testing::Test::HasFailure()) {
                         return;  // one failing case tells; the rest would repeat it
@@ -138,7 +139,8 @@ TEST(StreamTable, DelayRoundsAsTheToolDid)
                 RES_ResamplerState *w = RES_NEW_ResamplerCreate(in, out, ch, 24, 0);
                 if (w->bLinear == 0) {
                     const zu_stream_config cw = zt::make_config(in, out, ch, ZU_STREAM_S32, ZU_STREAM_ALIGNED);
-                    EXPECT_EQ(zt::delay_frames(cw), std::llround(tool_delay_out(w, in, out))) << in << " -> " << out;
+                    EXPECT_EQ(zt::delay_frames(cw), std::llround(tool_delay_out(w, in, out)))
+                        << in << " -> " << out;
                 }
                 RES_NEW_ResamplerFree(w);
             }

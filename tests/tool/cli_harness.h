@@ -75,8 +75,8 @@ inline Sound read_sound(const std::string &path)
     EXPECT_EQ(sf_readf_double(f, x.data(), info.frames), info.frames);
     sf_close(f);
     for (double v : x) {
-        s.words.push_back(static_cast<int32_t>(std::clamp(std::nearbyint(v * 2147483648.0), -2147483648.0,
-                                                          2147483647.0)));
+        s.words.push_back(
+            static_cast<int32_t>(std::clamp(std::nearbyint(v * 2147483648.0), -2147483648.0, 2147483647.0)));
     }
     return s;
 }

@@ -24,28 +24,69 @@ struct Path {
 };
 
 const Path kPaths[] = {
-    {44100, 48000, 1, SF_FORMAT_PCM_16, {}, 0,
-     "polyphase, 8 taps per wing, RES_res_11_12_mid_filttab", "16-bit precision"},
+    {44100,
+     48000,
+     1,
+     SF_FORMAT_PCM_16,
+     {},
+     0,
+     "polyphase, 8 taps per wing, RES_res_11_12_mid_filttab",
+     "16-bit precision"},
     {8000, 48000, 2, SF_FORMAT_PCM_16, {}, 0, "integer-ratio, up by 6", "16-bit precision"},
     {48000, 8000, 1, SF_FORMAT_PCM_16, {}, 0, "integer-ratio, down by 6", "16-bit precision"},
     {32000, 8000, 2, SF_FORMAT_PCM_16, {}, 0, "integer-ratio, down by 4", "16-bit precision"},
     {22050, 44100, 2, SF_FORMAT_PCM_16, {}, 0, "integer-ratio, up by 2", "16-bit precision"},
     {48000, 44100, 2, SF_FORMAT_PCM_16, {}, 0, "linear, interpolation", "16-bit precision"},
     {7000, 9000, 1, SF_FORMAT_PCM_16, {}, 0, "linear, interpolation", "16-bit precision"},
-    {64000, 96000, 2, SF_FORMAT_PCM_16, {}, 0,
-     "polyphase, 16 taps per wing, RES_res_8_12_good_filttab", "16-bit precision"},
+    {64000,
+     96000,
+     2,
+     SF_FORMAT_PCM_16,
+     {},
+     0,
+     "polyphase, 16 taps per wing, RES_res_8_12_good_filttab",
+     "16-bit precision"},
     {44100, 48000, 6, SF_FORMAT_PCM_16, {}, 0, "6 channels, linear, interpolation, 16-bit", "16-bit precision"},
     {96000, 44100, 10, SF_FORMAT_PCM_16, {}, 0, "10 channels, linear, interpolation, 16-bit", "16-bit precision"},
-    {44100, 48000, 1, SF_FORMAT_PCM_24, {}, 0,
-     "polyphase, 8 taps per wing, RES_res_11_12_mid_filttab", "24-bit precision"},
-    {8000, 48000, 2, SF_FORMAT_PCM_24, {}, 0,
-     "polyphase, 16 taps per wing, RES_res_8_48_good_filttab, 24-bit", "24-bit precision"},
+    {44100,
+     48000,
+     1,
+     SF_FORMAT_PCM_24,
+     {},
+     0,
+     "polyphase, 8 taps per wing, RES_res_11_12_mid_filttab",
+     "24-bit precision"},
+    {8000,
+     48000,
+     2,
+     SF_FORMAT_PCM_24,
+     {},
+     0,
+     "polyphase, 16 taps per wing, RES_res_8_48_good_filttab, 24-bit",
+     "24-bit precision"},
     {32000, 48000, 2, SF_FORMAT_PCM_32, {}, 0, "polyphase, 16 taps per wing", "24-bit precision"},
-    {48000, 44100, 1, SF_FORMAT_PCM_24, {}, 0, "linear, interpolation, 16-bit",
+    {48000,
+     44100,
+     1,
+     SF_FORMAT_PCM_24,
+     {},
+     0,
+     "linear, interpolation, 16-bit",
      "16-bit precision (the polyphase wide path does not serve 48000 -> 44100 Hz)"},
-    {44100, 44100, 2, SF_FORMAT_PCM_16, {"--speed", "50"}, 50,
-     "linear, interpolation, 16-bit, speed +50 per mille", "16-bit precision"},
-    {48000, 32000, 1, SF_FORMAT_PCM_24, {"-s", "-100"}, -100,
+    {44100,
+     44100,
+     2,
+     SF_FORMAT_PCM_16,
+     {"--speed", "50"},
+     50,
+     "linear, interpolation, 16-bit, speed +50 per mille",
+     "16-bit precision"},
+    {48000,
+     32000,
+     1,
+     SF_FORMAT_PCM_24,
+     {"-s", "-100"},
+     -100,
      "linear, interpolation, 16-bit, speed -100 per mille",
      "16-bit precision (the linear engine carries 16 bits)"},
     {16000, 48000, 1, SF_FORMAT_PCM_16, {"--gain", "-6"}, 0, "gain -6.0 dB (Q15 16423)", "16-bit precision"},
@@ -102,11 +143,11 @@ TEST_F(CliTest, EachPathConvertsCompleteAndInPhaseAndSaysWhich)
 
 TEST_F(CliTest, LengthIsRoundedOutputFramesForAnyInputLength)
 {
-    for (auto [in_rate, out_rate] : {std::pair{48000, 8000}, std::pair{44100, 48000}, std::pair{48000, 44100},
-                                     std::pair{8000, 32000}}) {
+    for (auto [in_rate, out_rate] :
+         {std::pair{48000, 8000}, std::pair{44100, 48000}, std::pair{48000, 44100}, std::pair{8000, 32000}}) {
         for (int64_t n : {0, 1, 2, 3, 5, 7, 2041, 4093}) {
             zt::write_sound(path("in.wav"), {in_rate, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
-                                         std::vector<int32_t>(static_cast<size_t>(2 * n), 1 << 24)});
+                                             std::vector<int32_t>(static_cast<size_t>(2 * n), 1 << 24)});
             const zt::RunResult r = run({"-q", "in.wav", "out.wav", "-r", std::to_string(out_rate)});
             ASSERT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(zt::read_sound(path("out.wav")).frames(), expected_frames(n, out_rate, in_rate))
@@ -135,7 +176,7 @@ TEST_F(CliTest, TwentyFourBitInputKeepsTwentyFourBits)
             SCOPED_TRACE(testing::Message() << channels << " ch, 44100 -> " << out_rate);
             const double f = 441.0;
             zt::write_sound(path("in.wav"), {44100, channels, SF_FORMAT_WAV | SF_FORMAT_PCM_24,
-                                         zt::sine_words(22050, channels, f, 44100, amplitude, 24)});
+                                             zt::sine_words(22050, channels, f, 44100, amplitude, 24)});
             const zt::RunResult r = run({"in.wav", "out.wav", "--rate", std::to_string(out_rate), "-Q", "exact"});
             ASSERT_EQ(r.status, 0) << r.err;
             EXPECT_NE(r.out.find(wide ? "24-bit precision" : "16-bit precision"), std::string::npos) << r.out;
@@ -228,7 +269,8 @@ TEST_F(CliTest, ProgressBarOnlyOnATerminalForLongInputs)
 {
     // 6 s: long enough for a bar; 4 s: not.
     zt::write_sound(path("long.wav"), {8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, std::vector<int32_t>(48000, 0)});
-    zt::write_sound(path("short.wav"), {8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, std::vector<int32_t>(32000, 0)});
+    zt::write_sound(path("short.wav"),
+                    {8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, std::vector<int32_t>(32000, 0)});
     zt::RunOptions tty;
     tty.stderr_tty = true;
     const zt::RunResult bar = run({"long.wav", "out.wav", "-r", "16000"}, tty);
@@ -263,8 +305,10 @@ TEST_F(CliTest, RefusalsNameTheProblemAndLeaveNoOutput)
 {
     zt::write_sound(path("in.wav"),
                     {48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, zt::sine_words(4800, 2, 480, 48000, 0.5)});
-    zt::write_sound(path("eleven.wav"), {48000, 11, SF_FORMAT_WAV | SF_FORMAT_PCM_16, std::vector<int32_t>(11 * 100)});
-    zt::write_sound(path("sixteen.wav"), {48000, 16, SF_FORMAT_WAV | SF_FORMAT_PCM_16, std::vector<int32_t>(16 * 100)});
+    zt::write_sound(path("eleven.wav"),
+                    {48000, 11, SF_FORMAT_WAV | SF_FORMAT_PCM_16, std::vector<int32_t>(11 * 100)});
+    zt::write_sound(path("sixteen.wav"),
+                    {48000, 16, SF_FORMAT_WAV | SF_FORMAT_PCM_16, std::vector<int32_t>(16 * 100)});
     {
         std::ofstream(path("noise.wav")) << "this is not a sound file, only words that pretend to be one\n";
         std::ofstream(path("empty.wav"));
@@ -282,7 +326,9 @@ TEST_F(CliTest, RefusalsNameTheProblemAndLeaveNoOutput)
         const char *message;
     };
     const Case cases[] = {
-        {{"eleven.wav", "old.wav", "-r", "44100", "-Q", "exact"}, 1, "the input has 11 channels; at most 10 are supported"},
+        {{"eleven.wav", "old.wav", "-r", "44100", "-Q", "exact"},
+         1,
+         "the input has 11 channels; at most 10 are supported"},
         {{"sixteen.wav", "out.wav", "-r", "44100", "-Q", "exact"}, 1, "the input has 16 channels; at most 10"},
         {{"in.wav", "old.wav", "-r", "0"}, 2, "--rate: the output rate must be above 0 Hz, not 0"},
         {{"in.wav", "out.wav", "-r", "-44100"}, 2, "must be above 0 Hz"},

@@ -128,15 +128,12 @@ TEST(Conversion, WidePathPairsAreCompleteAndInPhase)
 TEST(Conversion, OtherRatesAndChannelCounts)
 {
     const zr::ConverterRequest cases[] = {
-        request(7000, 9000, 1),     // no table: linear through the polyphase create
-        request(64000, 96000, 2),   // a table by quartering: polyphase
-        request(64000, 96000, 1, true),
-        request(96000, 64000, 1),   // downward: linear
-        request(44100, 48000, 3),   // 3 to 10 channels: linear
-        request(48000, 44100, 6, true),
-        request(22050, 22050, 10),  // pass-through
-        request(8000, 192000, 10),
-        request(1000, 1952257, 1),  // the widest rates the linear engine takes
+        request(7000, 9000, 1),                                    // no table: linear through the polyphase create
+        request(64000, 96000, 2),                                  // a table by quartering: polyphase
+        request(64000, 96000, 1, true), request(96000, 64000, 1),  // downward: linear
+        request(44100, 48000, 3),                                  // 3 to 10 channels: linear
+        request(48000, 44100, 6, true), request(22050, 22050, 10),  // pass-through
+        request(8000, 192000, 10),      request(1000, 1952257, 1),  // the widest rates the linear engine takes
         request(1952257, 8000, 2),
     };
     for (const zr::ConverterRequest &r : cases) {
@@ -148,8 +145,8 @@ TEST(Conversion, SpeedAdjustmentConsumesTheInputFasterOrSlower)
 {
     for (int32_t speed : {-100, -37, 0, 1, 50, 100}) {
         // 48000 -> 50400 at +50: a step equal to the output rate.
-        for (auto [in, out] : {std::pair{44100, 44100}, std::pair{44100, 48000}, std::pair{48000, 8000},
-                               std::pair{48000, 50400}}) {
+        for (auto [in, out] :
+             {std::pair{44100, 44100}, std::pair{44100, 48000}, std::pair{48000, 8000}, std::pair{48000, 50400}}) {
             const zr::ConverterRequest r = request(in, out, 2, false, speed);
             check_sine(r);
             // 0 is no adjustment: the pair's own engine.
@@ -279,8 +276,8 @@ int32_t mono24_back(int32_t w)
 
 TEST(Conversion, WideOutputIsThePolyphaseEnginesOwn)
 {
-    for (auto [in, out, ch] : {std::tuple{44100, 48000, 1}, std::tuple{8000, 12000, 1}, std::tuple{44100, 48000, 2},
-                               std::tuple{16000, 48000, 2}}) {
+    for (auto [in, out, ch] : {std::tuple{44100, 48000, 1}, std::tuple{8000, 12000, 1},
+                               std::tuple{44100, 48000, 2}, std::tuple{16000, 48000, 2}}) {
         const int64_t n = 7001;
         // Full-scale 24-bit samples: the wide path saturates on them.
         auto x = zt::random_s32(static_cast<size_t>(n * ch), 8);
@@ -297,8 +294,8 @@ TEST(Conversion, WideOutputIsThePolyphaseEnginesOwn)
         padded.resize(padded.size() + static_cast<size_t>(4096 * ch), 0);
         std::vector<int32_t> raw, block_out(static_cast<size_t>(2048 * 4 * ch));
         for (size_t at = 0; at + 512u * ch <= padded.size(); at += 512u * ch) {
-            const int32_t got =
-                RES_NEW_ResamplerProcessFrame(st, padded.data() + at, block_out.data(), 512, in, out, 1);
+            const int32_t got = RES_NEW_ResamplerProcessFrame(st, padded.data() + at, block_out.data(), 512, in,
+                                                              out, 1);
             ASSERT_GE(got, 0);
             for (int32_t i = 0; i < got * ch; ++i) {
                 const int32_t w = block_out[static_cast<size_t>(i)];
@@ -371,8 +368,9 @@ TEST(ConverterChoice, RefusalsNameTheProblem)
     // Until the band-limited engine is built in, 11 channels at high fall back to exact and its limit.
     const zr::MadeConverter eleven = zr::make_converter(eleven_high);
     if (!eleven.converter) {
-        EXPECT_NE(eleven.error.find("at most 10 are supported with the exact quality (high needs the band-limited"),
-                  std::string::npos)
+        EXPECT_NE(
+            eleven.error.find("at most 10 are supported with the exact quality (high needs the band-limited"),
+            std::string::npos)
             << eleven.error;
     }
 }
@@ -399,7 +397,8 @@ TEST(ConverterChoice, EngineWidthAndQuality)
         {request(48000, 48000, 1, true), "integer-ratio, pass-through", 16,
          "the polyphase wide path does not serve 48000 -> 48000 Hz"},
         {request(44100, 48000, 3, true), "linear, interpolation, 16-bit", 16, "the linear engine carries 16 bits"},
-        {request(44100, 48000, 2, true, 10), "linear, interpolation, 16-bit", 16, "the linear engine carries 16 bits"},
+        {request(44100, 48000, 2, true, 10), "linear, interpolation, 16-bit", 16,
+         "the linear engine carries 16 bits"},
         {request(48000, 48000, 1, false, -100), "linear, interpolation, 16-bit", 16, ""},
         {request(48000, 44100, 10), "linear, interpolation, 16-bit", 16, ""},
     };

@@ -25,7 +25,8 @@ bool lossy(int format)
 {
     const int sub = format & SF_FORMAT_SUBMASK;
     return sub == SF_FORMAT_VORBIS || sub == SF_FORMAT_OPUS || sub == SF_FORMAT_MPEG_LAYER_III ||
-           sub == SF_FORMAT_GSM610 || sub == SF_FORMAT_NMS_ADPCM_16 || (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
+           sub == SF_FORMAT_GSM610 || sub == SF_FORMAT_NMS_ADPCM_16 ||
+           (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
 }
 
 // A float sine at half scale, 44100 -> 48000, in every container that holds
@@ -54,7 +55,8 @@ TEST_F(CliTest, FloatInputKeepsItsLevelInEveryContainer)
             const std::string out = "out." + m.extension;
             zt::write_sound(path(in), {44100, 2, in_format, tone});
             const zt::RunResult r = run({in, out, "-r", "48000"});
-            if (!float_container && r.status != 0 && r.err.find("cannot write 2 channels at 48000") != std::string::npos) {
+            if (!float_container && r.status != 0 &&
+                r.err.find("cannot write 2 channels at 48000") != std::string::npos) {
                 continue;  // a container for other rates or channel counts
             }
             ASSERT_EQ(r.status, 0) << r.err;
@@ -110,7 +112,6 @@ TEST_F(CliTest, FloatInputBeyondFullScaleClipsWithACount)
     }
 }
 
-
 std::string joined(const std::vector<std::string> &args)
 {
     std::string line;
@@ -130,29 +131,73 @@ TEST_F(CliTest, FormatAndSampleWidthFromTheNameAndOptions)
         int input_format;
         std::vector<std::string> args;  // after the input
         const char *output;
-        int format;                     // 0: read back as raw 16-bit stereo
+        int format;  // 0: read back as raw 16-bit stereo
     };
     const Case cases[] = {
-        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, {"out.wav", "-b", "16"}, "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {"out.wav", "-b", "24"}, "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
-        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {"out.wav", "-b", "8"}, "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
-        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {"out.aiff", "-b", "8"}, "out.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8},
-        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {"out.wav", "-e", "unsigned"}, "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
-        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {"out.wav", "-e", "float"}, "out.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
-        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, {"out.caf", "-b", "32"}, "out.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_32},
-        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, {"out.wav", "-e", "signed"}, "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32},
-        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, {"out.flac", "-b", "16"}, "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {"in.wav",
+         SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+         {"out.wav", "-b", "16"},
+         "out.wav",
+         SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {"in.wav",
+         SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+         {"out.wav", "-b", "24"},
+         "out.wav",
+         SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+        {"in.wav",
+         SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+         {"out.wav", "-b", "8"},
+         "out.wav",
+         SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
+        {"in.wav",
+         SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+         {"out.aiff", "-b", "8"},
+         "out.aiff",
+         SF_FORMAT_AIFF | SF_FORMAT_PCM_S8},
+        {"in.wav",
+         SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+         {"out.wav", "-e", "unsigned"},
+         "out.wav",
+         SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
+        {"in.wav",
+         SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+         {"out.wav", "-e", "float"},
+         "out.wav",
+         SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"in.wav",
+         SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+         {"out.caf", "-b", "32"},
+         "out.caf",
+         SF_FORMAT_CAF | SF_FORMAT_PCM_32},
+        {"in.wav",
+         SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+         {"out.wav", "-e", "signed"},
+         "out.wav",
+         SF_FORMAT_WAV | SF_FORMAT_PCM_32},
+        {"in.wav",
+         SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+         {"out.flac", "-b", "16"},
+         "out.flac",
+         SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
         {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {"out.ogg"}, "out.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
         {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {"out.oga"}, "out.oga", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
         {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {"out.opus"}, "out.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},
         {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {"out.aif"}, "out.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
         {"in.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, {"out.wav"}, "out.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16},
-        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {"out.snd", "-t", "au"}, "out.snd", SF_FORMAT_AU | SF_FORMAT_PCM_16},
+        {"in.wav",
+         SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+         {"out.snd", "-t", "au"},
+         "out.snd",
+         SF_FORMAT_AU | SF_FORMAT_PCM_16},
         {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, {"out"}, "out", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
         {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {"out.pcm", "-t", "raw"}, "out.pcm", 0},
         // A codec does not travel into another container.
         {"in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, {"out.wav"}, "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-        {"in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, {"out.flac", "-b", "24"}, "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"in.ogg",
+         SF_FORMAT_OGG | SF_FORMAT_VORBIS,
+         {"out.flac", "-b", "24"},
+         "out.flac",
+         SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
     };
     const std::vector<int32_t> tone = zt::sine_words(4800, 2, 480, 48000, 0.5, 24);
     for (const Case &c : cases) {
@@ -209,8 +254,8 @@ TEST_F(CliTest, FormatAndSampleWidthFromTheNameAndOptions)
 // write the same file; --no-dither rounds (1/12).
 TEST_F(CliTest, DitherNoiseLevelAndDeterminism)
 {
-    zt::write_sound(path("in.wav"), {44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_24,
-                                     zt::sine_words(44100, 2, 997, 44100, 0.3, 24)});
+    zt::write_sound(path("in.wav"),
+                    {44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_24, zt::sine_words(44100, 2, 997, 44100, 0.3, 24)});
     ASSERT_EQ(run({"in.wav", "wide.wav", "-r", "48000", "-q"}).status, 0);
     const zt::RunResult a = run({"in.wav", "a.wav", "-r", "48000", "-b", "16"});
     const zt::RunResult b = run({"in.wav", "b.wav", "-r", "48000", "-b", "16"});
@@ -284,7 +329,8 @@ TEST_F(CliTest, OutputPathKinds)
     EXPECT_EQ(ro.status, 1);
     EXPECT_NE(ro.err.find("'kept.wav' is read-only; it is not replaced"), std::string::npos) << ro.err;
     EXPECT_EQ(zt::read_text(path("kept.wav")), "an earlier output");
-    EXPECT_EQ(listing(), (std::set<std::string>{"in.wav", "sub", "link.wav", "pipe.wav", "from-fifo.wav", "kept.wav"}));
+    EXPECT_EQ(listing(),
+              (std::set<std::string>{"in.wav", "sub", "link.wav", "pipe.wav", "from-fifo.wav", "kept.wav"}));
 }
 
 // Standard input, from a file and from a pipe (spooled where the format
@@ -332,8 +378,8 @@ TEST_F(CliTest, TagsAndChannelMapSurvive)
     for (auto [t, text] : tags) {
         sf_set_string(f, t, text);
     }
-    int map[6] = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER,
-                  SF_CHANNEL_MAP_LFE, SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT};
+    int map[6] = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT,     SF_CHANNEL_MAP_CENTER,
+                  SF_CHANNEL_MAP_LFE,  SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT};
     ASSERT_EQ(sf_command(f, SFC_SET_CHANNEL_MAP_INFO, map, sizeof map), SF_TRUE);
     const std::vector<int16_t> silence(6 * 4800);
     sf_writef_short(f, silence.data(), 4800);
@@ -343,8 +389,8 @@ TEST_F(CliTest, TagsAndChannelMapSurvive)
         const char *output;
         bool holds_map;
     };
-    for (const Case c : {Case{"out.wav", true}, Case{"out.aiff", true}, Case{"out.caf", true}, Case{"out.rf64", true},
-                         Case{"out.flac", false}, Case{"out.ogg", false}}) {
+    for (const Case c : {Case{"out.wav", true}, Case{"out.aiff", true}, Case{"out.caf", true},
+                         Case{"out.rf64", true}, Case{"out.flac", false}, Case{"out.ogg", false}}) {
         const zt::RunResult r = run({"in.wav", c.output, "-r", "44100", "-q"});
         ASSERT_EQ(r.status, 0) << r.err;
         SF_INFO oi{};
@@ -382,7 +428,8 @@ TEST_F(CliTest, TruncatedInputAndClippingAreReported)
         sf_close(f);
         const zt::RunResult r = run({name, "out.wav", "-r", "48000"});
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.err.find(std::string("warning: '") + name + "' is truncated: its header promises 44100 frames, it holds " +
+        EXPECT_NE(r.err.find(std::string("warning: '") + name +
+                             "' is truncated: its header promises 44100 frames, it holds " +
                              std::to_string(info.frames)),
                   std::string::npos)
             << r.err;
@@ -402,7 +449,8 @@ TEST_F(CliTest, TruncatedInputAndClippingAreReported)
                                         [](int32_t w) { return w == (INT32_MAX & ~0xFFFF) || w == INT32_MIN; });
     ASSERT_GT(rails, 0);
     EXPECT_NE(r.out.find(", " + std::to_string(rails) + " samples clipped: "), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("warning: 'square.wav': " + std::to_string(rails) + " samples clipped"), std::string::npos)
+    EXPECT_NE(r.err.find("warning: 'square.wav': " + std::to_string(rails) + " samples clipped"),
+              std::string::npos)
         << r.err;
     // Equal rates pass full scale through unclipped.
     const zt::RunResult same = run({"square.wav", "same.wav", "-r", "44100", "-Q", "exact"});
@@ -420,8 +468,9 @@ TEST_F(CliTest, ChannelsAndRates)
             SCOPED_TRACE(testing::Message() << channels << " channels, " << quality);
             const zt::RunResult r = run({"in.wav", "out.wav", "-r", "44.1k", "-Q", quality});
             const bool band_limited = r.out.find("quality high") != std::string::npos;
-            const int limit = std::string(quality) == "exact" || (r.status != 0 && !band_limited &&
-                                                                  r.err.find("with the exact quality") != std::string::npos)
+            const int limit = std::string(quality) == "exact" ||
+                                      (r.status != 0 && !band_limited &&
+                                       r.err.find("with the exact quality") != std::string::npos)
                                   ? 10
                                   : 32;
             if (channels <= limit) {
@@ -450,9 +499,12 @@ TEST_F(CliTest, ChannelsAndRates)
 // any number of jobs.
 TEST_F(CliTest, SeveralFilesIntoADirectory)
 {
-    zt::write_sound(path("a.wav"), {44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, zt::sine_words(4410, 2, 441, 44100, 0.5)});
-    zt::write_sound(path("b.flac"), {48000, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, zt::sine_words(4800, 1, 480, 48000, 0.5, 24)});
-    zt::write_sound(path("c.aiff"), {8000, 6, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, zt::sine_words(800, 6, 80, 8000, 0.5)});
+    zt::write_sound(path("a.wav"),
+                    {44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, zt::sine_words(4410, 2, 441, 44100, 0.5)});
+    zt::write_sound(path("b.flac"),
+                    {48000, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, zt::sine_words(4800, 1, 480, 48000, 0.5, 24)});
+    zt::write_sound(path("c.aiff"),
+                    {8000, 6, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, zt::sine_words(800, 6, 80, 8000, 0.5)});
     {
         std::ofstream(path("bad.wav")) << "not a sound file";
     }
@@ -493,9 +545,9 @@ TEST_F(CliTest, SeveralFilesIntoADirectory)
 TEST_F(CliTest, UnknownFormatNamesAreCommandLineErrors)
 {
     zt::write_sound(path("in.wav"), {8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, std::vector<int32_t>(800)});
-    for (const std::vector<std::string> &args :
-         {std::vector<std::string>{"in.wav", "out.mp4", "-r", "16k"}, {"in.wav", "out.wav", "-r", "16k", "-t", "xyz"},
-          {"in.wav", "-", "-r", "16k", "-t", "m4a"}}) {
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"in.wav", "out.mp4", "-r", "16k"},
+                                                 {"in.wav", "out.wav", "-r", "16k", "-t", "xyz"},
+                                                 {"in.wav", "-", "-r", "16k", "-t", "m4a"}}) {
         const zt::RunResult r = run(args);
         EXPECT_EQ(r.status, 2) << joined(args);
         EXPECT_NE(r.err.find("known: aif, aifc, aiff, au"), std::string::npos) << r.err;

@@ -7,10 +7,7 @@
 
 namespace {
 
-zr::ParsedOptions parse(std::vector<const char *> args)
-{
-    return zr::parse_options(args);
-}
+zr::ParsedOptions parse(std::vector<const char *> args) { return zr::parse_options(args); }
 
 TEST(Options, AcceptsOptionsAnywhereInBothForms)
 {
@@ -41,8 +38,8 @@ TEST(Options, AcceptsOptionsAnywhereInBothForms)
     EXPECT_EQ(a.options.quality, zr::Quality::high);
     EXPECT_TRUE(a.options.dither);
 
-    const auto d = parse({"-Q", "exact", "-b", "16", "-e", "signed", "--no-dither", "-t", "flac", "-", "-", "-r",
-                          "44.1k"});
+    const auto d = parse(
+        {"-Q", "exact", "-b", "16", "-e", "signed", "--no-dither", "-t", "flac", "-", "-", "-r", "44.1k"});
     EXPECT_TRUE(d.error.empty()) << d.error;
     EXPECT_EQ(d.options.quality, zr::Quality::exact);
     EXPECT_EQ(d.options.bits, 16);
@@ -53,7 +50,8 @@ TEST(Options, AcceptsOptionsAnywhereInBothForms)
     EXPECT_EQ(d.options.output, "-");
     EXPECT_EQ(d.options.rate, 44100);
 
-    const auto e = parse({"-r", "48k", "-o", "out", "a.wav", "b.flac", "c.aiff", "-j", "3", "--quality=very-high"});
+    const auto e = parse(
+        {"-r", "48k", "-o", "out", "a.wav", "b.flac", "c.aiff", "-j", "3", "--quality=very-high"});
     EXPECT_TRUE(e.error.empty()) << e.error;
     EXPECT_EQ(e.options.output_dir, "out");
     EXPECT_EQ(e.options.inputs, (std::vector<std::string>{"a.wav", "b.flac", "c.aiff"}));
@@ -76,7 +74,8 @@ TEST(Options, RefusesBadCommandLinesByName)
         {{"in.wav", "out.wav"}, "missing --rate"},
         {{"in.wav", "--rate", "48000"}, "missing OUTPUT"},
         {{"--rate", "48000"}, "missing INPUT and OUTPUT"},
-        {{"in.wav", "out.wav", "x.wav", "-r", "8000"}, "unexpected argument 'x.wav' after INPUT and OUTPUT (several files need -o DIR)"},
+        {{"in.wav", "out.wav", "x.wav", "-r", "8000"},
+         "unexpected argument 'x.wav' after INPUT and OUTPUT (several files need -o DIR)"},
         {{"-r", "8000", "-o", "dir"}, "missing INPUT"},
         {{"-r", "8000", "-o", "dir", "a.wav", "-"}, "-o DIR converts named files"},
         {{"-r", "8000", "-o", "", "a.wav"}, "--output-dir: the directory name is empty"},

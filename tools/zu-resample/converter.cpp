@@ -89,9 +89,10 @@ public:
             int32_t used = 0, written = 0;
             const int32_t code = zu_stream_process(stream_, at, left, &used, out_.data(), capacity, &written);
             if (code != ZU_STREAM_OK || (used == 0 && written == 0)) {
-                error_ = code != ZU_STREAM_OK ? zu_stream_strerror(code)
-                                              : cat("the stream took none of ", std::to_string(left),
-                                                    " frames and wrote none into room for ", std::to_string(capacity));
+                error_ = code != ZU_STREAM_OK
+                             ? zu_stream_strerror(code)
+                             : cat("the stream took none of ", std::to_string(left),
+                                   " frames and wrote none into room for ", std::to_string(capacity));
                 return false;
             }
             take(written, out);
@@ -105,7 +106,8 @@ public:
     {
         out_.resize(static_cast<size_t>(kDrainFrames) * static_cast<size_t>(channels_));
         for (int32_t written = kDrainFrames; written == kDrainFrames;) {
-            if (const int32_t code = zu_stream_drain(stream_, out_.data(), kDrainFrames, &written); code != ZU_STREAM_OK) {
+            if (const int32_t code = zu_stream_drain(stream_, out_.data(), kDrainFrames, &written);
+                code != ZU_STREAM_OK) {
                 error_ = zu_stream_strerror(code);
                 return false;
             }
@@ -140,8 +142,8 @@ std::string check(const ConverterRequest &r, int32_t max_channels)
         return "the input has no channels";
     }
     if (r.channels > max_channels) {
-        return cat("the input has ", std::to_string(r.channels), " channels; at most ", std::to_string(max_channels),
-                   " are supported");
+        return cat("the input has ", std::to_string(r.channels), " channels; at most ",
+                   std::to_string(max_channels), " are supported");
     }
     for (auto [what, rate] : {std::pair{"input rate", r.in_rate}, std::pair{"output rate", r.out_rate}}) {
         if (rate <= 0) {
@@ -174,8 +176,8 @@ zu_stream *create(const ConverterRequest &r, int32_t format, int32_t quality, in
 std::string failed(const ConverterRequest &r, int32_t error)
 {
     return cat("the library could not create a converter for ", std::to_string(r.in_rate), " -> ",
-               std::to_string(r.out_rate), " Hz, ", std::to_string(r.channels), " channels: ",
-               zu_stream_strerror(error));
+               std::to_string(r.out_rate), " Hz, ", std::to_string(r.channels),
+               " channels: ", zu_stream_strerror(error));
 }
 
 }  // namespace
@@ -247,23 +249,24 @@ MadeConverter make_converter(const ConverterRequest &request)
             // The stream runs the linear engine's 32-bit path where the wide
             // path does not serve; the tool keeps to 16 bits there.
             if (zu_stream_engine(s) != ZU_STREAM_ENGINE_LINEAR) {
-                made.converter =
-                    std::make_unique<StreamConverter<int32_t>>(s, request, Quality::exact, fallback, "");
+                made.converter = std::make_unique<StreamConverter<int32_t>>(s, request, Quality::exact, fallback,
+                                                                            "");
                 return made;
             }
             zu_stream_free(s);
         }
-        precision_note = request.channels > 2 ? "the linear engine carries 16 bits"
-                                              : cat("the polyphase wide path does not serve ",
-                                                    std::to_string(request.in_rate), " -> ",
-                                                    std::to_string(request.out_rate), " Hz");
+        precision_note = request.channels > 2
+                             ? "the linear engine carries 16 bits"
+                             : cat("the polyphase wide path does not serve ", std::to_string(request.in_rate),
+                                   " -> ", std::to_string(request.out_rate), " Hz");
     }
     zu_stream *s = create(request, ZU_STREAM_S16, ZU_STREAM_QUALITY_EXACT, error);
     if (s == nullptr) {
         made.error = failed(request, error);
         return made;
     }
-    made.converter = std::make_unique<StreamConverter<int16_t>>(s, request, Quality::exact, fallback, precision_note);
+    made.converter = std::make_unique<StreamConverter<int16_t>>(s, request, Quality::exact, fallback,
+                                                                precision_note);
     return made;
 }
 

@@ -44,8 +44,7 @@ std::string cell(const EngineInfo &e)
         return (e.filter.starts_with("up") ? "↑" : "↓") + e.filter.substr(e.filter.rfind(' ') + 1);
     case EngineKind::polyphase:
         return cat("P", std::to_string(e.taps), " ", e.family.substr(0, e.family.find(':')));
-    case EngineKind::linear:
-        return "L";
+    case EngineKind::linear: return "L";
     }
     return "?";
 }

@@ -39,10 +39,7 @@ struct Outcome {
     double audio_seconds = 0;
 };
 
-std::string shown(const std::string &path)
-{
-    return path == "-" ? "standard input" : path;
-}
+std::string shown(const std::string &path) { return path == "-" ? "standard input" : path; }
 
 // The clipping in a block of output at the conversion's precision: samples
 // at either rail, where the engines and the gain saturate.
@@ -75,8 +72,8 @@ std::string describe(const zr::Options &o, const zr::SoundReader &in, const zr::
         s += zr::cat(" (", c.precision_note(), ")");
     }
     if (q.active()) {
-        s += zr::cat(", ", q.dithered() ? "dithered" : "rounded", " to ", std::to_string(zr::sample_bits(out_format)),
-                     " bits");
+        s += zr::cat(", ", q.dithered() ? "dithered" : "rounded", " to ",
+                     std::to_string(zr::sample_bits(out_format)), " bits");
     }
     if (clipped > 0) {
         s += zr::cat(", ", std::to_string(clipped), " samples clipped");
@@ -114,8 +111,8 @@ Outcome convert(const zr::Options &o, const Job &job, bool progress_bar)
         return fail(result, zr::cat("'", name, "': ", made.error));
     }
     zr::Converter &conversion = *made.converter;
-    const zr::OutputFormat format =
-        zr::choose_output_format(job.output, o.type, in.format(), o.bits, o.encoding, in.channels(), o.rate);
+    const zr::OutputFormat format = zr::choose_output_format(job.output, o.type, in.format(), o.bits, o.encoding,
+                                                             in.channels(), o.rate);
     if (format.format == 0) {
         return fail(result, format.error, format.usage ? kExitUsage : kExitFailure);
     }
@@ -175,9 +172,9 @@ Outcome convert(const zr::Options &o, const Job &job, bool progress_bar)
     }
     if (in.promised_frames() > 0 || (known > 0 && conversion.frames_in() < known)) {
         const int64_t promised = in.promised_frames() > 0 ? in.promised_frames() : known;
-        result.warnings.push_back(zr::cat("'", name, "' is truncated: its header promises ", std::to_string(promised),
-                                          " frames, it holds ", std::to_string(conversion.frames_in()),
-                                          "; those were converted"));
+        result.warnings.push_back(zr::cat("'", name, "' is truncated: its header promises ",
+                                          std::to_string(promised), " frames, it holds ",
+                                          std::to_string(conversion.frames_in()), "; those were converted"));
     }
     const int64_t clipped = in.clipped() + at_rails + requantize.clipped();
     if (clipped > 0) {
@@ -206,7 +203,8 @@ void report(const zr::Options &o, const Outcome &r, const std::string &prefix, b
     if (r.status != 0) {
         std::fprintf(stderr, "zu-resample: %s\n", r.error.c_str());
     } else if (!o.quiet) {
-        std::fprintf(summary_to_stderr ? stderr : stdout, "zu-resample: %s%s\n", prefix.c_str(), r.summary.c_str());
+        std::fprintf(summary_to_stderr ? stderr : stdout, "zu-resample: %s%s\n", prefix.c_str(),
+                     r.summary.c_str());
     }
 }
 
@@ -271,9 +269,10 @@ int run_many(const zr::Options &o)
         audio += r.audio_seconds;
     }
     if (!o.quiet) {
-        std::printf("zu-resample: %zu files, %zu converted, %zu failed, %zu jobs: %lld -> %lld frames, %.0fx real time\n",
-                    jobs.size(), jobs.size() - failed, failed, count, static_cast<long long>(frames_in),
-                    static_cast<long long>(frames_out), audio / std::max(seconds, 1e-6));
+        std::printf(
+            "zu-resample: %zu files, %zu converted, %zu failed, %zu jobs: %lld -> %lld frames, %.0fx real time\n",
+            jobs.size(), jobs.size() - failed, failed, count, static_cast<long long>(frames_in),
+            static_cast<long long>(frames_out), audio / std::max(seconds, 1e-6));
     }
     return failed > 0 ? kExitFailure : 0;
 }
@@ -290,8 +289,8 @@ int run_one(const zr::Options &o)
 
 int main(int argc, char **argv)
 {
-    const zr::ParsedOptions parsed =
-        zr::parse_options(std::span<const char *const>(argv + 1, argc > 0 ? static_cast<size_t>(argc - 1) : 0));
+    const zr::ParsedOptions parsed = zr::parse_options(
+        std::span<const char *const>(argv + 1, argc > 0 ? static_cast<size_t>(argc - 1) : 0));
     const zr::Options &o = parsed.options;
     if (o.help) {
         std::fputs(zr::usage_text(), stdout);

@@ -28,7 +28,8 @@ int main(int argc, char **argv)
 {
     long rate = 44100, seconds = 3, channels = 2, bits = 16;
     const bool ok = argc >= 2 && argc <= 6 && (argc < 3 || parse(argv[2], rate, 1, 1952257)) &&
-                    (argc < 4 || parse(argv[3], seconds, 0, 3600)) && (argc < 5 || parse(argv[4], channels, 1, 10)) &&
+                    (argc < 4 || parse(argv[3], seconds, 0, 3600)) &&
+                    (argc < 5 || parse(argv[4], channels, 1, 10)) &&
                     (argc < 6 || (parse(argv[5], bits, 16, 24) && (bits == 16 || bits == 24)));
     if (!ok) {
         std::fprintf(stderr, "usage: zu-tone OUTPUT [RATE [SECONDS [CHANNELS [BITS (16 or 24)]]]]\n");
@@ -54,7 +55,8 @@ int main(int argc, char **argv)
         frame[0] = 0.5 * std::sin(2 * std::numbers::pi * 1000.0 * t);
         for (long c = 1; c < channels; ++c) {
             // Phase of a logarithmic sweep from 100 Hz to f_end over the file.
-            const double phase = 2 * std::numbers::pi * 100.0 * t_total / sweep * (std::exp(sweep * t / t_total) - 1);
+            const double phase = 2 * std::numbers::pi * 100.0 * t_total / sweep *
+                                 (std::exp(sweep * t / t_total) - 1);
             frame[static_cast<size_t>(c)] = 0.5 * std::sin(phase);
         }
         written = sf_writef_double(f, frame.data(), 1) == 1;

@@ -25,10 +25,7 @@ bool parse_number(std::string_view text, T &value)
     return ec == std::errc() && end == text.data() + text.size();
 }
 
-std::string quoted(std::string_view s)
-{
-    return cat("'", s, "'");
-}
+std::string quoted(std::string_view s) { return cat("'", s, "'"); }
 
 struct OptionName {
     const char *short_name;  // null for none
@@ -37,10 +34,10 @@ struct OptionName {
 };
 
 constexpr OptionName kOptions[] = {
-    {"-r", "--rate", true},    {"-Q", "--quality", true},       {"-b", "--bits", true},
-    {"-e", "--encoding", true}, {nullptr, "--no-dither", false}, {"-t", "--type", true},
-    {"-o", "--output-dir", true}, {"-j", "--jobs", true},        {"-s", "--speed", true},
-    {"-g", "--gain", true},    {"-q", "--quiet", false},         {"-h", "--help", false},
+    {"-r", "--rate", true},        {"-Q", "--quality", true},       {"-b", "--bits", true},
+    {"-e", "--encoding", true},    {nullptr, "--no-dither", false}, {"-t", "--type", true},
+    {"-o", "--output-dir", true},  {"-j", "--jobs", true},          {"-s", "--speed", true},
+    {"-g", "--gain", true},        {"-q", "--quiet", false},        {"-h", "--help", false},
     {nullptr, "--version", false},
 };
 
@@ -160,7 +157,8 @@ std::string check_files(const Options &o, const std::vector<std::string> &files,
     } else if (files.size() < 2) {
         return files.empty() ? "missing INPUT and OUTPUT" : "missing OUTPUT";
     } else if (files.size() > 2) {
-        return cat("unexpected argument ", quoted(files[2]), " after INPUT and OUTPUT (several files need -o DIR)");
+        return cat("unexpected argument ", quoted(files[2]),
+                   " after INPUT and OUTPUT (several files need -o DIR)");
     }
     if (!rate_seen) {
         return "missing --rate HZ, the output rate";
@@ -176,10 +174,7 @@ std::string check_files(const Options &o, const std::vector<std::string> &files,
 
 }  // namespace
 
-const char *quality_name(Quality q)
-{
-    return kQualityNames[static_cast<size_t>(q)];
-}
+const char *quality_name(Quality q) { return kQualityNames[static_cast<size_t>(q)]; }
 
 std::optional<int64_t> parse_rate(std::string_view text)
 {

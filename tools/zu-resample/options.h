@@ -29,8 +29,8 @@ struct Options {
     std::optional<int> bits;  // 8, 16, 24, 32
     std::optional<Encoding> encoding;
     bool dither = true;
-    std::string type;    // output format by extension name, empty for by OUTPUT's
-    int jobs = 0;        // 0: one per core
+    std::string type;              // output format by extension name, empty for by OUTPUT's
+    int jobs = 0;                  // 0: one per core
     std::optional<int32_t> speed;  // per mille
     std::optional<double> gain_db;
     std::optional<int16_t> gain_q15;

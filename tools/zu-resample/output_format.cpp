@@ -46,9 +46,12 @@ struct Alias {
 };
 
 constexpr Alias kAliases[] = {
-    {"aif", SF_FORMAT_AIFF, 0},        {"aifc", SF_FORMAT_AIFF, 0},
-    {"ogg", SF_FORMAT_OGG, SF_FORMAT_VORBIS}, {"oga", SF_FORMAT_OGG, SF_FORMAT_VORBIS},
-    {"opus", SF_FORMAT_OGG, SF_FORMAT_OPUS}, {"mp3", SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III},
+    {"aif", SF_FORMAT_AIFF, 0},
+    {"aifc", SF_FORMAT_AIFF, 0},
+    {"ogg", SF_FORMAT_OGG, SF_FORMAT_VORBIS},
+    {"oga", SF_FORMAT_OGG, SF_FORMAT_VORBIS},
+    {"opus", SF_FORMAT_OGG, SF_FORMAT_OPUS},
+    {"mp3", SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III},
     {"m1a", SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III},
 };
 
@@ -64,9 +67,9 @@ bool writable(int format, int32_t channels, int32_t rate)
 // A major format libsndfile can write at all (some it only reads).
 bool writes_any(int major)
 {
-    for (int sub : {SF_FORMAT_PCM_16, SF_FORMAT_PCM_S8, SF_FORMAT_PCM_U8, SF_FORMAT_PCM_24, SF_FORMAT_FLOAT,
-                    SF_FORMAT_VORBIS, SF_FORMAT_MPEG_LAYER_III, SF_FORMAT_GSM610, SF_FORMAT_ALAW,
-                    SF_FORMAT_DPCM_16}) {
+    for (int sub :
+         {SF_FORMAT_PCM_16, SF_FORMAT_PCM_S8, SF_FORMAT_PCM_U8, SF_FORMAT_PCM_24, SF_FORMAT_FLOAT,
+          SF_FORMAT_VORBIS, SF_FORMAT_MPEG_LAYER_III, SF_FORMAT_GSM610, SF_FORMAT_ALAW, SF_FORMAT_DPCM_16}) {
         for (int ch : {1, 2}) {
             if (writable(major | sub, ch, 8000) || writable(major | sub, ch, 44100)) {
                 return true;
@@ -279,9 +282,8 @@ std::string format_name(int format)
     const auto name = [](int f) -> std::string {
         SF_FORMAT_INFO fi{};
         fi.format = f;
-        return sf_command(nullptr, SFC_GET_FORMAT_INFO, &fi, sizeof fi) == 0 && fi.name != nullptr
-                   ? fi.name
-                   : "unknown";
+        return sf_command(nullptr, SFC_GET_FORMAT_INFO, &fi, sizeof fi) == 0 && fi.name != nullptr ? fi.name
+                                                                                                   : "unknown";
     };
     return cat(name(format & SF_FORMAT_TYPEMASK), ", ", name(format & SF_FORMAT_SUBMASK));
 }

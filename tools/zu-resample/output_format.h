@@ -12,9 +12,9 @@
 namespace zr {
 
 struct OutputFormat {
-    int format = 0;        // SF_FORMAT_*, 0 when none fits
-    std::string error;     // why none fits
-    bool usage = false;    // the error is the command line's (an unknown name)
+    int format = 0;      // SF_FORMAT_*, 0 when none fits
+    std::string error;   // why none fits
+    bool usage = false;  // the error is the command line's (an unknown name)
 };
 
 // `type`: the name given with -t, else empty (OUTPUT's extension decides).

@@ -94,10 +94,7 @@ std::string base_of(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string system_error(const std::string &what)
-{
-    return cat(what, ": ", std::strerror(errno));
-}
+std::string system_error(const std::string &what) { return cat(what, ": ", std::strerror(errno)); }
 
 // The file a chain of symlinks ends at, existing or not; empty for a loop.
 std::string link_target(std::string path)
@@ -135,7 +132,8 @@ int OutputTarget::open(const std::string &input, const std::string &output, std:
         stdout_ = true;
         return STDOUT_FILENO;
     }
-    struct stat in {}, out {};
+    struct stat in {
+    }, out{};
     const bool exists = stat(output.c_str(), &out) == 0;
     if (exists && S_ISDIR(out.st_mode)) {
         error = cat("'", output, "' is a directory");

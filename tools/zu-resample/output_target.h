@@ -28,7 +28,7 @@ public:
 private:
     std::string target_;  // the file the temporary one replaces
     std::string temp_;
-    int slot_ = -1;       // the temporary name's place in the signal handler's list
+    int slot_ = -1;  // the temporary name's place in the signal handler's list
     bool committed_ = false;
     bool stdout_ = false;
 };

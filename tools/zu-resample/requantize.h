@@ -16,8 +16,7 @@ public:
     // `precision`: the bits the conversion carries.
     Requantizer(int bits, int precision, bool dither, uint64_t seed = 0x5A17E5EEDULL)
         : shift_(bits < precision && bits < 32 ? 32 - bits : 0),
-          rail_(static_cast<int32_t>(INT32_MAX - ((int64_t{1} << (32 - precision)) - 1))),
-          dither_(dither),
+          rail_(static_cast<int32_t>(INT32_MAX - ((int64_t{1} << (32 - precision)) - 1))), dither_(dither),
           state_(seed)
     {
     }
@@ -35,7 +34,8 @@ public:
         const int64_t top = INT32_MAX - (step - 1);  // the largest value with the low bits clear
         for (int32_t &w : words) {
             // Triangular noise of +-1 step, the sum of two uniform steps.
-            const int64_t noise = dither_ ? static_cast<int64_t>(next() % step) + static_cast<int64_t>(next() % step) - step + 1
+            const int64_t noise = dither_ ? static_cast<int64_t>(next() % step) +
+                                                static_cast<int64_t>(next() % step) - step + 1
                                           : 0;
             int64_t v = ((int64_t{w} + noise + step / 2) >> shift_) << shift_;
             if (v > top || v < INT32_MIN) {

@@ -42,10 +42,7 @@ inline int32_t float_to_word(double x, bool &clipped)
     return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
 }
 
-constexpr double word_to_float(int32_t w)
-{
-    return w / 2147483648.0;
-}
+constexpr double word_to_float(int32_t w) { return w / 2147483648.0; }
 
 // The Q15 gain of a level in dB for the volume routine, which scales by
 // 2 * floor(sample * gain / 65536): 0 dB and above saturate at 32767 (just

@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
-#include <utility>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "output_format.h"
 #include "sample_forms.h"
@@ -164,10 +164,7 @@ int64_t SoundReader::read(std::span<int32_t> out, std::string &error)
     return got;
 }
 
-bool SoundReader::wide() const
-{
-    return sample_bits(info_.format) > 16;
-}
+bool SoundReader::wide() const { return sample_bits(info_.format) > 16; }
 
 void SoundReader::read_extras()
 {

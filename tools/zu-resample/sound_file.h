@@ -70,8 +70,8 @@ public:
     // Writes to `fd` (taking ownership, unless it is standard output), the
     // extras where the format holds them.  A pipe gets formats that must seek
     // back through a spool file, copied to it when complete.
-    bool open(int fd, const std::string &name, int format, int32_t channels, int32_t rate, const FileExtras &extras,
-              std::string &error);
+    bool open(int fd, const std::string &name, int format, int32_t channels, int32_t rate,
+              const FileExtras &extras, std::string &error);
     bool write(std::span<const int32_t> frames, std::string &error);
     // Completes the file; false when its last writes fail.
     bool close(std::string &error);
