@@ -34,7 +34,7 @@
  * or drift trim, the input the old engine still held counts at the new ratio.
  *
  * Quality ZU_STREAM_QUALITY_EXACT (the value of a zeroed field) runs the
- * library's specified engines: for S16 at 1 or 2 channels between the 13
+ * library's fixed engines: for S16 at 1 or 2 channels between the 13
  * standard rates the engine the public calls choose (zu_resampler.h), else
  * the polyphase engine where its tables serve the pair (its wide path for
  * S32 and F32), else the linear engine.  The other presets run the

@@ -6,7 +6,7 @@ and a markdown table into docs/quality/.
 
 Everything runs through the stream layer (zu_stream_*, aligned mode) of the
 build folder's libzuresample.so: the band-limited presets on the 24-bit path,
-the exact quality (the specified engines) on 16-bit stereo.  For each pair:
+the exact quality (the fixed engines) on 16-bit stereo.  For each pair:
 the frequency response (each tone's strongest output component, and the tone
 gains near the band edge), the impulse response, the worst image or alias of
 a tone sweep outside the transition band, and the SINAD of 1 kHz at -6 dBFS.
@@ -299,7 +299,7 @@ def main():
         f.write("Written by `scripts/quality_report.py`.  Passband: the -0.1 dB point as a fraction of the lower "
                 "Nyquist frequency (tone sweep, 0.005 steps near the edge).  Stopband: the worst image or alias "
                 "of a -6 dBFS tone sweep landing outside the transition band, relative to the tone.  SINAD: "
-                "1 kHz at -6 dBFS.  The presets run on the 24-bit path, `exact` (the specified engines) on "
+                "1 kHz at -6 dBFS.  The presets run on the 24-bit path, `exact` (the fixed engines) on "
                 "16-bit stereo, so its figures are bounded by 16 bits.\n\n")
         f.write("For the README, passband / stopband dB / SINAD dB:\n\n")
         f.write(summary(rows))

@@ -52,7 +52,7 @@ G_DEFINE_TYPE(GstZuResample, gst_zuresample, GST_TYPE_BASE_TRANSFORM)
 GType gst_zuresample_quality_get_type(void)
 {
     static const GEnumValue values[] = {
-        {ZU_STREAM_QUALITY_EXACT, "The library's specified engines, bit for bit", "exact"},
+        {ZU_STREAM_QUALITY_EXACT, "The library's fixed engines, bit for bit", "exact"},
         {ZU_STREAM_QUALITY_LOW, "Band-limited, low", "low"},
         {ZU_STREAM_QUALITY_MEDIUM, "Band-limited, medium", "medium"},
         {ZU_STREAM_QUALITY_HIGH, "Band-limited, high", "high"},

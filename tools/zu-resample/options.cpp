@@ -300,7 +300,7 @@ const char *usage_text()
            "  -h, --help             this text\n"
            "      --version          the version\n"
            "\n"
-           "Quality exact runs the library's specified engines (1 to 10 channels),\n"
+           "Quality exact runs the library's fixed engines (1 to 10 channels),\n"
            "the output aligned with the input to the nearest frame; the other\n"
            "qualities run the band-limited engine (1 to 32 channels), exactly\n"
            "aligned, at 24-bit precision.  n input frames give round(n * out / in)\n"
