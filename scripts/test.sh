@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Checks the formatting first (a few seconds), then builds and runs the
-# whole suite four ways: natively (g++), under
+# whole suite five ways: natively with g++ and with clang (whose optimiser
+# relies on other facts: the ABI's alignment of large arrays caught tables
+# that g++ left unaligned), under
 # AddressSanitizer + UndefinedBehaviorSanitizer (clang), and cross-compiled
 # for 32-bit ARM (armhf, NEON kernels chosen at run time) under qemu-arm and
 # for aarch64 under qemu-aarch64; then the many-streams test under
@@ -26,6 +28,7 @@ run() {
 }
 
 run native -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
+run clang -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZU_SANITIZE=ON
 run armhf -DCMAKE_TOOLCHAIN_FILE="$root/cmake/armhf-toolchain.cmake"
@@ -50,4 +53,4 @@ cmake -S . -B "$out/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZU_FUZZ_SECONDS="${ZU_FUZZ_SECONDS:-20}" >/dev/null
 cmake --build "$out/fuzz" -j "$jobs" --target zu_fuzzers
 (cd "$out/fuzz" && ctest "${ctest_args[@]}" -L fuzz)
-echo "=== all passed: format, native, sanitize, armhf, aarch64, tsan, fuzz"
+echo "=== all passed: format, native, clang, sanitize, armhf, aarch64, tsan, fuzz"

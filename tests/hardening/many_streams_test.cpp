@@ -16,6 +16,7 @@
 #include "zu_resample_v2.h"
 #include "zu_resampler.h"
 #include "zu_resampler2x.h"
+#include "zu_stream.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ enum class Engine {
     Polyphase16Reconfig,
     LinearSpeed,
     LinearDown,
+    StreamBandLimited,
+    StreamBandLimitedOffGrid,
     Count
 };
 
@@ -155,6 +158,47 @@ std::vector<uint8_t> run_linear(int32_t in, int32_t out, int32_t ch, int32_t bit
     return res;
 }
 
+// A stream of the band-limited engine in blocks of varied sizes; off its
+// exact coefficient set, it makes each output's row itself.
+std::vector<uint8_t> run_stream(int32_t in, int32_t out, int32_t ch, int32_t quality, uint32_t seed)
+{
+    zu_stream_config c;
+    zu_stream_config_init(&c);
+    c.in_rate = in;
+    c.out_rate = out;
+    c.channels = ch;
+    c.quality = quality;
+    c.mode = ZU_STREAM_ALIGNED;
+    zu_stream *st = zu_stream_create(&c, nullptr);
+    if (st == nullptr) {
+        return {};
+    }
+    const auto x = zt::random_s16(kFrames * ch, seed);
+    std::vector<uint8_t> res;
+    std::vector<int16_t> y;
+    size_t at = 0;
+    int32_t n = 1;
+    auto take = [&](int32_t written) { append(res, y.data(), static_cast<size_t>(written) * ch); };
+    while (at < kFrames) {
+        n = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(n * 7 % 3001 + 1), kFrames - at));
+        y.resize(static_cast<size_t>(zu_stream_max_output(st, n)) * ch);
+        int32_t used = 0;
+        int32_t written = 0;
+        zu_stream_process(st, x.data() + at * ch, n, &used, y.data(), static_cast<int32_t>(y.size()) / ch,
+                          &written);
+        take(written);
+        at += static_cast<size_t>(used);
+    }
+    y.resize(4096 * static_cast<size_t>(ch));
+    int32_t written = 0;
+    do {
+        zu_stream_drain(st, y.data(), 4096, &written);
+        take(written);
+    } while (written == 4096);
+    zu_stream_free(st);
+    return res;
+}
+
 std::vector<uint8_t> run(const Job &job)
 {
     switch (job.engine) {
@@ -168,6 +212,8 @@ std::vector<uint8_t> run(const Job &job)
     case Engine::Polyphase16Reconfig: return run_polyphase(44100, 48000, 2, 16, 0, 1, true, job.seed);
     case Engine::LinearSpeed: return run_linear(44100, 48000, 10, 32, true, job.seed);
     case Engine::LinearDown: return run_linear(96000, 44100, 6, 16, false, job.seed);
+    case Engine::StreamBandLimited: return run_stream(44100, 48000, 2, ZU_STREAM_QUALITY_HIGH, job.seed);
+    case Engine::StreamBandLimitedOffGrid: return run_stream(44100, 47999, 1, ZU_STREAM_QUALITY_MEDIUM, job.seed);
     case Engine::Count: break;
     }
     return {};
@@ -188,12 +234,8 @@ TEST(ManyStreams, EveryEngineOnMoreThreadsThanCoresMatchesItsStreamAlone)
     for (size_t i = 0; i < 2 * threads; ++i) {
         jobs.push_back({static_cast<Engine>(i % engines), static_cast<uint32_t>(1000 + i)});
     }
-    std::vector<std::vector<uint8_t>> alone(jobs.size());
-    for (size_t i = 0; i < jobs.size(); ++i) {
-        alone[i] = run(jobs[i]);
-        ASSERT_FALSE(alone[i].empty()) << "job " << i;
-    }
-
+    // Together first, so that what the library makes on first use (the
+    // kernel choice, the tables' layouts) is made under contention.
     std::vector<std::vector<uint8_t>> together(jobs.size());
     std::latch start(threads);
     std::vector<std::thread> pool;
@@ -207,6 +249,11 @@ TEST(ManyStreams, EveryEngineOnMoreThreadsThanCoresMatchesItsStreamAlone)
     }
     for (std::thread &th : pool) {
         th.join();
+    }
+    std::vector<std::vector<uint8_t>> alone(jobs.size());
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        alone[i] = run(jobs[i]);
+        ASSERT_FALSE(alone[i].empty()) << "job " << i;
     }
     for (size_t i = 0; i < jobs.size(); ++i) {
         EXPECT_EQ(together[i], alone[i]) << "job " << i << " (engine " << static_cast<int>(jobs[i].engine) << ")";
