@@ -12,6 +12,11 @@
 #define ZU_LINEAR_MAX_RATE     1952257
 #define ZU_LINEAR_MAX_CHANNELS 10
 
+/* The band-limited engine's (the stream layer's presets other than exact). */
+#define ZU_BANDLIMITED_MIN_RATE     1000
+#define ZU_BANDLIMITED_MAX_RATE     768000
+#define ZU_BANDLIMITED_MAX_CHANNELS 32
+
 /* The 13 rates of the public calls, in ascending order: X(rate) for each. */
 /* clang-format off */
 #define ZU_STANDARD_RATES(X) \

@@ -18,14 +18,15 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "zu_limits.h"
 #include "zu_stream.h"
 
 #define ZU_ALSA_EXPORT __attribute__((visibility("default")))
 
 /* The band-limited engine's rate range; the stream runs the period sizes scaled into it. */
-#define ZU_ALSA_MIN_RATE     1000
-#define ZU_ALSA_MAX_RATE     768000
-#define ZU_ALSA_MAX_CHANNELS 32
+#define ZU_ALSA_MIN_RATE     ZU_BANDLIMITED_MIN_RATE
+#define ZU_ALSA_MAX_RATE     ZU_BANDLIMITED_MAX_RATE
+#define ZU_ALSA_MAX_CHANNELS ZU_BANDLIMITED_MAX_CHANNELS
 
 /* Periods of silence fed at init to find what the engine lacks at each period boundary. */
 #define ZU_ALSA_PROBE_PERIODS 4

@@ -16,9 +16,9 @@ GST_DEBUG_CATEGORY_STATIC(zuresample_debug);
 #define GST_CAT_DEFAULT zuresample_debug
 
 /* What the stream layer serves; the exact quality runs on fewer channels. */
-#define ZU_GST_MIN_RATE           1000
-#define ZU_GST_MAX_RATE           768000
-#define ZU_GST_MAX_CHANNELS       32
+#define ZU_GST_MIN_RATE           ZU_BANDLIMITED_MIN_RATE
+#define ZU_GST_MAX_RATE           ZU_BANDLIMITED_MAX_RATE
+#define ZU_GST_MAX_CHANNELS       ZU_BANDLIMITED_MAX_CHANNELS
 #define ZU_GST_EXACT_MAX_CHANNELS ZU_LINEAR_MAX_CHANNELS
 
 /* A timestamp this far from where the run puts it is a discontinuity even

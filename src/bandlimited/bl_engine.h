@@ -12,13 +12,15 @@
 
 #include <cstdint>
 
+#include "zu_limits.h"
+
 namespace zu::bl {
 
 enum class Preset : int32_t { low = 1, medium = 2, high = 3, very_high = 4 };
 
-inline constexpr int32_t kMinRate = 1000;
-inline constexpr int32_t kMaxRate = 768000;
-inline constexpr int32_t kMaxChannels = 32;
+inline constexpr int32_t kMinRate = ZU_BANDLIMITED_MIN_RATE;
+inline constexpr int32_t kMaxRate = ZU_BANDLIMITED_MAX_RATE;
+inline constexpr int32_t kMaxChannels = ZU_BANDLIMITED_MAX_CHANNELS;
 
 struct Engine;
 

@@ -15,8 +15,7 @@ namespace {
 using zf::Reader;
 using zf::Trace;
 
-constexpr int32_t kRates[] = {8000,  11025, 12000,  16000,  22050, 24000, 32000,   44100, 48000,
-                              88200, 96000, 176400, 192000, 7000,  1,     1952257, 0,     -5};
+constexpr auto kRates = zf::standard_rates_and(std::array<int32_t, 5>{7000, 1, ZU_LINEAR_MAX_RATE, 0, -5});
 
 enum class Kind : uint8_t { process, drain, reset, rates, drift, count };
 
@@ -163,7 +162,8 @@ public:
                 life.clear();
             } else if (c.kind == Kind::rates) {
                 end_stretch();
-                const int32_t r = zu_stream_set_rates(st, kRates[c.a % 13], kRates[c.b % 13]);
+                const int32_t r = zu_stream_set_rates(st, kRates[c.a % ZU_STANDARD_RATE_COUNT],
+                                                      kRates[c.b % ZU_STANDARD_RATE_COUNT]);
                 t_.value(r);
             } else {
                 end_stretch();
@@ -262,7 +262,7 @@ void recut(const Program &p, const std::vector<std::vector<Piece>> &stretches,
             got.emplace_back();
             drained = false;
         } else if (!drained && c.kind == Kind::rates) {
-            zu_stream_set_rates(st, kRates[c.a % 13], kRates[c.b % 13]);
+            zu_stream_set_rates(st, kRates[c.a % ZU_STANDARD_RATE_COUNT], kRates[c.b % ZU_STANDARD_RATE_COUNT]);
         } else if (!drained) {
             zu_stream_set_drift(st, static_cast<int16_t>(c.a) * 4);
         }

@@ -228,7 +228,7 @@ TEST(LinearStream, ExtremeRatiosStayInRange)
         const std::vector<int16_t> x{-32768, 32767};
         const auto got = zt::process(st.get(), x);
         EXPECT_EQ(got, model(x, 1, 1, ZU_LINEAR_MAX_RATE, st->s32IvtSf, 0));
-        EXPECT_EQ(got.size(), 2u * 1952257u);
+        EXPECT_EQ(got.size(), 2u * ZU_LINEAR_MAX_RATE);
     }
     {
         Linear st = make_linear(ZU_LINEAR_MAX_RATE, 1, 32, 1);

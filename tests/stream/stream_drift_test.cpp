@@ -45,7 +45,7 @@ TEST(StreamDrift, MovesTheRatioByWhatItSays)
         const double got = static_cast<double>(frames_out(st, 2, n));
         // Within 1 ppm where the input rate dominates the scaled pair, else
         // 10^6 / step ppm (8000 -> 48000: 4 ppm).
-        const double tol = want * (c.in < c.out ? 1e6 / (c.in * (1952257 / (c.out))) : 1.0) * 1e-6 + 3;
+        const double tol = want * (c.in < c.out ? 1e6 / (c.in * (ZU_LINEAR_MAX_RATE / (c.out))) : 1.0) * 1e-6 + 3;
         EXPECT_NEAR(got, want, tol) << c.in << " -> " << c.out << " at " << c.ppm << " ppm";
         ASSERT_EQ(zu_stream_set_drift(st, 0), ZU_STREAM_OK);
         zu_stream_free(st);

@@ -57,7 +57,8 @@ TEST(StreamErrors, CreateNamesWhatIsWrong)
     EXPECT_EQ(zu_stream_create(nullptr, &err), nullptr);
     EXPECT_EQ(err, ZU_STREAM_E_NULL);
     // The edges themselves are served.
-    for (auto [in, out, ch] : {std::tuple{1, 1952257, 1}, std::tuple{1952257, 1, 10}}) {
+    for (auto [in, out, ch] :
+         {std::tuple{1, ZU_LINEAR_MAX_RATE, 1}, std::tuple{ZU_LINEAR_MAX_RATE, 1, ZU_LINEAR_MAX_CHANNELS}}) {
         zu_stream_config c = zt::make_config(in, out, ch, ZU_STREAM_S32, ZU_STREAM_LATENCY);
         zu_stream *st = zu_stream_create(&c, &err);
         EXPECT_NE(st, nullptr) << zu_stream_strerror(err);

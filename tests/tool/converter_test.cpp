@@ -128,13 +128,16 @@ TEST(Conversion, WidePathPairsAreCompleteAndInPhase)
 TEST(Conversion, OtherRatesAndChannelCounts)
 {
     const zr::ConverterRequest cases[] = {
-        request(7000, 9000, 1),                                    // no table: linear through the polyphase create
-        request(64000, 96000, 2),                                  // a table by quartering: polyphase
-        request(64000, 96000, 1, true), request(96000, 64000, 1),  // downward: linear
-        request(44100, 48000, 3),                                  // 3 to 10 channels: linear
-        request(48000, 44100, 6, true), request(22050, 22050, 10),  // pass-through
-        request(8000, 192000, 10),      request(1000, 1952257, 1),  // the widest rates the linear engine takes
-        request(1952257, 8000, 2),
+        request(7000, 9000, 1),    // no table: linear through the polyphase create
+        request(64000, 96000, 2),  // a table by quartering: polyphase
+        request(64000, 96000, 1, true),
+        request(96000, 64000, 1),  // downward: linear
+        request(44100, 48000, 3),  // 3 to 10 channels: linear
+        request(48000, 44100, 6, true),
+        request(22050, 22050, 10),  // pass-through
+        request(8000, 192000, 10),
+        request(1000, ZU_LINEAR_MAX_RATE, 1),  // the widest rates the linear engine takes
+        request(ZU_LINEAR_MAX_RATE, 8000, 2),
     };
     for (const zr::ConverterRequest &r : cases) {
         check_sine(r);
@@ -354,7 +357,7 @@ TEST(ConverterChoice, RefusalsNameTheProblem)
         {request(48000, 0, 2), "output rate 0 Hz"},
         {request(48000, -44100, 2), "output rate -44100 Hz"},
         {request(0, 48000, 2), "input rate 0 Hz"},
-        {request(48000, 1952258, 2), "above 1952257 Hz"},
+        {request(48000, ZU_LINEAR_MAX_RATE + 1, 2), "above 1952257 Hz"},
         {request(2000000, 48000, 2), "input rate 2000000 Hz"},
         {request(48000, 44100, 2, false, 101), "from -100 to 100"},
         {request(48000, 44100, 2, false, -101), "from -100 to 100"},

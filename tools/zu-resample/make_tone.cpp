@@ -13,6 +13,8 @@
 
 #include <sndfile.h>
 
+#include "zu_limits.h"
+
 namespace {
 
 bool parse(const char *text, long &value, long lo, long hi)
@@ -27,7 +29,7 @@ bool parse(const char *text, long &value, long lo, long hi)
 int main(int argc, char **argv)
 {
     long rate = 44100, seconds = 3, channels = 2, bits = 16;
-    const bool ok = argc >= 2 && argc <= 6 && (argc < 3 || parse(argv[2], rate, 1, 1952257)) &&
+    const bool ok = argc >= 2 && argc <= 6 && (argc < 3 || parse(argv[2], rate, 1, ZU_LINEAR_MAX_RATE)) &&
                     (argc < 4 || parse(argv[3], seconds, 0, 3600)) &&
                     (argc < 5 || parse(argv[4], channels, 1, 10)) &&
                     (argc < 6 || (parse(argv[5], bits, 16, 24) && (bits == 16 || bits == 24)));
