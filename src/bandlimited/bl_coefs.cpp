@@ -32,29 +32,66 @@ constexpr int32_t scale_q31(int64_t v, int64_t gain)
     return static_cast<int32_t>((v * gain + kQ30) >> 31);
 }
 
-// The prototype at `pos` grid points (Q32; the prototype is even), by 4-point
-// Lagrange interpolation between its neighbours, Q30 rounded to nearest.
-int32_t interpolate(const CoefPlan &plan, int64_t pos)
+// The 4-point Lagrange weights of the points n - 1, n, n + 1, n + 2 for an
+// instant x (Q30 in [0, 1)) past point n, each within +-1.1 in Q30.  The
+// quotients are taken of magnitudes below 2^32 in 32 bits (truncating toward
+// zero as a signed division would): 32-bit ARM has no 64-bit divide.
+struct Weights {
+    int32_t m1, w0, p1, p2;
+};
+
+inline Weights weights_at(int64_t x)
 {
-    const uint64_t a = static_cast<uint64_t>(pos < 0 ? -pos : pos);
-    const int64_t n = static_cast<int64_t>(a >> 32);
-    if (n > plan.grid_last) {
-        return 0;
-    }
-    const int64_t x = static_cast<int64_t>((a & 0xffffffffu) >> 2);  // Q30 in [0, 1)
     const int64_t xm1 = x - kQ30;
     const int64_t xm2 = x - 2 * kQ30;
     const int64_t xp1 = x + kQ30;
-    const int64_t x_xm1 = mul_q30(x, xm1);
-    const int64_t xp1_x = mul_q30(xp1, x);
-    // Weights of the points n - 1, n, n + 1, n + 2 (each within +-1.1 in Q30).
-    const int64_t w_m1 = -mul_q30(x_xm1, xm2) / 6;
-    const int64_t w_0 = mul_q30(mul_q30(xp1, xm1), xm2) / 2;
-    const int64_t w_1 = -mul_q30(xp1_x, xm2) / 2;
-    const int64_t w_2 = mul_q30(xp1_x, xm1) / 6;
-    const int32_t *g = plan.grid + n;  // g[k] is the point n - 1 + k
-    const int64_t sum = w_m1 * g[0] + w_0 * g[1] + w_1 * g[2] + w_2 * g[3];
+    const int64_t x_xm1 = mul_q30(x, xm1);  // <= 0
+    const int64_t xp1_x = mul_q30(xp1, x);  // >= 0
+    const auto a = static_cast<uint32_t>(mul_q30(x_xm1, xm2));               // >= 0
+    const auto b = static_cast<uint32_t>(mul_q30(mul_q30(xp1, xm1), xm2));   // >= 0
+    const auto c = static_cast<uint32_t>(-mul_q30(xp1_x, xm2));              // >= 0
+    const auto d = static_cast<uint32_t>(-mul_q30(xp1_x, xm1));              // >= 0
+    return {-static_cast<int32_t>(a / 6u), static_cast<int32_t>(b / 2u), static_cast<int32_t>(c / 2u),
+            -static_cast<int32_t>(d / 6u)};
+}
+
+// The interpolated point, Q30 rounded to nearest; g[k] is the point n - 1 + k.
+inline int32_t weigh(const int32_t *g, const Weights &w)
+{
+    const int64_t sum = int64_t{w.m1} * g[0] + int64_t{w.w0} * g[1] + int64_t{w.p1} * g[2] + int64_t{w.p2} * g[3];
     return static_cast<int32_t>(round_q60_to_q30(sum));
+}
+
+// The grid point at or below |pos| (Q32 grid points; the prototype is even)
+// and the instant past it, Q30.
+inline int64_t point_of(uint64_t a) { return static_cast<int64_t>(a >> 32); }
+inline int64_t instant_of(uint64_t a) { return static_cast<int64_t>((a & 0xffffffffu) >> 2); }
+inline uint64_t magnitude(int64_t pos) { return static_cast<uint64_t>(pos < 0 ? -pos : pos); }
+
+// The prototype at `pos` grid points, zero beyond the wing.
+int32_t interpolate(const CoefPlan &plan, int64_t pos)
+{
+    const uint64_t a = magnitude(pos);
+    const int64_t n = point_of(a);
+    if (n > plan.grid_last) {
+        return 0;
+    }
+    return weigh(plan.grid + n, weights_at(instant_of(a)));
+}
+
+// One side of a row whose taps lie a whole number of grid points apart:
+// they share one instant past their grid points, so the weights are taken
+// once.  Points run from n by dn; the unit gain (every upsampler) is exact
+// without scale_q31.
+void make_side(const CoefPlan &plan, uint64_t a, int64_t dn, int32_t *row, int32_t count)
+{
+    const Weights w = weights_at(instant_of(a));
+    const bool unity = plan.gain == int64_t{1} << 31;
+    int64_t n = point_of(a);
+    for (int32_t j = 0; j < count; ++j, n += dn) {
+        const int32_t v = n > plan.grid_last ? 0 : weigh(plan.grid + n, w);
+        row[j] = unity ? v : scale_q31(v, plan.gain);
+    }
 }
 
 }  // namespace
@@ -92,6 +129,16 @@ void make_row(const CoefPlan &plan, uint32_t phi, int32_t *row)
 {
     const int64_t step = static_cast<int64_t>(plan.step);
     int64_t pos = (plan.half - 1) * step + static_cast<int64_t>(mul_q32(phi, plan.step));
+    if ((plan.step & 0xffffffffu) == 0) {
+        // pos >= 0 down to the centre, then the mirror side: the same points
+        // as tap by tap, with the weights of each side taken once.
+        const int64_t points = step >> 32;
+        const int64_t ahead = pos / step + 1;
+        const int32_t front = ahead < plan.taps ? static_cast<int32_t>(ahead) : plan.taps;
+        make_side(plan, magnitude(pos), -points, row, front);
+        make_side(plan, magnitude(pos - front * step), points, row + front, plan.taps - front);
+        return;
+    }
     for (int32_t j = 0; j < plan.taps; ++j, pos -= step) {
         row[j] = scale_q31(interpolate(plan, pos), plan.gain);
     }
