@@ -1,5 +1,6 @@
 #include "bl_coefs.h"
 
+#include "bl_kernel_sets.h"
 #include "bl_time.h"
 
 namespace zu::bl {
@@ -45,12 +46,12 @@ inline Weights weights_at(int64_t x)
     const int64_t xm1 = x - kQ30;
     const int64_t xm2 = x - 2 * kQ30;
     const int64_t xp1 = x + kQ30;
-    const int64_t x_xm1 = mul_q30(x, xm1);  // <= 0
-    const int64_t xp1_x = mul_q30(xp1, x);  // >= 0
-    const auto a = static_cast<uint32_t>(mul_q30(x_xm1, xm2));               // >= 0
-    const auto b = static_cast<uint32_t>(mul_q30(mul_q30(xp1, xm1), xm2));   // >= 0
-    const auto c = static_cast<uint32_t>(-mul_q30(xp1_x, xm2));              // >= 0
-    const auto d = static_cast<uint32_t>(-mul_q30(xp1_x, xm1));              // >= 0
+    const int64_t x_xm1 = mul_q30(x, xm1);                                  // <= 0
+    const int64_t xp1_x = mul_q30(xp1, x);                                  // >= 0
+    const auto a = static_cast<uint32_t>(mul_q30(x_xm1, xm2));              // >= 0
+    const auto b = static_cast<uint32_t>(mul_q30(mul_q30(xp1, xm1), xm2));  // >= 0
+    const auto c = static_cast<uint32_t>(-mul_q30(xp1_x, xm2));             // >= 0
+    const auto d = static_cast<uint32_t>(-mul_q30(xp1_x, xm1));             // >= 0
     return {-static_cast<int32_t>(a / 6u), static_cast<int32_t>(b / 2u), static_cast<int32_t>(c / 2u),
             -static_cast<int32_t>(d / 6u)};
 }
@@ -79,18 +80,47 @@ int32_t interpolate(const CoefPlan &plan, int64_t pos)
     return weigh(plan.grid + n, weights_at(instant_of(a)));
 }
 
-// One side of a row whose taps lie a whole number of grid points apart:
-// they share one instant past their grid points, so the weights are taken
-// once.  Points run from n by dn; the unit gain (every upsampler) is exact
-// without scale_q31.
-void make_side(const CoefPlan &plan, uint64_t a, int64_t dn, int32_t *row, int32_t count)
+// One side of a row whose taps lie a whole number of grid points apart, the
+// points from n0 going up or down: they share one instant past their grid
+// points, so the weights are taken once and the kernel combines four columns
+// of the point table.  Taps past the wing are zero.
+void make_side(const CoefPlan &plan, uint64_t a, bool down, int32_t *row, int32_t count)
 {
-    const Weights w = weights_at(instant_of(a));
-    const bool unity = plan.gain == int64_t{1} << 31;
-    int64_t n = point_of(a);
-    for (int32_t j = 0; j < count; ++j, n += dn) {
-        const int32_t v = n > plan.grid_last ? 0 : weigh(plan.grid + n, w);
-        row[j] = unity ? v : scale_q31(v, plan.gain);
+    const Weights wt = weights_at(instant_of(a));
+    const int32_t w[4] = {wt.m1, wt.w0, wt.p1, wt.p2};
+    const auto points = static_cast<int64_t>(plan.step >> 32);
+    const int64_t n0 = point_of(a);
+    const int64_t beyond = n0 - plan.grid_last;  // > 0: points past the wing's last
+    int32_t from = 0;                            // the taps [from, to) lie inside the wing
+    int32_t to = count;
+    int64_t m_low = n0 / points;  // the lowest column entry the taps read
+    if (down) {
+        const int64_t outside = beyond > 0 ? (beyond + points - 1) / points : 0;
+        from = outside < count ? static_cast<int32_t>(outside) : count;
+        m_low -= count - 1;
+    } else {
+        const int64_t inside = beyond > 0 ? 0 : -beyond / points + 1;
+        to = inside < count ? static_cast<int32_t>(inside) : count;
+    }
+    for (int32_t j = 0; j < from; ++j) {
+        row[j] = 0;
+    }
+    for (int32_t j = to; j < count; ++j) {
+        row[j] = 0;
+    }
+    if (from == to) {
+        return;
+    }
+    const int32_t *base = plan.cols + (n0 % points) * plan.col_len + m_low;
+    const int32_t *const cols[4] = {base, base + plan.col_len, base + 2 * plan.col_len, base + 3 * plan.col_len};
+    isa_pick(kKernelSets).combine(cols, w, to - from, plan.gain, row + from);
+    if (down) {
+        // Made going up the columns: the taps run down them.
+        for (int32_t i = from, k = to - 1; i < k; ++i, --k) {
+            const int32_t t = row[i];
+            row[i] = row[k];
+            row[k] = t;
+        }
     }
 }
 
@@ -125,18 +155,39 @@ CoefPlan make_plan(const Prototype &proto, int64_t in_units, int64_t out_units)
     return plan;
 }
 
+int64_t point_table_size(const CoefPlan &plan)
+{
+    if ((plan.step & 0xffffffffu) != 0) {
+        return 0;
+    }
+    const auto points = static_cast<int64_t>(plan.step >> 32);
+    return (points + 3) * (plan.grid_last / points + 1);
+}
+
+void make_point_table(CoefPlan &plan, int32_t *table)
+{
+    const auto points = static_cast<int64_t>(plan.step >> 32);
+    plan.col_len = static_cast<int32_t>(plan.grid_last / points + 1);
+    for (int64_t k = 0; k < points + 3; ++k) {
+        for (int64_t m = 0; m < plan.col_len; ++m) {
+            const int64_t i = k + m * points;
+            table[k * plan.col_len + m] = i <= plan.grid_last + 3 ? plan.grid[i] : 0;
+        }
+    }
+    plan.cols = table;
+}
+
 void make_row(const CoefPlan &plan, uint32_t phi, int32_t *row)
 {
     const int64_t step = static_cast<int64_t>(plan.step);
     int64_t pos = (plan.half - 1) * step + static_cast<int64_t>(mul_q32(phi, plan.step));
-    if ((plan.step & 0xffffffffu) == 0) {
+    if (plan.cols != nullptr) {
         // pos >= 0 down to the centre, then the mirror side: the same points
-        // as tap by tap, with the weights of each side taken once.
-        const int64_t points = step >> 32;
+        // as tap by tap below.
         const int64_t ahead = pos / step + 1;
         const int32_t front = ahead < plan.taps ? static_cast<int32_t>(ahead) : plan.taps;
-        make_side(plan, magnitude(pos), -points, row, front);
-        make_side(plan, magnitude(pos - front * step), points, row + front, plan.taps - front);
+        make_side(plan, magnitude(pos), true, row, front);
+        make_side(plan, magnitude(pos - front * step), false, row + front, plan.taps - front);
         return;
     }
     for (int32_t j = 0; j < plan.taps; ++j, pos -= step) {

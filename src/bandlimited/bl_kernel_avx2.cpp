@@ -53,4 +53,37 @@ void stereo(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc)
 
 void dot_avx2(const Batch &b, int64_t *acc) { dot_batch<mono, stereo>(b, acc); }
 
+// Four taps per step, one in each 64-bit lane; the results are the low words
+// of the lanes after a logical shift (the high words are dropped anyway).
+void combine_avx2(const int32_t *const cols[4], const int32_t w[4], int32_t count, int64_t gain, int32_t *row)
+{
+    __m256i wv[4];
+    for (int k = 0; k < 4; ++k) {
+        wv[k] = _mm256_set1_epi64x(w[k]);
+    }
+    const __m256i half_q30 = _mm256_set1_epi64x(int64_t{1} << 29);
+    const __m256i half_q31 = _mm256_set1_epi64x(int64_t{1} << 30);
+    const __m256i gv = _mm256_set1_epi64x(gain);
+    const __m256i low_words = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    const bool unity = gain == kUnitGain;
+    int32_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        __m256i sum = half_q30;
+        for (int k = 0; k < 4; ++k) {
+            const __m256i c = _mm256_cvtepi32_epi64(
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(cols[k] + j)));
+            sum = _mm256_add_epi64(sum, _mm256_mul_epi32(c, wv[k]));
+        }
+        __m256i v = _mm256_srli_epi64(sum, 30);
+        if (!unity) {
+            v = _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epi32(v, gv), half_q31), 31);
+        }
+        const __m256i packed = _mm256_permutevar8x32_epi32(v, low_words);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(row + j), _mm256_castsi256_si128(packed));
+    }
+    for (; j < count; ++j) {
+        row[j] = combine_one(cols, w, j, gain);
+    }
+}
+
 }  // namespace zu::bl

@@ -46,4 +46,11 @@ void dot_scalar(const Batch &b, int64_t *acc)
     }
 }
 
+void combine_scalar(const int32_t *const cols[4], const int32_t w[4], int32_t count, int64_t gain, int32_t *row)
+{
+    for (int32_t j = 0; j < count; ++j) {
+        row[j] = combine_one(cols, w, j, gain);
+    }
+}
+
 }  // namespace zu::bl

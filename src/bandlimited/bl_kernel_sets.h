@@ -9,6 +9,7 @@ namespace zu::bl {
 
 struct KernelSet {
     DotFn dot;
+    CombineFn combine;
 };
 
 extern const KernelSet *const kKernelSets[kIsaCount];

@@ -1,12 +1,15 @@
 // The row maker against the prototype interpolated tap by tap as first
-// written (64-bit quotients, one instant per tap): its shortcuts (weights
-// shared by a side, the unit gain skipped, 32-bit quotients) keep every bit.
+// written (64-bit quotients, one instant per tap): its shortcuts (32-bit
+// quotients; on whole grid steps the point table, weights shared by a side,
+// the unit gain skipped, and every kernel set's combine) keep every bit.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
 #include "bl_coefs.h"
+#include "bl_kernel_sets.h"
+#include "kernel_sets.h"
 
 namespace {
 
@@ -50,24 +53,37 @@ TEST(BandlimitedCoefs, RowsMatchTapByTapInterpolation)
 {
     // Up (whole grid steps), down by whole steps (2:1, 6:1 at 64 phases and
     // more), down by fractional steps, and the extremes.
-    const int64_t ratios[][2] = {{44100, 48000}, {5512, 5999}, {1, 1},    {1000, 768000}, {2, 1},
+    const int64_t ratios[][2] = {{44100, 48000}, {5512, 5999}, {1, 1},         {1000, 768000}, {2, 1},
                                  {6, 1},         {147, 160},   {44100, 30011}, {768000, 1000}};
+    std::vector<zt::KernelSet> sets = zt::fast_sets(zu::bl::kKernelSets);
+    sets.insert(sets.begin(), {zu::Isa::scalar, "scalar"});
     std::mt19937 g(3);
     for (int32_t p = 0; p < 4; ++p) {
         for (const auto &r : ratios) {
-            const zu::bl::CoefPlan plan = zu::bl::make_plan(zu::bl::kPrototypes[p], r[0], r[1]);
-            std::vector<uint32_t> phis = {0, 1, 3, 4, 0x80000000u, 0xfffffffcu, 0xffffffffu};
-            for (int i = 0; i < 40; ++i) {
-                phis.push_back(static_cast<uint32_t>(g()));
-            }
-            std::vector<int32_t> row(static_cast<size_t>(plan.taps));
-            for (const uint32_t phi : phis) {
-                zu::bl::make_row(plan, phi, row.data());
-                ASSERT_EQ(row, reference_row(plan, phi))
-                    << zu::bl::kPrototypes[p].name << " " << r[0] << ":" << r[1] << " phi " << phi;
+            for (const bool table : {false, true}) {
+                for (const zt::KernelSet &set : sets) {
+                    ASSERT_TRUE(zu::isa_force(set.isa));
+                    zu::bl::CoefPlan plan = zu::bl::make_plan(zu::bl::kPrototypes[p], r[0], r[1]);
+                    std::vector<int32_t> points(static_cast<size_t>(zu::bl::point_table_size(plan)));
+                    if (table && !points.empty()) {
+                        zu::bl::make_point_table(plan, points.data());
+                    }
+                    std::vector<uint32_t> phis = {0, 1, 3, 4, 0x80000000u, 0xfffffffcu, 0xffffffffu};
+                    for (int i = 0; i < 40; ++i) {
+                        phis.push_back(static_cast<uint32_t>(g()));
+                    }
+                    std::vector<int32_t> row(static_cast<size_t>(plan.taps));
+                    for (const uint32_t phi : phis) {
+                        zu::bl::make_row(plan, phi, row.data());
+                        ASSERT_EQ(row, reference_row(plan, phi))
+                            << zu::bl::kPrototypes[p].name << " " << r[0] << ":" << r[1] << " phi " << phi << " "
+                            << set.name << (plan.cols != nullptr ? " table" : "");
+                    }
+                }
             }
         }
     }
+    zu::isa_force_best();
 }
 
 }  // namespace
