@@ -1,13 +1,12 @@
 #include "bl_coefs.h"
 
 #include "bl_kernel_sets.h"
+#include "bl_lagrange.h"
 #include "bl_time.h"
 
 namespace zu::bl {
 
 namespace {
-
-constexpr int64_t kQ30 = int64_t{1} << 30;
 
 // floor(x * y / 2^32) for a Q32 fraction x and a Q32 step y, exact.
 constexpr uint64_t mul_q32(uint32_t x, uint64_t y)
@@ -15,70 +14,8 @@ constexpr uint64_t mul_q32(uint32_t x, uint64_t y)
     return uint64_t{x} * (y >> 32) + ((uint64_t{x} * (y & 0xffffffffu)) >> 32);
 }
 
-// Q30 x Q30 products are floored back to Q30 (arithmetic shift).
-constexpr int64_t mul_q30(int64_t a, int64_t b)
-{
-    return (a * b) >> 30;
-}
-
-// A Q60 sum rounded to Q30, to nearest (ties up).
-constexpr int64_t round_q60_to_q30(int64_t v)
-{
-    return (v + (kQ30 >> 1)) >> 30;
-}
-
-// A Q30 value times a Q31 gain, rounded to nearest back to Q30.
-constexpr int32_t scale_q31(int64_t v, int64_t gain)
-{
-    return static_cast<int32_t>((v * gain + kQ30) >> 31);
-}
-
-// The 4-point Lagrange weights of the points n - 1, n, n + 1, n + 2 for an
-// instant x (Q30 in [0, 1)) past point n, each within +-1.1 in Q30.  The
-// quotients are taken of magnitudes below 2^32 in 32 bits (truncating toward
-// zero as a signed division would): 32-bit ARM has no 64-bit divide.
-struct Weights {
-    int32_t m1, w0, p1, p2;
-};
-
-inline Weights weights_at(int64_t x)
-{
-    const int64_t xm1 = x - kQ30;
-    const int64_t xm2 = x - 2 * kQ30;
-    const int64_t xp1 = x + kQ30;
-    const int64_t x_xm1 = mul_q30(x, xm1);                                  // <= 0
-    const int64_t xp1_x = mul_q30(xp1, x);                                  // >= 0
-    const auto a = static_cast<uint32_t>(mul_q30(x_xm1, xm2));              // >= 0
-    const auto b = static_cast<uint32_t>(mul_q30(mul_q30(xp1, xm1), xm2));  // >= 0
-    const auto c = static_cast<uint32_t>(-mul_q30(xp1_x, xm2));             // >= 0
-    const auto d = static_cast<uint32_t>(-mul_q30(xp1_x, xm1));             // >= 0
-    return {-static_cast<int32_t>(a / 6u), static_cast<int32_t>(b / 2u), static_cast<int32_t>(c / 2u),
-            -static_cast<int32_t>(d / 6u)};
-}
-
-// The interpolated point, Q30 rounded to nearest; g[k] is the point n - 1 + k.
-inline int32_t weigh(const int32_t *g, const Weights &w)
-{
-    const int64_t sum = int64_t{w.m1} * g[0] + int64_t{w.w0} * g[1] + int64_t{w.p1} * g[2] + int64_t{w.p2} * g[3];
-    return static_cast<int32_t>(round_q60_to_q30(sum));
-}
-
-// The grid point at or below |pos| (Q32 grid points; the prototype is even)
-// and the instant past it, Q30.
-inline int64_t point_of(uint64_t a) { return static_cast<int64_t>(a >> 32); }
-inline int64_t instant_of(uint64_t a) { return static_cast<int64_t>((a & 0xffffffffu) >> 2); }
+// |pos| for a position on the even prototype.
 inline uint64_t magnitude(int64_t pos) { return static_cast<uint64_t>(pos < 0 ? -pos : pos); }
-
-// The prototype at `pos` grid points, zero beyond the wing.
-int32_t interpolate(const CoefPlan &plan, int64_t pos)
-{
-    const uint64_t a = magnitude(pos);
-    const int64_t n = point_of(a);
-    if (n > plan.grid_last) {
-        return 0;
-    }
-    return weigh(plan.grid + n, weights_at(instant_of(a)));
-}
 
 // One side of a row whose taps lie a whole number of grid points apart, the
 // points from n0 going up or down: they share one instant past their grid
@@ -190,9 +127,10 @@ void make_row(const CoefPlan &plan, uint32_t phi, int32_t *row)
         make_side(plan, magnitude(pos - front * step), false, row + front, plan.taps - front);
         return;
     }
-    for (int32_t j = 0; j < plan.taps; ++j, pos -= step) {
-        row[j] = scale_q31(interpolate(plan, pos), plan.gain);
-    }
+    const int32_t front = static_cast<int32_t>(pos / step + 1);  // pos >= 0 for these
+    const SideFn side = isa_pick(kKernelSets).side;
+    side(plan.grid, plan.grid_last, magnitude(pos), -step, front, plan.gain, row);
+    side(plan.grid, plan.grid_last, magnitude(pos - front * step), step, plan.taps - front, plan.gain, row + front);
 }
 
 }  // namespace zu::bl

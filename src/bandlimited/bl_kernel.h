@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "bl_lagrange.h"
+
 namespace zu::bl {
 
 inline constexpr int32_t kBatch = 8;
@@ -75,7 +77,6 @@ void dot_neon(const Batch &batch, int64_t *acc);
 // The weights are within +-1.1 and the points within +-1 in Q30, the gain
 // at most 1 in Q31, so every step is exact in 64 bits and both results fit
 // 32.
-inline constexpr int64_t kUnitGain = int64_t{1} << 31;
 using CombineFn = void (*)(const int32_t *const cols[4], const int32_t w[4], int32_t count, int64_t gain,
                            int32_t *row);
 
@@ -91,11 +92,23 @@ inline int32_t combine_one(const int32_t *const cols[4], const int32_t w[4], int
 {
     const int64_t sum = int64_t{w[0]} * cols[0][j] + int64_t{w[1]} * cols[1][j] + int64_t{w[2]} * cols[2][j] +
                         int64_t{w[3]} * cols[3][j];
-    const int64_t v = (sum + (int64_t{1} << 29)) >> 30;
-    return static_cast<int32_t>(gain == kUnitGain ? v : (v * gain + (int64_t{1} << 30)) >> 31);
+    const int32_t v = static_cast<int32_t>(round_q60_to_q30(sum));
+    return gain == kUnitGain ? v : scale_q31(v, gain);
 }
 
 }  // namespace
+
+// The row maker's inner loop for any other step: one side of a row, the
+// taps at a0 + j * da grid points (Q32, all of them >= 0), each the
+// prototype interpolated there (bl_lagrange.h interpolate_tap).  Only AVX2
+// (with its gathers) has a twin; the other sets use the reference.
+using SideFn = void (*)(const int32_t *grid, int32_t grid_last, uint64_t a0, int64_t da, int32_t count, int64_t gain,
+                        int32_t *row);
+
+void side_scalar(const int32_t *grid, int32_t grid_last, uint64_t a0, int64_t da, int32_t count, int64_t gain,
+                 int32_t *row);
+void side_avx2(const int32_t *grid, int32_t grid_last, uint64_t a0, int64_t da, int32_t count, int64_t gain,
+               int32_t *row);
 
 }  // namespace zu::bl
 

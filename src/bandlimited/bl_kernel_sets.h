@@ -10,6 +10,7 @@ namespace zu::bl {
 struct KernelSet {
     DotFn dot;
     CombineFn combine;
+    SideFn side;
 };
 
 extern const KernelSet *const kKernelSets[kIsaCount];
