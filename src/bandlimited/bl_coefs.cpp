@@ -117,20 +117,19 @@ void make_point_table(CoefPlan &plan, int32_t *table)
 void make_row(const CoefPlan &plan, uint32_t phi, int32_t *row)
 {
     const int64_t step = static_cast<int64_t>(plan.step);
-    int64_t pos = (plan.half - 1) * step + static_cast<int64_t>(mul_q32(phi, plan.step));
+    const int64_t pos = (plan.half - 1) * step + static_cast<int64_t>(mul_q32(phi, plan.step));
+    // The taps from pos >= 0 down to the centre, then the mirror side: on
+    // each the kernels walk |pos| one way (front <= half, as pos < half * step).
+    const int32_t front = static_cast<int32_t>(pos / step + 1);
+    const uint64_t back = magnitude(pos - front * step);
     if (plan.cols != nullptr) {
-        // pos >= 0 down to the centre, then the mirror side: the same points
-        // as tap by tap below.
-        const int64_t ahead = pos / step + 1;
-        const int32_t front = ahead < plan.taps ? static_cast<int32_t>(ahead) : plan.taps;
         make_side(plan, magnitude(pos), true, row, front);
-        make_side(plan, magnitude(pos - front * step), false, row + front, plan.taps - front);
+        make_side(plan, back, false, row + front, plan.taps - front);
         return;
     }
-    const int32_t front = static_cast<int32_t>(pos / step + 1);  // pos >= 0 for these
     const SideFn side = isa_pick(kKernelSets).side;
     side(plan.grid, plan.grid_last, magnitude(pos), -step, front, plan.gain, row);
-    side(plan.grid, plan.grid_last, magnitude(pos - front * step), step, plan.taps - front, plan.gain, row + front);
+    side(plan.grid, plan.grid_last, back, step, plan.taps - front, plan.gain, row + front);
 }
 
 }  // namespace zu::bl

@@ -130,8 +130,8 @@ void side_avx2(const int32_t *grid, int32_t grid_last, uint64_t a0, int64_t da, 
         const __m256i wb = mul_q30_lo(mul_q30_lo(xp1, xm1), xm2);
         const __m256i wc = _mm256_sub_epi32(zero, mul_q30_lo(xp1_x, xm2));
         const __m256i wd = _mm256_sub_epi32(zero, mul_q30_lo(xp1_x, xm1));
-        const __m256i w[4] = {_mm256_sub_epi32(zero, div6_lo(wa)), _mm256_srli_epi32(wb, 1), _mm256_srli_epi32(wc, 1),
-                              _mm256_sub_epi32(zero, div6_lo(wd))};
+        const __m256i w[4] = {_mm256_sub_epi32(zero, div6_lo(wa)), _mm256_srli_epi32(wb, 1),
+                              _mm256_srli_epi32(wc, 1), _mm256_sub_epi32(zero, div6_lo(wd))};
         const __m256i past = _mm256_cmpgt_epi64(n, last);
         const __m256i at = _mm256_blendv_epi8(n, last, past);
         __m256i sum = half_q30;
