@@ -1,6 +1,7 @@
 // The band-limited engine's presets against the peers at their quality
 // settings, stereo, 16- and 24-bit, on the same noise and 2048-frame blocks.
-// Each reports output frames per second.  Peers without an integer path of
+// The presets also run trimmed by 100 ppm (rows made per output).  Each
+// reports output frames per second.  Peers without an integer path of
 // the width get float, the conversion counted:
 //   soxr           quick, low, medium, high, very high (int16 / int32 I/O)
 //   libsamplerate  SINC_FASTEST, SINC_MEDIUM_QUALITY, SINC_BEST_QUALITY (float)
@@ -50,10 +51,15 @@ void report(benchmark::State &state, int64_t frames)
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 
+// trim_ppm moves the ratio off the exact polyphase set, as a drift trim
+// does: every row is then made per output on the fine grid.
 template <typename Sample>
-void run_bl(benchmark::State &state, const Setup &s, zu::bl::Preset preset)
+void run_bl(benchmark::State &state, const Setup &s, zu::bl::Preset preset, int32_t trim_ppm)
 {
     zu::bl::Engine *e = zu::bl::create(s.in, s.out, kChannels, preset, s.wide, false);
+    if (trim_ppm != 0) {
+        zu::bl::set_ratio(e, int64_t{s.in} * 1000000, int64_t{s.out} * (1000000 + trim_ppm));
+    }
     const auto in = noise<Sample>();
     std::vector<Sample> out(kRoom);
     int64_t frames = 0;
@@ -68,15 +74,17 @@ void run_bl(benchmark::State &state, const Setup &s, zu::bl::Preset preset)
     report(state, frames);
 }
 
-void zuresample(benchmark::State &state, zu::bl::Preset preset)
+void zuresample_trimmed(benchmark::State &state, zu::bl::Preset preset, int32_t trim_ppm)
 {
     const Setup s = setup_of(state);
     if (s.wide) {
-        run_bl<int32_t>(state, s, preset);
+        run_bl<int32_t>(state, s, preset, trim_ppm);
     } else {
-        run_bl<int16_t>(state, s, preset);
+        run_bl<int16_t>(state, s, preset, trim_ppm);
     }
 }
+
+void zuresample(benchmark::State &state, zu::bl::Preset preset) { zuresample_trimmed(state, preset, 0); }
 
 void soxr(benchmark::State &state, unsigned long recipe)
 {
@@ -187,6 +195,8 @@ BENCHMARK_CAPTURE(zuresample, low, zu::bl::Preset::low)->Apply(pairs);
 BENCHMARK_CAPTURE(zuresample, medium, zu::bl::Preset::medium)->Apply(pairs);
 BENCHMARK_CAPTURE(zuresample, high, zu::bl::Preset::high)->Apply(pairs);
 BENCHMARK_CAPTURE(zuresample, very_high, zu::bl::Preset::very_high)->Apply(pairs);
+BENCHMARK_CAPTURE(zuresample_trimmed, low_100ppm, zu::bl::Preset::low, 100)->Apply(pairs);
+BENCHMARK_CAPTURE(zuresample_trimmed, high_100ppm, zu::bl::Preset::high, 100)->Apply(pairs);
 BENCHMARK_CAPTURE(soxr, quick, SOXR_QQ)->Apply(pairs);
 BENCHMARK_CAPTURE(soxr, low, SOXR_LQ)->Apply(pairs);
 BENCHMARK_CAPTURE(soxr, medium, SOXR_MQ)->Apply(pairs);

@@ -50,6 +50,7 @@ struct Engine {
     Ratio next;
     int64_t switch_frame;
     int32_t *scratch;  // kBatch rows made per output
+    int32_t *points;   // the plan's point table, or null
     int32_t *buf;      // cap frames, the first at input frame `base`
     int32_t cap;
     int32_t fill;
@@ -271,6 +272,14 @@ Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset prese
     e->buf = static_cast<int32_t *>(allocate(int64_t{4} * e->cap * channels));
     e->scratch = static_cast<int32_t *>(allocate(int64_t{4} * kBatch * taps));
     bool ok = e->buf != nullptr && e->scratch != nullptr;
+    const int64_t table = point_table_size(e->plan);
+    if (ok && table > 0) {
+        e->points = static_cast<int32_t *>(allocate(int64_t{4} * table));
+        ok = e->points != nullptr;
+        if (ok) {
+            make_point_table(e->plan, e->points);
+        }
+    }
     const int64_t phases = e->created.out / e->created.grain;
     e->phases = phases;
     e->set_step = e->created.rem / e->created.grain;
@@ -296,7 +305,7 @@ void destroy(Engine *e)
     if (e == nullptr) {
         return;
     }
-    void *const blocks[] = {e->set, e->scratch, e->buf};
+    void *const blocks[] = {e->set, e->points, e->scratch, e->buf};
     for (void *p : blocks) {
         if (p != nullptr) {
             ZU_FREE(RES_MODULE_ID, p);

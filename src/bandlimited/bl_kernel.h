@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "bl_lagrange.h"
+
 namespace zu::bl {
 
 inline constexpr int32_t kBatch = 8;
@@ -65,6 +67,48 @@ void dot_batch(const Batch &b, int64_t *acc)
 void dot_sse2(const Batch &batch, int64_t *acc);
 void dot_avx2(const Batch &batch, int64_t *acc);
 void dot_neon(const Batch &batch, int64_t *acc);
+
+// The row maker's inner loop where a row's taps lie a whole number of grid
+// points apart (bl_coefs.h): the 4-point interpolation with one set of
+// weights over four columns of grid points, rounded to Q30 (to nearest, ties
+// up), then times the Q31 gain rounded to nearest unless the gain is 1:
+//   v = (w[0] * c[0][j] + .. + w[3] * c[3][j] + 2^29) >> 30
+//   row[j] = gain == 2^31 ? v : (v * gain + 2^30) >> 31
+// The weights are within +-1.1 and the points within +-1 in Q30, the gain
+// at most 1 in Q31, so every step is exact in 64 bits and both results fit
+// 32.
+using CombineFn = void (*)(const int32_t *const cols[4], const int32_t w[4], int32_t count, int64_t gain,
+                           int32_t *row);
+
+void combine_scalar(const int32_t *const cols[4], const int32_t w[4], int32_t count, int64_t gain, int32_t *row);
+void combine_sse2(const int32_t *const cols[4], const int32_t w[4], int32_t count, int64_t gain, int32_t *row);
+void combine_avx2(const int32_t *const cols[4], const int32_t w[4], int32_t count, int64_t gain, int32_t *row);
+void combine_neon(const int32_t *const cols[4], const int32_t w[4], int32_t count, int64_t gain, int32_t *row);
+
+namespace {
+
+// One tap of combine: the twins' tails.
+inline int32_t combine_one(const int32_t *const cols[4], const int32_t w[4], int32_t j, int64_t gain)
+{
+    const int64_t sum = int64_t{w[0]} * cols[0][j] + int64_t{w[1]} * cols[1][j] + int64_t{w[2]} * cols[2][j] +
+                        int64_t{w[3]} * cols[3][j];
+    const int32_t v = static_cast<int32_t>(round_q60_to_q30(sum));
+    return gain == kUnitGain ? v : scale_q31(v, gain);
+}
+
+}  // namespace
+
+// The row maker's inner loop for any other step: one side of a row, the
+// taps at a0 + j * da grid points (Q32, all of them >= 0), each the
+// prototype interpolated there (bl_lagrange.h interpolate_tap).  Only AVX2
+// (with its gathers) has a twin; the other sets use the reference.
+using SideFn = void (*)(const int32_t *grid, int32_t grid_last, uint64_t a0, int64_t da, int32_t count, int64_t gain,
+                        int32_t *row);
+
+void side_scalar(const int32_t *grid, int32_t grid_last, uint64_t a0, int64_t da, int32_t count, int64_t gain,
+                 int32_t *row);
+void side_avx2(const int32_t *grid, int32_t grid_last, uint64_t a0, int64_t da, int32_t count, int64_t gain,
+               int32_t *row);
 
 }  // namespace zu::bl
 

@@ -53,4 +53,100 @@ void stereo(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc)
 
 void dot_avx2(const Batch &b, int64_t *acc) { dot_batch<mono, stereo>(b, acc); }
 
+// Four taps per step, one in each 64-bit lane; the results are the low words
+// of the lanes after a logical shift (the high words are dropped anyway).
+void combine_avx2(const int32_t *const cols[4], const int32_t w[4], int32_t count, int64_t gain, int32_t *row)
+{
+    __m256i wv[4];
+    for (int k = 0; k < 4; ++k) {
+        wv[k] = _mm256_set1_epi64x(w[k]);
+    }
+    const __m256i half_q30 = _mm256_set1_epi64x(int64_t{1} << 29);
+    const __m256i half_q31 = _mm256_set1_epi64x(int64_t{1} << 30);
+    const __m256i gv = _mm256_set1_epi64x(gain);
+    const __m256i low_words = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    const bool unity = gain == kUnitGain;
+    int32_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        __m256i sum = half_q30;
+        for (int k = 0; k < 4; ++k) {
+            const __m256i c = _mm256_cvtepi32_epi64(
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(cols[k] + j)));
+            sum = _mm256_add_epi64(sum, _mm256_mul_epi32(c, wv[k]));
+        }
+        __m256i v = _mm256_srli_epi64(sum, 30);
+        if (!unity) {
+            v = _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epi32(v, gv), half_q31), 31);
+        }
+        const __m256i packed = _mm256_permutevar8x32_epi32(v, low_words);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(row + j), _mm256_castsi256_si128(packed));
+    }
+    for (; j < count; ++j) {
+        row[j] = combine_one(cols, w, j, gain);
+    }
+}
+
+namespace {
+
+// floor(a * b / 2^30) of the lanes' signed low words, as the low word of the
+// lane: exact wherever the result fits 32 bits (the high word is not used).
+__m256i mul_q30_lo(__m256i a, __m256i b) { return _mm256_srli_epi64(_mm256_mul_epi32(a, b), 30); }
+
+// floor(u / 6) of the lanes' unsigned low words (exact for every u < 2^32).
+__m256i div6_lo(__m256i u) { return _mm256_srli_epi64(_mm256_mul_epu32(u, _mm256_set1_epi64x(0xaaaaaaab)), 34); }
+
+}  // namespace
+
+// Four taps per step, one in each 64-bit lane, as weights_at and weigh in
+// bl_lagrange.h: every intermediate is a low word within 32 bits (b up to
+// 2^31 as unsigned); past the wing the gather reads the last point and the
+// tap is cleared.
+void side_avx2(const int32_t *grid, int32_t grid_last, uint64_t a0, int64_t da, int32_t count, int64_t gain,
+               int32_t *row)
+{
+    const __m256i q30 = _mm256_set1_epi64x(kQ30);
+    const __m256i last = _mm256_set1_epi64x(grid_last);
+    const __m256i gv = _mm256_set1_epi64x(gain);  // below 2^31 unless unity
+    const bool unity = gain == kUnitGain;
+    const __m256i half_q30 = _mm256_set1_epi64x(kQ30 >> 1);
+    const __m256i half_q31 = _mm256_set1_epi64x(kQ30);
+    const __m256i frac = _mm256_set1_epi64x(0xffffffff);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i low_words = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    const auto d = static_cast<uint64_t>(da);
+    __m256i a = _mm256_setr_epi64x(static_cast<int64_t>(a0), static_cast<int64_t>(a0 + d),
+                                   static_cast<int64_t>(a0 + 2 * d), static_cast<int64_t>(a0 + 3 * d));
+    const __m256i step = _mm256_set1_epi64x(static_cast<int64_t>(4 * d));
+    int32_t j = 0;
+    for (; j + 4 <= count; j += 4, a = _mm256_add_epi64(a, step)) {
+        const __m256i n = _mm256_srli_epi64(a, 32);
+        const __m256i x = _mm256_srli_epi64(_mm256_and_si256(a, frac), 2);
+        const __m256i xm1 = _mm256_sub_epi64(x, q30);
+        const __m256i xm2 = _mm256_sub_epi64(xm1, q30);
+        const __m256i xp1 = _mm256_add_epi64(x, q30);
+        const __m256i x_xm1 = mul_q30_lo(x, xm1);
+        const __m256i xp1_x = mul_q30_lo(xp1, x);
+        const __m256i wa = mul_q30_lo(x_xm1, xm2);
+        const __m256i wb = mul_q30_lo(mul_q30_lo(xp1, xm1), xm2);
+        const __m256i wc = _mm256_sub_epi32(zero, mul_q30_lo(xp1_x, xm2));
+        const __m256i wd = _mm256_sub_epi32(zero, mul_q30_lo(xp1_x, xm1));
+        const __m256i w[4] = {_mm256_sub_epi32(zero, div6_lo(wa)), _mm256_srli_epi32(wb, 1),
+                              _mm256_srli_epi32(wc, 1), _mm256_sub_epi32(zero, div6_lo(wd))};
+        const __m256i past = _mm256_cmpgt_epi64(n, last);
+        const __m256i at = _mm256_blendv_epi8(n, last, past);
+        __m256i sum = half_q30;
+        for (int k = 0; k < 4; ++k) {
+            const __m256i g = _mm256_cvtepi32_epi64(_mm256_i64gather_epi32(grid + k, at, 4));
+            sum = _mm256_add_epi64(sum, _mm256_mul_epi32(g, w[k]));
+        }
+        const __m256i v = _mm256_srli_epi64(sum, 30);
+        const __m256i scaled =
+            unity ? v : _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epi32(v, gv), half_q31), 31);
+        const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_andnot_si256(past, scaled), low_words);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(row + j), _mm256_castsi256_si128(packed));
+    }
+    const uint64_t done = a0 + static_cast<uint64_t>(j) * d;
+    side_scalar(grid, grid_last, done, da, count - j, gain, row + j);
+}
+
 }  // namespace zu::bl

@@ -48,4 +48,33 @@ void stereo(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc)
 
 void dot_neon(const Batch &b, int64_t *acc) { dot_batch<mono, stereo>(b, acc); }
 
+// Four taps per step in two pairs of 64-bit lanes; vrshrq_n_s64 is the
+// round to nearest, ties up, of the reference.
+void combine_neon(const int32_t *const cols[4], const int32_t w[4], int32_t count, int64_t gain, int32_t *row)
+{
+    const int32x2_t gv = vdup_n_s32(static_cast<int32_t>(gain));  // below 2^31 unless unity
+    const bool unity = gain == kUnitGain;
+    int32_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        int64x2_t lo = vdupq_n_s64(0);
+        int64x2_t hi = vdupq_n_s64(0);
+        for (int k = 0; k < 4; ++k) {
+            const int32x4_t c = vld1q_s32(cols[k] + j);
+            const int32x2_t wk = vdup_n_s32(w[k]);
+            lo = vmlal_s32(lo, vget_low_s32(c), wk);
+            hi = vmlal_s32(hi, vget_high_s32(c), wk);
+        }
+        int32x2_t vlo = vmovn_s64(vrshrq_n_s64(lo, 30));
+        int32x2_t vhi = vmovn_s64(vrshrq_n_s64(hi, 30));
+        if (!unity) {
+            vlo = vmovn_s64(vrshrq_n_s64(vmull_s32(vlo, gv), 31));
+            vhi = vmovn_s64(vrshrq_n_s64(vmull_s32(vhi, gv), 31));
+        }
+        vst1q_s32(row + j, vcombine_s32(vlo, vhi));
+    }
+    for (; j < count; ++j) {
+        row[j] = combine_one(cols, w, j, gain);
+    }
+}
+
 }  // namespace zu::bl

@@ -46,4 +46,20 @@ void dot_scalar(const Batch &b, int64_t *acc)
     }
 }
 
+void combine_scalar(const int32_t *const cols[4], const int32_t w[4], int32_t count, int64_t gain, int32_t *row)
+{
+    for (int32_t j = 0; j < count; ++j) {
+        row[j] = combine_one(cols, w, j, gain);
+    }
+}
+
+void side_scalar(const int32_t *grid, int32_t grid_last, uint64_t a0, int64_t da, int32_t count, int64_t gain,
+                 int32_t *row)
+{
+    uint64_t a = a0;
+    for (int32_t j = 0; j < count; ++j, a += static_cast<uint64_t>(da)) {
+        row[j] = interpolate_tap(grid, grid_last, a, gain);
+    }
+}
+
 }  // namespace zu::bl

@@ -9,6 +9,8 @@ namespace zu::bl {
 
 struct KernelSet {
     DotFn dot;
+    CombineFn combine;
+    SideFn side;
 };
 
 extern const KernelSet *const kKernelSets[kIsaCount];

@@ -62,4 +62,41 @@ void stereo(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc)
 
 void dot_sse2(const Batch &b, int64_t *acc) { dot_batch<mono, stereo>(b, acc); }
 
+// Four taps per step: the even taps in the lanes' low words, the odd ones
+// shifted down; each result is the low word of its lane after a logical
+// shift (mul_s32 reads only low words).
+void combine_sse2(const int32_t *const cols[4], const int32_t w[4], int32_t count, int64_t gain, int32_t *row)
+{
+    __m128i wv[4];
+    for (int k = 0; k < 4; ++k) {
+        wv[k] = _mm_set1_epi32(w[k]);
+    }
+    const __m128i half_q30 = _mm_set1_epi64x(int64_t{1} << 29);
+    const __m128i half_q31 = _mm_set1_epi64x(int64_t{1} << 30);
+    const __m128i gv = _mm_set1_epi32(static_cast<int32_t>(gain));  // below 2^31 unless unity
+    const __m128i low_mask = _mm_set1_epi64x(0xffffffff);
+    const bool unity = gain == kUnitGain;
+    int32_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        __m128i even = half_q30;
+        __m128i odd = half_q30;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(cols[k] + j));
+            even = _mm_add_epi64(even, mul_s32(c, wv[k]));
+            odd = _mm_add_epi64(odd, mul_s32(_mm_srli_epi64(c, 32), wv[k]));
+        }
+        even = _mm_srli_epi64(even, 30);
+        odd = _mm_srli_epi64(odd, 30);
+        if (!unity) {
+            even = _mm_srli_epi64(_mm_add_epi64(mul_s32(even, gv), half_q31), 31);
+            odd = _mm_srli_epi64(_mm_add_epi64(mul_s32(odd, gv), half_q31), 31);
+        }
+        const __m128i v = _mm_or_si128(_mm_and_si128(even, low_mask), _mm_slli_epi64(odd, 32));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(row + j), v);
+    }
+    for (; j < count; ++j) {
+        row[j] = combine_one(cols, w, j, gain);
+    }
+}
+
 }  // namespace zu::bl
