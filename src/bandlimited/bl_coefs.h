@@ -21,7 +21,7 @@ struct CoefPlan {
     int64_t gain;       // the scale of a downsampling filter times 2^extra, Q31
     int32_t half;       // input frames each side
     int32_t taps;
-    int32_t shift;      // Q of the coefficients: the output's rounding shift
+    int32_t shift;  // Q of the coefficients: the output's rounding shift
     // Where the step is a whole number of grid points, the grid as columns of
     // every step-th point (make_point_table), or null for tap by tap.
     const int32_t *cols;

@@ -46,7 +46,7 @@ struct Engine {
     int64_t phases;    // created.out / created.grain
     int64_t set_step;  // rows per output: created.rem / created.grain
     int64_t set_row;   // the clock's row of the set, -1 when off it (another ratio, or off its grid)
-    bool pending;         // a ratio waits for the clock to reach switch_frame
+    bool pending;      // a ratio waits for the clock to reach switch_frame
     Ratio next;
     int64_t switch_frame;
     int32_t *scratch;  // kBatch rows made per output
@@ -108,7 +108,10 @@ bool unit_ratio_on_grid(const Engine &e) { return e.ratio.whole == 1 && e.ratio.
 
 // A held sample as output: 16-bit as it is, 24-bit back into the top bits.
 inline void pass_sample(int32_t held, int16_t *out) { *out = static_cast<int16_t>(held); }
-inline void pass_sample(int32_t held, int32_t *out) { *out = static_cast<int32_t>(static_cast<uint32_t>(held) << 8); }
+inline void pass_sample(int32_t held, int32_t *out)
+{
+    *out = static_cast<int32_t>(static_cast<uint32_t>(held) << 8);
+}
 
 // Outputs whose last input frame is held, up to `room`.
 template <typename Sample>
@@ -362,8 +365,8 @@ bool set_ratio_after_input(Engine *e, int64_t in_units, int64_t out_units)
     return true;
 }
 
-void process(Engine *e, const void *input, int32_t in_frames, void *output, int32_t out_capacity, int32_t *consumed,
-             int32_t *written)
+void process(Engine *e, const void *input, int32_t in_frames, void *output, int32_t out_capacity,
+             int32_t *consumed, int32_t *written)
 {
     if (e->wide) {
         run(*e, static_cast<const int32_t *>(input), in_frames, static_cast<int32_t *>(output), out_capacity,

@@ -102,8 +102,8 @@ inline int32_t combine_one(const int32_t *const cols[4], const int32_t w[4], int
 // taps at a0 + j * da grid points (Q32, all of them >= 0), each the
 // prototype interpolated there (bl_lagrange.h interpolate_tap).  Only AVX2
 // (with its gathers) has a twin; the other sets use the reference.
-using SideFn = void (*)(const int32_t *grid, int32_t grid_last, uint64_t a0, int64_t da, int32_t count, int64_t gain,
-                        int32_t *row);
+using SideFn = void (*)(const int32_t *grid, int32_t grid_last, uint64_t a0, int64_t da, int32_t count,
+                        int64_t gain, int32_t *row);
 
 void side_scalar(const int32_t *grid, int32_t grid_last, uint64_t a0, int64_t da, int32_t count, int64_t gain,
                  int32_t *row);

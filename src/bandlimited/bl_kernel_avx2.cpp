@@ -140,8 +140,8 @@ void side_avx2(const int32_t *grid, int32_t grid_last, uint64_t a0, int64_t da, 
             sum = _mm256_add_epi64(sum, _mm256_mul_epi32(g, w[k]));
         }
         const __m256i v = _mm256_srli_epi64(sum, 30);
-        const __m256i scaled =
-            unity ? v : _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epi32(v, gv), half_q31), 31);
+        const __m256i scaled = unity ? v
+                                     : _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epi32(v, gv), half_q31), 31);
         const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_andnot_si256(past, scaled), low_words);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(row + j), _mm256_castsi256_si128(packed));
     }

@@ -13,7 +13,8 @@ namespace {
 // Signed products of the low words of each 64-bit lane.
 __m128i mul_s32(__m128i a, __m128i b)
 {
-    const __m128i fix = _mm_add_epi32(_mm_and_si128(_mm_srai_epi32(a, 31), b), _mm_and_si128(_mm_srai_epi32(b, 31), a));
+    const __m128i fix = _mm_add_epi32(_mm_and_si128(_mm_srai_epi32(a, 31), b),
+                                      _mm_and_si128(_mm_srai_epi32(b, 31), a));
     return _mm_sub_epi64(_mm_mul_epu32(a, b), _mm_slli_epi64(fix, 32));
 }
 

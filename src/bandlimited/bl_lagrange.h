@@ -13,22 +13,13 @@ constexpr int64_t kQ30 = int64_t{1} << 30;
 inline constexpr int64_t kUnitGain = int64_t{1} << 31;
 
 // Q30 x Q30 products are floored back to Q30 (arithmetic shift).
-constexpr int64_t mul_q30(int64_t a, int64_t b)
-{
-    return (a * b) >> 30;
-}
+constexpr int64_t mul_q30(int64_t a, int64_t b) { return (a * b) >> 30; }
 
 // A Q60 sum rounded to Q30, to nearest (ties up).
-constexpr int64_t round_q60_to_q30(int64_t v)
-{
-    return (v + (kQ30 >> 1)) >> 30;
-}
+constexpr int64_t round_q60_to_q30(int64_t v) { return (v + (kQ30 >> 1)) >> 30; }
 
 // A Q30 value times a Q31 gain, rounded to nearest back to Q30.
-constexpr int32_t scale_q31(int64_t v, int64_t gain)
-{
-    return static_cast<int32_t>((v * gain + kQ30) >> 31);
-}
+constexpr int32_t scale_q31(int64_t v, int64_t gain) { return static_cast<int32_t>((v * gain + kQ30) >> 31); }
 
 // The 4-point Lagrange weights of the points n - 1, n, n + 1, n + 2 for an
 // instant x (Q30 in [0, 1)) past point n, each within +-1.1 in Q30.  The

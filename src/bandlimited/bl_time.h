@@ -12,7 +12,7 @@ namespace zu::bl {
 inline constexpr int64_t kMaxUnits = (int64_t{1} << 31) - 1;
 
 struct Ratio {
-    int64_t in;         // input frames per `out` output frames
+    int64_t in;  // input frames per `out` output frames
     int64_t out;
     int64_t whole;      // in / out
     int64_t rem;        // in % out
@@ -80,7 +80,12 @@ constexpr bool make_ratio(int64_t in, int64_t out, Ratio *ratio)
     in *= grain;
     out *= grain;
     const uint64_t rem_q32 = static_cast<uint64_t>(in % out) << 32;
-    *ratio = Ratio{in, out, in / out, in % out, grain, static_cast<uint32_t>(rem_q32 / static_cast<uint64_t>(out)),
+    *ratio = Ratio{in,
+                   out,
+                   in / out,
+                   in % out,
+                   grain,
+                   static_cast<uint32_t>(rem_q32 / static_cast<uint64_t>(out)),
                    static_cast<int64_t>(rem_q32 % static_cast<uint64_t>(out))};
     return true;
 }
@@ -114,8 +119,8 @@ constexpr void advance(Clock &clock, const Ratio &ratio)
 // The same instant on another ratio's scale, floored to its unit.
 constexpr Clock rescale(const Clock &clock, const Ratio &from, const Ratio &to)
 {
-    const auto num = static_cast<int64_t>(mul_div_floor(static_cast<uint64_t>(clock.num),
-                                                        static_cast<uint64_t>(to.out), static_cast<uint64_t>(from.out)));
+    const auto num = static_cast<int64_t>(mul_div_floor(
+        static_cast<uint64_t>(clock.num), static_cast<uint64_t>(to.out), static_cast<uint64_t>(from.out)));
     return make_clock(clock.frame, num, to);
 }
 

@@ -34,13 +34,13 @@ TEST(BandlimitedKernels, FastSetsMatchTheReference)
     const auto sets = zt::fast_sets(zu::bl::kKernelSets);
     if (sets.empty()) {
         GTEST_SKIP() << (zt::builds_fast_set(zu::bl::kKernelSets) ? "no fast set offered on this machine"
-                                                                    : "no fast set on this target");
+                                                                  : "no fast set on this target");
     }
     const Case cases[] = {
-        {44100, 48000, 1, Preset::low, 1},       {44100, 48000, 2, Preset::high, 4096},
-        {48000, 44100, 2, Preset::very_high, 7}, {96000, 48000, 1, Preset::medium, 333},
-        {48000, 8000, 2, Preset::high, 64},      {44100, 30011, 2, Preset::medium, 1000},
-        {8000, 44100, 3, Preset::low, 100},      {22050, 48000, 6, Preset::high, 512},
+        {44100, 48000, 1, Preset::low, 1},          {44100, 48000, 2, Preset::high, 4096},
+        {48000, 44100, 2, Preset::very_high, 7},    {96000, 48000, 1, Preset::medium, 333},
+        {48000, 8000, 2, Preset::high, 64},         {44100, 30011, 2, Preset::medium, 1000},
+        {8000, 44100, 3, Preset::low, 100},         {22050, 48000, 6, Preset::high, 512},
         {48000, 11025, 1, Preset::very_high, 4096},
     };
     for (const Case &c : cases) {

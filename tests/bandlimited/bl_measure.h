@@ -33,8 +33,8 @@ std::vector<Sample> convert(zu::bl::Engine *e, const std::vector<Sample> &in, in
         const auto cap = static_cast<int32_t>(free_frames < room ? free_frames : room);
         int32_t used = 0;
         int32_t wrote = 0;
-        zu::bl::process(e, live ? in.data() + pos * channels : silence.data(), n, out.data() + made * channels, cap,
-                        &used, &wrote);
+        zu::bl::process(e, live ? in.data() + pos * channels : silence.data(), n, out.data() + made * channels,
+                        cap, &used, &wrote);
         if (live) {
             pos += used;
         }
@@ -54,9 +54,10 @@ inline std::vector<int32_t> tone_s32(int64_t frames, double hz, double rate, dou
 {
     std::vector<int32_t> v(static_cast<size_t>(frames));
     for (int64_t i = 0; i < frames; ++i) {
-        v[static_cast<size_t>(i)] =
-            static_cast<int32_t>(std::lround(amp * 8388607.0 * std::sin(2 * M_PI * hz * static_cast<double>(i) / rate))) *
-            256;
+        v[static_cast<size_t>(i)] = static_cast<int32_t>(
+                                        std::lround(amp * 8388607.0 *
+                                                    std::sin(2 * M_PI * hz * static_cast<double>(i) / rate))) *
+                                    256;
     }
     return v;
 }
@@ -65,8 +66,8 @@ inline std::vector<int16_t> tone_s16(int64_t frames, double hz, double rate, dou
 {
     std::vector<int16_t> v(static_cast<size_t>(frames));
     for (int64_t i = 0; i < frames; ++i) {
-        v[static_cast<size_t>(i)] =
-            static_cast<int16_t>(std::lround(amp * 32767.0 * std::sin(2 * M_PI * hz * static_cast<double>(i) / rate)));
+        v[static_cast<size_t>(i)] = static_cast<int16_t>(
+            std::lround(amp * 32767.0 * std::sin(2 * M_PI * hz * static_cast<double>(i) / rate)));
     }
     return v;
 }
@@ -107,7 +108,8 @@ inline ToneFit fit_tone(const std::vector<double> &x, double cycles_per_sample)
     const double dc = m[2][3] / m[2][2];
     double res = 0;
     for (size_t i = 0; i < x.size(); ++i) {
-        const double e = x[i] - a * std::cos(w * static_cast<double>(i)) - b * std::sin(w * static_cast<double>(i)) - dc;
+        const double e = x[i] - a * std::cos(w * static_cast<double>(i)) -
+                         b * std::sin(w * static_cast<double>(i)) - dc;
         res += e * e;
     }
     const double amp = std::hypot(a, b);

@@ -35,7 +35,8 @@ template <typename Sample>
 void expect_cut_invariant(const CutCase &c)
 {
     const int64_t frames = 3000;
-    const auto x = noise<Sample>(static_cast<size_t>(frames) * c.channels, 17u + static_cast<uint32_t>(c.channels));
+    const auto x = noise<Sample>(static_cast<size_t>(frames) * c.channels,
+                                 17u + static_cast<uint32_t>(c.channels));
     const int64_t total = frames * c.out / c.in;
     auto run = [&](int32_t block, int32_t room) {
         zu::bl::Engine *e = zu::bl::create(c.in, c.out, c.channels, c.preset, sizeof(Sample) == 4, c.aligned);
@@ -46,18 +47,18 @@ void expect_cut_invariant(const CutCase &c)
     };
     const auto whole = run(1 << 20, 1 << 20);
     for (const auto &[block, room] : {std::pair{1, 1}, {7, 3}, {64, 1000}, {1000, 13}, {4096, 1}}) {
-        ASSERT_EQ(run(block, room), whole) << c.in << " -> " << c.out << " x" << c.channels << " block " << block
-                                           << " room " << room;
+        ASSERT_EQ(run(block, room), whole)
+            << c.in << " -> " << c.out << " x" << c.channels << " block " << block << " room " << room;
     }
 }
 
 TEST(BandlimitedStream, OutputIndependentOfTheCut)
 {
     const CutCase cases[] = {
-        {44100, 48000, 2, Preset::high, false}, {48000, 44100, 1, Preset::low, true},
-        {96000, 48000, 3, Preset::medium, false}, {8000, 44100, 6, Preset::low, true},
+        {44100, 48000, 2, Preset::high, false},     {48000, 44100, 1, Preset::low, true},
+        {96000, 48000, 3, Preset::medium, false},   {8000, 44100, 6, Preset::low, true},
         {44100, 30011, 2, Preset::very_high, true}, {48000, 8000, 32, Preset::low, false},
-        {1000, 768000, 1, Preset::low, false}, {768000, 1000, 1, Preset::low, true},
+        {1000, 768000, 1, Preset::low, false},      {768000, 1000, 1, Preset::low, true},
     };
     for (const CutCase &c : cases) {
         expect_cut_invariant<int16_t>(c);
@@ -109,8 +110,12 @@ TEST(BandlimitedStream, RefusesWhatItCannotServe)
     struct Bad {
         int32_t in, out, channels, preset;
     };
-    for (const Bad &b : {Bad{999, 48000, 1, 3}, {48000, 768001, 1, 3}, {48000, 44100, 0, 3}, {48000, 44100, 33, 3},
-                         {48000, 44100, 2, 0}, {48000, 44100, 2, 5}}) {
+    for (const Bad &b : {Bad{999, 48000, 1, 3},
+                         {48000, 768001, 1, 3},
+                         {48000, 44100, 0, 3},
+                         {48000, 44100, 33, 3},
+                         {48000, 44100, 2, 0},
+                         {48000, 44100, 2, 5}}) {
         EXPECT_EQ(zu::bl::create(b.in, b.out, b.channels, static_cast<Preset>(b.preset), false, false), nullptr);
     }
     zu::bl::Engine *e = zu::bl::create(48000, 44100, 2, Preset::high, false, false);

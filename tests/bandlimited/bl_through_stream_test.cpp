@@ -15,9 +15,9 @@ struct Case {
 };
 
 constexpr Case kCases[] = {
-    {44100, 48000, ZU_STREAM_QUALITY_LOW},    {48000, 44100, ZU_STREAM_QUALITY_MEDIUM},
-    {96000, 48000, ZU_STREAM_QUALITY_HIGH},   {44100, 30011, ZU_STREAM_QUALITY_VERY_HIGH},
-    {8000, 192000, ZU_STREAM_QUALITY_HIGH},   {192000, 8000, ZU_STREAM_QUALITY_LOW},
+    {44100, 48000, ZU_STREAM_QUALITY_LOW},  {48000, 44100, ZU_STREAM_QUALITY_MEDIUM},
+    {96000, 48000, ZU_STREAM_QUALITY_HIGH}, {44100, 30011, ZU_STREAM_QUALITY_VERY_HIGH},
+    {8000, 192000, ZU_STREAM_QUALITY_HIGH}, {192000, 8000, ZU_STREAM_QUALITY_LOW},
 };
 
 zu_stream *open(const Case &c, int32_t format, int32_t mode)
@@ -46,8 +46,9 @@ std::vector<int32_t> through(zu_stream *s, const std::vector<int32_t> &x)
         const auto n = static_cast<int32_t>(std::min<size_t>(1000, x.size() - pos));
         int32_t used = 0;
         int32_t wrote = 0;
-        EXPECT_EQ(zu_stream_process(s, x.data() + pos, n, &used, buf.data(), static_cast<int32_t>(buf.size()), &wrote),
-                  ZU_STREAM_OK);
+        EXPECT_EQ(
+            zu_stream_process(s, x.data() + pos, n, &used, buf.data(), static_cast<int32_t>(buf.size()), &wrote),
+            ZU_STREAM_OK);
         pos += static_cast<size_t>(used);
         y.insert(y.end(), buf.begin(), buf.begin() + wrote);
     }
@@ -74,8 +75,7 @@ TEST(BandlimitedThroughStream, AlignedToneLengthPhaseAndBits)
         ASSERT_EQ(static_cast<int64_t>(y.size()), zt::round_length(n, c.in, c.out));
 
         // The engine's own bits.
-        zu::bl::Engine *e =
-            zu::bl::create(c.in, c.out, 1, static_cast<zu::bl::Preset>(c.quality), true, true);
+        zu::bl::Engine *e = zu::bl::create(c.in, c.out, 1, static_cast<zu::bl::Preset>(c.quality), true, true);
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(zt::convert(e, x, 1, static_cast<int64_t>(y.size())), y);
         zu::bl::destroy(e);
@@ -141,7 +141,8 @@ TEST(BandlimitedThroughStream, DriftTrimWithoutAClick)
         const double step = c.in / (c.out * (1.0 + ppm / 1e6));
         for (int32_t k = 0; k < 400; ++k, t += step) {
             if (seg > 0) {
-                worst = std::max(worst, std::abs(y[k] / (8388607.0 * 256) - 0.5 * std::sin(2 * M_PI * hz * t / c.in)));
+                worst = std::max(worst,
+                                 std::abs(y[k] / (8388607.0 * 256) - 0.5 * std::sin(2 * M_PI * hz * t / c.in)));
             }
         }
     }
