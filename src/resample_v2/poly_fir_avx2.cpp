@@ -68,7 +68,7 @@ struct Pairs16 {
 
     // Pairs first .. last - 1, pair i at dst[c][0][i - first].
     template <int C>
-    static void stage(const int16_t *x0, int32_t first, int32_t last, int32_t *const (&dst)[C][kPlanes])
+    static bool stage(const int16_t *x0, int32_t first, int32_t last, int32_t *const (&dst)[C][kPlanes])
     {
         int32_t i = first;
         if constexpr (C == 1) {
@@ -96,37 +96,58 @@ struct Pairs16 {
                 dst[c][0][i - first] = static_cast<int32_t>(lo | (hi << 16));
             }
         }
+        return true;
     }
 
-    // The steps [from, to) of one lane set.
-    static __m256i steps(__m256i acc, const int32_t *const (&p)[kPlanes], const __m256i *cv, int32_t from,
-                         int32_t to)
+    // The steps [from, to) of the lane sets of every channel, a channel at a
+    // time (measured faster here than a step at a time for both; the wide
+    // steps are the other way).  One split of the samples only.
+    template <bool Rounded, int C>
+    static void steps(__m256i (&acc)[C], const int32_t *const (&p)[C][kPlanes], const __m256i *cv, int32_t from,
+                      int32_t to)
     {
+        for (int ch = 0; ch < C; ++ch) {
 #pragma GCC unroll 24
-        for (int32_t m = from; m < to; ++m) {
-            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(load8(p[0] + 2 * m), cv[m]));
+            for (int32_t m = from; m < to; ++m) {
+                acc[ch] = _mm256_add_epi32(acc[ch], _mm256_madd_epi16(load8(p[ch][0] + 2 * m), cv[m]));
+            }
         }
-        return acc;
     }
 };
 
-// 32-bit words x = xh * 2^16 + xl: plane 0 the pairs of the signed upper
-// halves, plane 1 those of the unsigned lower halves, so that
-//   floor(x * c / 2^16) = xh * c + floor(xl * c / 2^16)
-// is one vpmaddwd and one vpmulhw corrected as in the SSE2 sums.
+// 32-bit words x = xh * 2^16 + xl: plane 0 the pairs of the upper halves,
+// plane 1 those of the lower halves, so that floor(x * c / 2^16) is one
+// vpmaddwd for xh * c and one vpmulhw for floor(xl * c / 2^16).  A chunk is
+// staged in one of two splits:
+//   rounded: xh = (x + 2^15) >> 16, xl the signed lower half, so
+//            floor(xl * c / 2^16) is vpmulhw itself; xh fits 16 bits
+//            unless x >= 2^31 - 2^15;
+//   plain:   xh = x >> 16, xl the unsigned lower half, vpmulhw corrected by
+//            c where the half's top bit is set (as in the SSE2 sums);
+// the rounded one wherever no word of the chunk is that large.
 struct PairsWide {
     using Sample = int32_t;
     static constexpr int kPlanes = 2;
+    static constexpr int32_t kRoundedBelow = INT32_MAX - 0x7FFF;  // 2^31 - 2^15
 
+    // Stages pairs first .. last - 1; whether in the rounded split.
     template <int C>
-    static void stage(const int32_t *x0, int32_t first, int32_t last, int32_t *const (&dst)[C][kPlanes])
+    static bool stage(const int32_t *x0, int32_t first, int32_t last, int32_t *const (&dst)[C][kPlanes])
     {
+        int32_t top = INT32_MIN;
+        for (int32_t k = first * C; k < (last + 1) * C; ++k) {
+            top = x0[k] > top ? x0[k] : top;
+        }
+        const bool rounded = top < kRoundedBelow;
+        const int32_t bias = rounded ? 0x8000 : 0;
+        const __m256i vbias = _mm256_set1_epi32(bias);
         int32_t i = first;
         constexpr int kStep = 8 / C;
         for (; i + kStep <= last; i += kStep) {
             const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x0 + i * C));
             const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x0 + (i + 1) * C));
-            __m256i hi = _mm256_blend_epi16(_mm256_srli_epi32(a, 16), b, 0xAA);
+            __m256i hi = _mm256_blend_epi16(_mm256_srli_epi32(_mm256_add_epi32(a, vbias), 16),
+                                            _mm256_add_epi32(b, vbias), 0xAA);
             __m256i lo = _mm256_blend_epi16(a, _mm256_slli_epi32(b, 16), 0xAA);
             if constexpr (C == 1) {
                 _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst[0][0] + (i - first)), hi);
@@ -145,26 +166,34 @@ struct PairsWide {
             for (int c = 0; c < C; ++c) {
                 const auto a = static_cast<uint32_t>(x0[i * C + c]);
                 const auto b = static_cast<uint32_t>(x0[(i + 1) * C + c]);
-                dst[c][0][i - first] = static_cast<int32_t>((a >> 16) | (b & 0xFFFF0000u));
+                const auto ar = a + static_cast<uint32_t>(bias);
+                const auto br = b + static_cast<uint32_t>(bias);
+                dst[c][0][i - first] = static_cast<int32_t>((ar >> 16) | (br & 0xFFFF0000u));
                 dst[c][1][i - first] = static_cast<int32_t>((a & 0xFFFFu) | (b << 16));
             }
         }
+        return rounded;
     }
 
-    static __m256i steps(__m256i acc, const int32_t *const (&p)[kPlanes], const __m256i *cv, int32_t from,
-                         int32_t to)
+    // A step at a time for every channel, its coefficients loaded once.
+    template <bool Rounded, int C>
+    static void steps(__m256i (&acc)[C], const int32_t *const (&p)[C][kPlanes], const __m256i *cv, int32_t from,
+                      int32_t to)
     {
         const __m256i ones = _mm256_set1_epi16(1);
 #pragma GCC unroll 24
         for (int32_t m = from; m < to; ++m) {
             const __m256i c = cv[m];
-            const __m256i xl = load8(p[1] + 2 * m);
-            const __m256i lo = _mm256_add_epi16(_mm256_mulhi_epi16(xl, c),
-                                                _mm256_and_si256(c, _mm256_srai_epi16(xl, 15)));
-            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(load8(p[0] + 2 * m), c));
-            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(lo, ones));
+            for (int ch = 0; ch < C; ++ch) {
+                const __m256i xl = load8(p[ch][1] + 2 * m);
+                __m256i lo = _mm256_mulhi_epi16(xl, c);
+                if constexpr (!Rounded) {
+                    lo = _mm256_add_epi16(lo, _mm256_and_si256(c, _mm256_srai_epi16(xl, 15)));
+                }
+                acc[ch] = _mm256_add_epi32(acc[ch], _mm256_madd_epi16(load8(p[ch][0] + 2 * m), c));
+                acc[ch] = _mm256_add_epi32(acc[ch], _mm256_madd_epi16(lo, ones));
+            }
         }
-        return acc;
     }
 };
 
@@ -250,7 +279,29 @@ struct Avx2Kernel {
         alignas(32) int32_t room[C][P][kPairRoom];
         int32_t from = 0;
         int32_t to = INT32_MIN;  // pairs from .. to - 1
+        bool rounded = true;     // the split they are staged in (PairsWide)
     };
+
+    // The emitted sums of every channel's lanes, in the layout's parts.
+    template <bool Rounded, int C, int M, bool Halves>
+    static void parts(const int32_t *const (&p)[C][P], const __m256i *cv, const Layout &lay, __m256i (&v)[C])
+    {
+        __m256i a[C], b[C], d[C];
+        for (int c = 0; c < C; ++c) {
+            a[c] = b[c] = d[c] = _mm256_setzero_si256();
+        }
+        if constexpr (Halves) {
+            Pairs::template steps<Rounded, C>(a, p, cv, 0, M / 2);
+            Pairs::template steps<Rounded, C>(b, p, cv, M / 2, M);
+        } else {
+            Pairs::template steps<Rounded, C>(a, p, cv, 0, lay.split1);
+            Pairs::template steps<Rounded, C>(b, p, cv, lay.split1, lay.split2);
+            Pairs::template steps<Rounded, C>(d, p, cv, lay.split2, M);
+        }
+        for (int c = 0; c < C; ++c) {
+            v[c] = Group::emit(a[c], b[c], d[c]);
+        }
+    }
 
     template <int T, int C, int M, bool Halves>
     static void group(Stage<C> &s, const typename Dot::Sample *x0, int32_t frames, int32_t first,
@@ -267,25 +318,22 @@ struct Avx2Kernel {
         if (need > s.to) {
             const int32_t to = first + kChunk + 2 * T + kLanes < frames - 1 ? first + kChunk + 2 * T + kLanes
                                                                             : frames - 1;
-            Pairs::template stage<C>(x0, first, to, planes);
+            s.rounded = Pairs::template stage<C>(x0, first, to, planes);
             s.from = first;
             s.to = to;
         }
         const auto *cv = reinterpret_cast<const __m256i *>(coef);
-        const __m256i z = _mm256_setzero_si256();
-        __m256i v[C];
+        const int32_t *p[C][P];
         for (int c = 0; c < C; ++c) {
-            const int32_t *p[P];
             for (int k = 0; k < P; ++k) {
-                p[k] = planes[c][k] + (first - s.from);
+                p[c][k] = planes[c][k] + (first - s.from);
             }
-            if constexpr (Halves) {
-                v[c] = Group::emit(Pairs::steps(z, p, cv, 0, M / 2), Pairs::steps(z, p, cv, M / 2, M), z);
-            } else {
-                v[c] = Group::emit(Pairs::steps(z, p, cv, 0, lay.split1),
-                                   Pairs::steps(z, p, cv, lay.split1, lay.split2),
-                                   Pairs::steps(z, p, cv, lay.split2, M));
-            }
+        }
+        __m256i v[C];
+        if (P == 1 || s.rounded) {
+            parts<true, C, M, Halves>(p, cv, lay, v);
+        } else if constexpr (P > 1) {
+            parts<false, C, M, Halves>(p, cv, lay, v);
         }
         if constexpr (C == 1) {
             Group::store(out, v[0]);
