@@ -57,7 +57,7 @@ inline __m256i shift_of_parts(__m256i a, __m256i b, __m256i c)
 // Staged samples: overlapping pairs per channel and plane, kChunk groups'
 // worth of frames at a time.
 constexpr int32_t kChunk = 512;
-constexpr int32_t kPairRoom = kChunk + 2 * kPolyMaxTaps + kLanes;
+constexpr int32_t kPairRoom = kChunk + 2 * kPolyMaxTaps + kLanes + 4;  // + the odd steps' overread
 
 inline void store4(int32_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
 
@@ -101,15 +101,23 @@ struct Pairs16 {
 
     // The steps [from, to) of the lane sets of every channel, a channel at a
     // time (measured faster here than a step at a time for both; the wide
-    // steps are the other way).  One split of the samples only.
+    // steps are the other way).  One split of the samples only.  Step m
+    // reads the pairs p + 2m .. p + 2m + 7: an odd step takes them from the
+    // loads of its neighbours, which per 128-bit half hold the pairs 2 before
+    // and 2 after (vpalignr), so the steps cost half the loads.  Stereo only:
+    // mono measured slower so (it is not bound by its loads).
     template <bool Rounded, int C>
-    static void steps(__m256i (&acc)[C], const int32_t *const (&p)[C][kPlanes], const __m256i *cv, int32_t from,
+    [[gnu::always_inline]] static void steps(__m256i (&acc)[C], const int32_t *const (&p)[C][kPlanes], const __m256i *cv, int32_t from,
                       int32_t to)
     {
         for (int ch = 0; ch < C; ++ch) {
+            const int32_t *q = p[ch][0];
 #pragma GCC unroll 24
             for (int32_t m = from; m < to; ++m) {
-                acc[ch] = _mm256_add_epi32(acc[ch], _mm256_madd_epi16(load8(p[ch][0] + 2 * m), cv[m]));
+                const __m256i x = C == 1 || m % 2 == 0
+                                      ? load8(q + 2 * m)
+                                      : _mm256_alignr_epi8(load8(q + 2 * m + 2), load8(q + 2 * m - 2), 8);
+                acc[ch] = _mm256_add_epi32(acc[ch], _mm256_madd_epi16(x, cv[m]));
             }
         }
     }
@@ -177,7 +185,7 @@ struct PairsWide {
 
     // A step at a time for every channel, its coefficients loaded once.
     template <bool Rounded, int C>
-    static void steps(__m256i (&acc)[C], const int32_t *const (&p)[C][kPlanes], const __m256i *cv, int32_t from,
+    [[gnu::always_inline]] static void steps(__m256i (&acc)[C], const int32_t *const (&p)[C][kPlanes], const __m256i *cv, int32_t from,
                       int32_t to)
     {
         const __m256i ones = _mm256_set1_epi16(1);
@@ -284,7 +292,7 @@ struct Avx2Kernel {
 
     // The emitted sums of every channel's lanes, in the layout's parts.
     template <bool Rounded, int C, int M, bool Halves>
-    static void parts(const int32_t *const (&p)[C][P], const __m256i *cv, const Layout &lay, __m256i (&v)[C])
+    [[gnu::always_inline]] static void parts(const int32_t *const (&p)[C][P], const __m256i *cv, const Layout &lay, __m256i (&v)[C])
     {
         __m256i a[C], b[C], d[C];
         for (int c = 0; c < C; ++c) {
