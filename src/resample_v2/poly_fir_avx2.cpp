@@ -68,7 +68,7 @@ struct Pairs16 {
 
     // Pairs first .. last - 1, pair i at dst[c][0][i - first].
     template <int C>
-    static bool stage(const int16_t *x0, int32_t first, int32_t last, int32_t *const (&dst)[C][kPlanes])
+    [[gnu::noinline]] static bool stage(const int16_t *x0, int32_t first, int32_t last, int32_t *const (&dst)[C][kPlanes])
     {
         int32_t i = first;
         if constexpr (C == 1) {
@@ -132,7 +132,8 @@ struct Pairs16 {
 //            unless x >= 2^31 - 2^15;
 //   plain:   xh = x >> 16, xl the unsigned lower half, vpmulhw corrected by
 //            c where the half's top bit is set (as in the SSE2 sums);
-// the rounded one wherever no word of the chunk is that large.
+// the rounded one for stereo wherever no word of the chunk is that large
+// (mono measured no faster with it: its groups are bound by the walk).
 struct PairsWide {
     using Sample = int32_t;
     static constexpr int kPlanes = 2;
@@ -140,13 +141,13 @@ struct PairsWide {
 
     // Stages pairs first .. last - 1; whether in the rounded split.
     template <int C>
-    static bool stage(const int32_t *x0, int32_t first, int32_t last, int32_t *const (&dst)[C][kPlanes])
+    [[gnu::noinline]] static bool stage(const int32_t *x0, int32_t first, int32_t last, int32_t *const (&dst)[C][kPlanes])
     {
         int32_t top = INT32_MIN;
         for (int32_t k = first * C; k < (last + 1) * C; ++k) {
             top = x0[k] > top ? x0[k] : top;
         }
-        const bool rounded = top < kRoundedBelow;
+        const bool rounded = C == 2 && top < kRoundedBelow;
         const int32_t bias = rounded ? 0x8000 : 0;
         const __m256i vbias = _mm256_set1_epi32(bias);
         int32_t i = first;
@@ -337,17 +338,38 @@ struct Avx2Kernel {
                 p[c][k] = planes[c][k] + (first - s.from);
             }
         }
-        __m256i v[C];
-        if (P == 1 || s.rounded) {
-            parts<true, C, M, Halves>(p, cv, lay, v);
-        } else if constexpr (P > 1) {
-            parts<false, C, M, Halves>(p, cv, lay, v);
+        if constexpr (P == 1) {
+            sums<true, C, M, Halves>(p, cv, lay, out);
+        } else if constexpr (C == 1) {
+            sums<false, C, M, Halves>(p, cv, lay, out);
+        } else if (s.rounded) {
+            sums_apart<true, C, M, Halves>(p, cv, lay, out);
+        } else {
+            sums_apart<false, C, M, Halves>(p, cv, lay, out);
         }
+    }
+
+    // The group's outputs, stored.
+    template <bool Rounded, int C, int M, bool Halves>
+    [[gnu::always_inline]] static void sums(const int32_t *const (&p)[C][P], const __m256i *cv, const Layout &lay,
+                                            typename Emit::Out *out)
+    {
+        __m256i v[C];
+        parts<Rounded, C, M, Halves>(p, cv, lay, v);
         if constexpr (C == 1) {
             Group::store(out, v[0]);
         } else {
             Group::store2(out, v[0], v[1]);
         }
+    }
+
+    // The same out of line, for a choice between two splits: inlined side by
+    // side, the loads common to both are hoisted above the choice and spill.
+    template <bool Rounded, int C, int M, bool Halves>
+    [[gnu::noinline]] static void sums_apart(const int32_t *const (&p)[C][P], const __m256i *cv, const Layout &lay,
+                                             typename Emit::Out *out)
+    {
+        sums<Rounded, C, M, Halves>(p, cv, lay, out);
     }
 };
 
