@@ -61,6 +61,14 @@ constexpr int32_t kPairRoom = kChunk + 2 * kPolyMaxTaps + kLanes + 4;  // + the 
 
 inline void store4(int32_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
 
+// The pairs p + 2m .. p + 2m + 7 of step m: an odd step takes them from the
+// loads of its neighbours, which per 128-bit half hold the pairs 2 before
+// and 2 after (vpalignr), so the unrolled steps cost half the loads.
+[[gnu::always_inline]] inline __m256i step_pairs(const int32_t *p, int32_t m)
+{
+    return m % 2 == 0 ? load8(p + 2 * m) : _mm256_alignr_epi8(load8(p + 2 * m + 2), load8(p + 2 * m - 2), 8);
+}
+
 // 16-bit samples: one plane, the pairs (x[i], x[i + 1]).
 struct Pairs16 {
     using Sample = int16_t;
@@ -101,11 +109,9 @@ struct Pairs16 {
 
     // The steps [from, to) of the lane sets of every channel, a channel at a
     // time (measured faster here than a step at a time for both; the wide
-    // steps are the other way).  One split of the samples only.  Step m
-    // reads the pairs p + 2m .. p + 2m + 7: an odd step takes them from the
-    // loads of its neighbours, which per 128-bit half hold the pairs 2 before
-    // and 2 after (vpalignr), so the steps cost half the loads.  Stereo only:
-    // mono measured slower so (it is not bound by its loads).
+    // steps are the other way).  One split of the samples only.  Stereo
+    // takes the odd steps' pairs from their neighbours' loads; mono measured
+    // slower so (it is not bound by its loads).
     template <bool Rounded, int C>
     [[gnu::always_inline]] static void steps(__m256i (&acc)[C], const int32_t *const (&p)[C][kPlanes], const __m256i *cv, int32_t from,
                       int32_t to)
@@ -114,9 +120,7 @@ struct Pairs16 {
             const int32_t *q = p[ch][0];
 #pragma GCC unroll 24
             for (int32_t m = from; m < to; ++m) {
-                const __m256i x = C == 1 || m % 2 == 0
-                                      ? load8(q + 2 * m)
-                                      : _mm256_alignr_epi8(load8(q + 2 * m + 2), load8(q + 2 * m - 2), 8);
+                const __m256i x = C == 1 ? load8(q + 2 * m) : step_pairs(q, m);
                 acc[ch] = _mm256_add_epi32(acc[ch], _mm256_madd_epi16(x, cv[m]));
             }
         }
@@ -194,12 +198,13 @@ struct PairsWide {
         for (int32_t m = from; m < to; ++m) {
             const __m256i c = cv[m];
             for (int ch = 0; ch < C; ++ch) {
-                const __m256i xl = load8(p[ch][1] + 2 * m);
+                const __m256i xl = C == 1 ? load8(p[ch][1] + 2 * m) : step_pairs(p[ch][1], m);
                 __m256i lo = _mm256_mulhi_epi16(xl, c);
                 if constexpr (!Rounded) {
                     lo = _mm256_add_epi16(lo, _mm256_and_si256(c, _mm256_srai_epi16(xl, 15)));
                 }
-                acc[ch] = _mm256_add_epi32(acc[ch], _mm256_madd_epi16(load8(p[ch][0] + 2 * m), c));
+                const __m256i xh = C == 1 ? load8(p[ch][0] + 2 * m) : step_pairs(p[ch][0], m);
+                acc[ch] = _mm256_add_epi32(acc[ch], _mm256_madd_epi16(xh, c));
                 acc[ch] = _mm256_add_epi32(acc[ch], _mm256_madd_epi16(lo, ones));
             }
         }
