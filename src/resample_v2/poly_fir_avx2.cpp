@@ -60,6 +60,7 @@ constexpr int32_t kChunk = 512;
 constexpr int32_t kPairRoom = kChunk + 2 * kPolyMaxTaps + kLanes + 4;  // + the odd steps' overread
 
 inline void store4(int32_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
+inline void store8(int32_t *p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v); }
 
 // The pairs p + 2m .. p + 2m + 7 of step m: an odd step takes them from the
 // loads of its neighbours, which per 128-bit half hold the pairs 2 before
@@ -80,6 +81,14 @@ struct Pairs16 {
     {
         int32_t i = first;
         if constexpr (C == 1) {
+            for (; i + 16 <= last; i += 16) {
+                const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x0 + i));
+                const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x0 + i + 1));
+                const __m256i lo = _mm256_unpacklo_epi16(a, b);  // pairs 0-3 | 8-11
+                const __m256i hi = _mm256_unpackhi_epi16(a, b);  // pairs 4-7 | 12-15
+                store8(dst[0][0] + (i - first), _mm256_permute2x128_si256(lo, hi, 0x20));
+                store8(dst[0][0] + (i - first) + 8, _mm256_permute2x128_si256(lo, hi, 0x31));
+            }
             for (; i + 8 <= last; i += 8) {
                 const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x0 + i));
                 const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x0 + i + 1));
@@ -87,6 +96,15 @@ struct Pairs16 {
                 store4(dst[0][0] + (i - first) + 4, _mm_unpackhi_epi16(a, b));
             }
         } else {
+            for (; i + 8 <= last; i += 8) {
+                const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x0 + 2 * i));
+                const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x0 + 2 * i + 2));
+                // As below, per 128-bit half: frames 0-3, then 4-7.
+                const __m256i lo = _mm256_shuffle_epi32(_mm256_unpacklo_epi16(a, b), _MM_SHUFFLE(3, 1, 2, 0));
+                const __m256i hi = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(a, b), _MM_SHUFFLE(3, 1, 2, 0));
+                store8(dst[0][0] + (i - first), _mm256_unpacklo_epi64(lo, hi));
+                store8(dst[1][0] + (i - first), _mm256_unpackhi_epi64(lo, hi));
+            }
             for (; i + 4 <= last; i += 4) {
                 const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x0 + 2 * i));
                 const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x0 + 2 * i + 2));
