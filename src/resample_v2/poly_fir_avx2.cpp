@@ -77,7 +77,8 @@ struct Pairs16 {
 
     // Pairs first .. last - 1, pair i at dst[c][0][i - first].
     template <int C>
-    [[gnu::noinline]] static bool stage(const int16_t *x0, int32_t first, int32_t last, int32_t *const (&dst)[C][kPlanes])
+    [[gnu::noinline]] static bool stage(const int16_t *x0, int32_t first, int32_t last,
+                                        int32_t *const (&dst)[C][kPlanes])
     {
         int32_t i = first;
         if constexpr (C == 1) {
@@ -131,8 +132,8 @@ struct Pairs16 {
     // takes the odd steps' pairs from their neighbours' loads; mono measured
     // slower so (it is not bound by its loads).
     template <bool Rounded, int C>
-    [[gnu::always_inline]] static void steps(__m256i (&acc)[C], const int32_t *const (&p)[C][kPlanes], const __m256i *cv, int32_t from,
-                      int32_t to)
+    [[gnu::always_inline]] static void steps(__m256i (&acc)[C], const int32_t *const (&p)[C][kPlanes],
+                                             const __m256i *cv, int32_t from, int32_t to)
     {
         for (int ch = 0; ch < C; ++ch) {
             const int32_t *q = p[ch][0];
@@ -161,55 +162,81 @@ struct PairsWide {
     static constexpr int kPlanes = 2;
     static constexpr int32_t kRoundedBelow = INT32_MAX - 0x7FFF;  // 2^31 - 2^15
 
-    // Stages pairs first .. last - 1; whether in the rounded split.
+    // Stages pairs first .. last - 1; whether in the rounded split (tried
+    // first for stereo, staged again plainly if a word is too large).
     template <int C>
-    [[gnu::noinline]] static bool stage(const int32_t *x0, int32_t first, int32_t last, int32_t *const (&dst)[C][kPlanes])
+    [[gnu::noinline]] static bool stage(const int32_t *x0, int32_t first, int32_t last,
+                                        int32_t *const (&dst)[C][kPlanes])
     {
-        int32_t top = INT32_MIN;
-        for (int32_t k = first * C; k < (last + 1) * C; ++k) {
-            top = x0[k] > top ? x0[k] : top;
+        if (C == 2 && split<C>(x0, first, last, dst, 0x8000) < kRoundedBelow) {
+            return true;
         }
-        const bool rounded = C == 2 && top < kRoundedBelow;
-        const int32_t bias = rounded ? 0x8000 : 0;
+        split<C>(x0, first, last, dst, 0);
+        return false;
+    }
+
+    // The pairs of x + bias's upper halves and x's lower halves; returns the
+    // largest word they take.
+    template <int C>
+    static int32_t split(const int32_t *x0, int32_t first, int32_t last, int32_t *const (&dst)[C][kPlanes],
+                         int32_t bias)
+    {
+        int32_t *hi_out[C];
+        int32_t *lo_out[C];
+        for (int c = 0; c < C; ++c) {
+            hi_out[c] = dst[c][0] - first;
+            lo_out[c] = dst[c][1] - first;
+        }
         const __m256i vbias = _mm256_set1_epi32(bias);
+        __m256i vtop = _mm256_set1_epi32(INT32_MIN);
         int32_t i = first;
         constexpr int kStep = 8 / C;
         for (; i + kStep <= last; i += kStep) {
             const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x0 + i * C));
             const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x0 + (i + 1) * C));
+            vtop = _mm256_max_epi32(vtop, _mm256_max_epi32(a, b));
             __m256i hi = _mm256_blend_epi16(_mm256_srli_epi32(_mm256_add_epi32(a, vbias), 16),
                                             _mm256_add_epi32(b, vbias), 0xAA);
             __m256i lo = _mm256_blend_epi16(a, _mm256_slli_epi32(b, 16), 0xAA);
             if constexpr (C == 1) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst[0][0] + (i - first)), hi);
-                _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst[0][1] + (i - first)), lo);
+                store8(hi_out[0] + i, hi);
+                store8(lo_out[0] + i, lo);
             } else {
                 const __m256i apart = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
                 hi = _mm256_permutevar8x32_epi32(hi, apart);
                 lo = _mm256_permutevar8x32_epi32(lo, apart);
-                store4(dst[0][0] + (i - first), _mm256_castsi256_si128(hi));
-                store4(dst[1][0] + (i - first), _mm256_extracti128_si256(hi, 1));
-                store4(dst[0][1] + (i - first), _mm256_castsi256_si128(lo));
-                store4(dst[1][1] + (i - first), _mm256_extracti128_si256(lo, 1));
+                store4(hi_out[0] + i, _mm256_castsi256_si128(hi));
+                store4(hi_out[1] + i, _mm256_extracti128_si256(hi, 1));
+                store4(lo_out[0] + i, _mm256_castsi256_si128(lo));
+                store4(lo_out[1] + i, _mm256_extracti128_si256(lo, 1));
             }
+        }
+        alignas(32) int32_t tops[8];
+        _mm256_store_si256(reinterpret_cast<__m256i *>(tops), vtop);
+        int32_t top = INT32_MIN;
+        for (const int32_t t : tops) {
+            top = t > top ? t : top;
         }
         for (; i < last; ++i) {
             for (int c = 0; c < C; ++c) {
-                const auto a = static_cast<uint32_t>(x0[i * C + c]);
-                const auto b = static_cast<uint32_t>(x0[(i + 1) * C + c]);
-                const auto ar = a + static_cast<uint32_t>(bias);
-                const auto br = b + static_cast<uint32_t>(bias);
-                dst[c][0][i - first] = static_cast<int32_t>((ar >> 16) | (br & 0xFFFF0000u));
-                dst[c][1][i - first] = static_cast<int32_t>((a & 0xFFFFu) | (b << 16));
+                const int32_t a = x0[i * C + c];
+                const int32_t b = x0[(i + 1) * C + c];
+                top = a > top ? a : top;
+                top = b > top ? b : top;
+                const auto ar = static_cast<uint32_t>(a) + static_cast<uint32_t>(bias);
+                const auto br = static_cast<uint32_t>(b) + static_cast<uint32_t>(bias);
+                hi_out[c][i] = static_cast<int32_t>((ar >> 16) | (br & 0xFFFF0000u));
+                lo_out[c][i] = static_cast<int32_t>((static_cast<uint32_t>(a) & 0xFFFFu) |
+                                                    (static_cast<uint32_t>(b) << 16));
             }
         }
-        return rounded;
+        return top;
     }
 
     // A step at a time for every channel, its coefficients loaded once.
     template <bool Rounded, int C>
-    [[gnu::always_inline]] static void steps(__m256i (&acc)[C], const int32_t *const (&p)[C][kPlanes], const __m256i *cv, int32_t from,
-                      int32_t to)
+    [[gnu::always_inline]] static void steps(__m256i (&acc)[C], const int32_t *const (&p)[C][kPlanes],
+                                             const __m256i *cv, int32_t from, int32_t to)
     {
         const __m256i ones = _mm256_set1_epi16(1);
 #pragma GCC unroll 24
@@ -316,7 +343,8 @@ struct Avx2Kernel {
 
     // The emitted sums of every channel's lanes, in the layout's parts.
     template <bool Rounded, int C, int M, bool Halves>
-    [[gnu::always_inline]] static void parts(const int32_t *const (&p)[C][P], const __m256i *cv, const Layout &lay, __m256i (&v)[C])
+    [[gnu::always_inline]] static void parts(const int32_t *const (&p)[C][P], const __m256i *cv, const Layout &lay,
+                                             __m256i (&v)[C])
     {
         __m256i a[C], b[C], d[C];
         for (int c = 0; c < C; ++c) {
