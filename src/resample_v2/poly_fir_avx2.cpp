@@ -57,9 +57,18 @@ inline __m256i shift_of_parts(__m256i a, __m256i b, __m256i c)
 // Staged samples: overlapping pairs per channel and plane, kChunk groups'
 // worth of frames at a time.
 constexpr int32_t kChunk = 512;
-constexpr int32_t kPairRoom = kChunk + 2 * kPolyMaxTaps + kLanes;
+constexpr int32_t kPairRoom = kChunk + 2 * kPolyMaxTaps + kLanes + 4;  // + the odd steps' overread
 
 inline void store4(int32_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
+inline void store8(int32_t *p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v); }
+
+// The pairs p + 2m .. p + 2m + 7 of step m: an odd step takes them from the
+// loads of its neighbours, which per 128-bit half hold the pairs 2 before
+// and 2 after (vpalignr), so the unrolled steps cost half the loads.
+[[gnu::always_inline]] inline __m256i step_pairs(const int32_t *p, int32_t m)
+{
+    return m % 2 == 0 ? load8(p + 2 * m) : _mm256_alignr_epi8(load8(p + 2 * m + 2), load8(p + 2 * m - 2), 8);
+}
 
 // 16-bit samples: one plane, the pairs (x[i], x[i + 1]).
 struct Pairs16 {
@@ -68,10 +77,19 @@ struct Pairs16 {
 
     // Pairs first .. last - 1, pair i at dst[c][0][i - first].
     template <int C>
-    static void stage(const int16_t *x0, int32_t first, int32_t last, int32_t *const (&dst)[C][kPlanes])
+    [[gnu::noinline]] static bool stage(const int16_t *x0, int32_t first, int32_t last,
+                                        int32_t *const (&dst)[C][kPlanes])
     {
         int32_t i = first;
         if constexpr (C == 1) {
+            for (; i + 16 <= last; i += 16) {
+                const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x0 + i));
+                const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x0 + i + 1));
+                const __m256i lo = _mm256_unpacklo_epi16(a, b);  // pairs 0-3 | 8-11
+                const __m256i hi = _mm256_unpackhi_epi16(a, b);  // pairs 4-7 | 12-15
+                store8(dst[0][0] + (i - first), _mm256_permute2x128_si256(lo, hi, 0x20));
+                store8(dst[0][0] + (i - first) + 8, _mm256_permute2x128_si256(lo, hi, 0x31));
+            }
             for (; i + 8 <= last; i += 8) {
                 const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x0 + i));
                 const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x0 + i + 1));
@@ -79,6 +97,15 @@ struct Pairs16 {
                 store4(dst[0][0] + (i - first) + 4, _mm_unpackhi_epi16(a, b));
             }
         } else {
+            for (; i + 8 <= last; i += 8) {
+                const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x0 + 2 * i));
+                const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x0 + 2 * i + 2));
+                // As below, per 128-bit half: frames 0-3, then 4-7.
+                const __m256i lo = _mm256_shuffle_epi32(_mm256_unpacklo_epi16(a, b), _MM_SHUFFLE(3, 1, 2, 0));
+                const __m256i hi = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(a, b), _MM_SHUFFLE(3, 1, 2, 0));
+                store8(dst[0][0] + (i - first), _mm256_unpacklo_epi64(lo, hi));
+                store8(dst[1][0] + (i - first), _mm256_unpackhi_epi64(lo, hi));
+            }
             for (; i + 4 <= last; i += 4) {
                 const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x0 + 2 * i));
                 const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x0 + 2 * i + 2));
@@ -96,75 +123,136 @@ struct Pairs16 {
                 dst[c][0][i - first] = static_cast<int32_t>(lo | (hi << 16));
             }
         }
+        return true;
     }
 
-    // The steps [from, to) of one lane set.
-    static __m256i steps(__m256i acc, const int32_t *const (&p)[kPlanes], const __m256i *cv, int32_t from,
-                         int32_t to)
+    // The steps [from, to) of the lane sets of every channel, a channel at a
+    // time (measured faster here than a step at a time for both; the wide
+    // steps are the other way).  One split of the samples only.  Stereo
+    // takes the odd steps' pairs from their neighbours' loads; mono measured
+    // slower so (it is not bound by its loads).
+    template <bool Rounded, int C>
+    [[gnu::always_inline]] static void steps(__m256i (&acc)[C], const int32_t *const (&p)[C][kPlanes],
+                                             const __m256i *cv, int32_t from, int32_t to)
     {
+        for (int ch = 0; ch < C; ++ch) {
+            const int32_t *q = p[ch][0];
 #pragma GCC unroll 24
-        for (int32_t m = from; m < to; ++m) {
-            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(load8(p[0] + 2 * m), cv[m]));
+            for (int32_t m = from; m < to; ++m) {
+                const __m256i x = C == 1 ? load8(q + 2 * m) : step_pairs(q, m);
+                acc[ch] = _mm256_add_epi32(acc[ch], _mm256_madd_epi16(x, cv[m]));
+            }
         }
-        return acc;
     }
 };
 
-// 32-bit words x = xh * 2^16 + xl: plane 0 the pairs of the signed upper
-// halves, plane 1 those of the unsigned lower halves, so that
-//   floor(x * c / 2^16) = xh * c + floor(xl * c / 2^16)
-// is one vpmaddwd and one vpmulhw corrected as in the SSE2 sums.
+// 32-bit words x = xh * 2^16 + xl: plane 0 the pairs of the upper halves,
+// plane 1 those of the lower halves, so that floor(x * c / 2^16) is one
+// vpmaddwd for xh * c and one vpmulhw for floor(xl * c / 2^16).  A chunk is
+// staged in one of two splits:
+//   rounded: xh = (x + 2^15) >> 16, xl the signed lower half, so
+//            floor(xl * c / 2^16) is vpmulhw itself; xh fits 16 bits
+//            unless x >= 2^31 - 2^15;
+//   plain:   xh = x >> 16, xl the unsigned lower half, vpmulhw corrected by
+//            c where the half's top bit is set (as in the SSE2 sums);
+// the rounded one for stereo wherever no word of the chunk is that large
+// (mono measured no faster with it: its groups are bound by the walk).
 struct PairsWide {
     using Sample = int32_t;
     static constexpr int kPlanes = 2;
+    static constexpr int32_t kRoundedBelow = INT32_MAX - 0x7FFF;  // 2^31 - 2^15
 
+    // Stages pairs first .. last - 1; whether in the rounded split (tried
+    // first for stereo, staged again plainly if a word is too large).
     template <int C>
-    static void stage(const int32_t *x0, int32_t first, int32_t last, int32_t *const (&dst)[C][kPlanes])
+    [[gnu::noinline]] static bool stage(const int32_t *x0, int32_t first, int32_t last,
+                                        int32_t *const (&dst)[C][kPlanes])
     {
+        if (C == 2 && split<C>(x0, first, last, dst, 0x8000) < kRoundedBelow) {
+            return true;
+        }
+        split<C>(x0, first, last, dst, 0);
+        return false;
+    }
+
+    // The pairs of x + bias's upper halves and x's lower halves; returns the
+    // largest word they take.
+    template <int C>
+    static int32_t split(const int32_t *x0, int32_t first, int32_t last, int32_t *const (&dst)[C][kPlanes],
+                         int32_t bias)
+    {
+        int32_t *hi_out[C];
+        int32_t *lo_out[C];
+        for (int c = 0; c < C; ++c) {
+            hi_out[c] = dst[c][0] - first;
+            lo_out[c] = dst[c][1] - first;
+        }
+        const __m256i vbias = _mm256_set1_epi32(bias);
+        __m256i vtop = _mm256_set1_epi32(INT32_MIN);
         int32_t i = first;
         constexpr int kStep = 8 / C;
         for (; i + kStep <= last; i += kStep) {
             const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x0 + i * C));
             const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x0 + (i + 1) * C));
-            __m256i hi = _mm256_blend_epi16(_mm256_srli_epi32(a, 16), b, 0xAA);
+            vtop = _mm256_max_epi32(vtop, _mm256_max_epi32(a, b));
+            __m256i hi = _mm256_blend_epi16(_mm256_srli_epi32(_mm256_add_epi32(a, vbias), 16),
+                                            _mm256_add_epi32(b, vbias), 0xAA);
             __m256i lo = _mm256_blend_epi16(a, _mm256_slli_epi32(b, 16), 0xAA);
             if constexpr (C == 1) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst[0][0] + (i - first)), hi);
-                _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst[0][1] + (i - first)), lo);
+                store8(hi_out[0] + i, hi);
+                store8(lo_out[0] + i, lo);
             } else {
                 const __m256i apart = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
                 hi = _mm256_permutevar8x32_epi32(hi, apart);
                 lo = _mm256_permutevar8x32_epi32(lo, apart);
-                store4(dst[0][0] + (i - first), _mm256_castsi256_si128(hi));
-                store4(dst[1][0] + (i - first), _mm256_extracti128_si256(hi, 1));
-                store4(dst[0][1] + (i - first), _mm256_castsi256_si128(lo));
-                store4(dst[1][1] + (i - first), _mm256_extracti128_si256(lo, 1));
+                store4(hi_out[0] + i, _mm256_castsi256_si128(hi));
+                store4(hi_out[1] + i, _mm256_extracti128_si256(hi, 1));
+                store4(lo_out[0] + i, _mm256_castsi256_si128(lo));
+                store4(lo_out[1] + i, _mm256_extracti128_si256(lo, 1));
             }
+        }
+        alignas(32) int32_t tops[8];
+        _mm256_store_si256(reinterpret_cast<__m256i *>(tops), vtop);
+        int32_t top = INT32_MIN;
+        for (const int32_t t : tops) {
+            top = t > top ? t : top;
         }
         for (; i < last; ++i) {
             for (int c = 0; c < C; ++c) {
-                const auto a = static_cast<uint32_t>(x0[i * C + c]);
-                const auto b = static_cast<uint32_t>(x0[(i + 1) * C + c]);
-                dst[c][0][i - first] = static_cast<int32_t>((a >> 16) | (b & 0xFFFF0000u));
-                dst[c][1][i - first] = static_cast<int32_t>((a & 0xFFFFu) | (b << 16));
+                const int32_t a = x0[i * C + c];
+                const int32_t b = x0[(i + 1) * C + c];
+                top = a > top ? a : top;
+                top = b > top ? b : top;
+                const auto ar = static_cast<uint32_t>(a) + static_cast<uint32_t>(bias);
+                const auto br = static_cast<uint32_t>(b) + static_cast<uint32_t>(bias);
+                hi_out[c][i] = static_cast<int32_t>((ar >> 16) | (br & 0xFFFF0000u));
+                lo_out[c][i] = static_cast<int32_t>((static_cast<uint32_t>(a) & 0xFFFFu) |
+                                                    (static_cast<uint32_t>(b) << 16));
             }
         }
+        return top;
     }
 
-    static __m256i steps(__m256i acc, const int32_t *const (&p)[kPlanes], const __m256i *cv, int32_t from,
-                         int32_t to)
+    // A step at a time for every channel, its coefficients loaded once.
+    template <bool Rounded, int C>
+    [[gnu::always_inline]] static void steps(__m256i (&acc)[C], const int32_t *const (&p)[C][kPlanes],
+                                             const __m256i *cv, int32_t from, int32_t to)
     {
         const __m256i ones = _mm256_set1_epi16(1);
 #pragma GCC unroll 24
         for (int32_t m = from; m < to; ++m) {
             const __m256i c = cv[m];
-            const __m256i xl = load8(p[1] + 2 * m);
-            const __m256i lo = _mm256_add_epi16(_mm256_mulhi_epi16(xl, c),
-                                                _mm256_and_si256(c, _mm256_srai_epi16(xl, 15)));
-            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(load8(p[0] + 2 * m), c));
-            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(lo, ones));
+            for (int ch = 0; ch < C; ++ch) {
+                const __m256i xl = C == 1 ? load8(p[ch][1] + 2 * m) : step_pairs(p[ch][1], m);
+                __m256i lo = _mm256_mulhi_epi16(xl, c);
+                if constexpr (!Rounded) {
+                    lo = _mm256_add_epi16(lo, _mm256_and_si256(c, _mm256_srai_epi16(xl, 15)));
+                }
+                const __m256i xh = C == 1 ? load8(p[ch][0] + 2 * m) : step_pairs(p[ch][0], m);
+                acc[ch] = _mm256_add_epi32(acc[ch], _mm256_madd_epi16(xh, c));
+                acc[ch] = _mm256_add_epi32(acc[ch], _mm256_madd_epi16(lo, ones));
+            }
         }
-        return acc;
     }
 };
 
@@ -250,7 +338,30 @@ struct Avx2Kernel {
         alignas(32) int32_t room[C][P][kPairRoom];
         int32_t from = 0;
         int32_t to = INT32_MIN;  // pairs from .. to - 1
+        bool rounded = true;     // the split they are staged in (PairsWide)
     };
+
+    // The emitted sums of every channel's lanes, in the layout's parts.
+    template <bool Rounded, int C, int M, bool Halves>
+    [[gnu::always_inline]] static void parts(const int32_t *const (&p)[C][P], const __m256i *cv, const Layout &lay,
+                                             __m256i (&v)[C])
+    {
+        __m256i a[C], b[C], d[C];
+        for (int c = 0; c < C; ++c) {
+            a[c] = b[c] = d[c] = _mm256_setzero_si256();
+        }
+        if constexpr (Halves) {
+            Pairs::template steps<Rounded, C>(a, p, cv, 0, M / 2);
+            Pairs::template steps<Rounded, C>(b, p, cv, M / 2, M);
+        } else {
+            Pairs::template steps<Rounded, C>(a, p, cv, 0, lay.split1);
+            Pairs::template steps<Rounded, C>(b, p, cv, lay.split1, lay.split2);
+            Pairs::template steps<Rounded, C>(d, p, cv, lay.split2, M);
+        }
+        for (int c = 0; c < C; ++c) {
+            v[c] = Group::emit(a[c], b[c], d[c]);
+        }
+    }
 
     template <int T, int C, int M, bool Halves>
     static void group(Stage<C> &s, const typename Dot::Sample *x0, int32_t frames, int32_t first,
@@ -267,31 +378,49 @@ struct Avx2Kernel {
         if (need > s.to) {
             const int32_t to = first + kChunk + 2 * T + kLanes < frames - 1 ? first + kChunk + 2 * T + kLanes
                                                                             : frames - 1;
-            Pairs::template stage<C>(x0, first, to, planes);
+            s.rounded = Pairs::template stage<C>(x0, first, to, planes);
             s.from = first;
             s.to = to;
         }
         const auto *cv = reinterpret_cast<const __m256i *>(coef);
-        const __m256i z = _mm256_setzero_si256();
-        __m256i v[C];
+        const int32_t *p[C][P];
         for (int c = 0; c < C; ++c) {
-            const int32_t *p[P];
             for (int k = 0; k < P; ++k) {
-                p[k] = planes[c][k] + (first - s.from);
-            }
-            if constexpr (Halves) {
-                v[c] = Group::emit(Pairs::steps(z, p, cv, 0, M / 2), Pairs::steps(z, p, cv, M / 2, M), z);
-            } else {
-                v[c] = Group::emit(Pairs::steps(z, p, cv, 0, lay.split1),
-                                   Pairs::steps(z, p, cv, lay.split1, lay.split2),
-                                   Pairs::steps(z, p, cv, lay.split2, M));
+                p[c][k] = planes[c][k] + (first - s.from);
             }
         }
+        if constexpr (P == 1) {
+            sums<true, C, M, Halves>(p, cv, lay, out);
+        } else if constexpr (C == 1) {
+            sums<false, C, M, Halves>(p, cv, lay, out);
+        } else if (s.rounded) {
+            sums_apart<true, C, M, Halves>(p, cv, lay, out);
+        } else {
+            sums_apart<false, C, M, Halves>(p, cv, lay, out);
+        }
+    }
+
+    // The group's outputs, stored.
+    template <bool Rounded, int C, int M, bool Halves>
+    [[gnu::always_inline]] static void sums(const int32_t *const (&p)[C][P], const __m256i *cv, const Layout &lay,
+                                            typename Emit::Out *out)
+    {
+        __m256i v[C];
+        parts<Rounded, C, M, Halves>(p, cv, lay, v);
         if constexpr (C == 1) {
             Group::store(out, v[0]);
         } else {
             Group::store2(out, v[0], v[1]);
         }
+    }
+
+    // The same out of line, for a choice between two splits: inlined side by
+    // side, the loads common to both are hoisted above the choice and spill.
+    template <bool Rounded, int C, int M, bool Halves>
+    [[gnu::noinline]] static void sums_apart(const int32_t *const (&p)[C][P], const __m256i *cv, const Layout &lay,
+                                             typename Emit::Out *out)
+    {
+        sums<Rounded, C, M, Halves>(p, cv, lay, out);
     }
 };
 

@@ -299,14 +299,25 @@ int32_t walk_groups(RES_ResamplerState *st, const typename Kernel::Dot::Sample *
         if (pos % static_cast<uint32_t>(lay.stride) == 0 && g < static_cast<uint32_t>(lay.groups) &&
             r + T + kLanes <= frames && first >= -2 * T && at.left == at.tab + phase * T &&
             at.right == at.tab + lay.right_of[phase] * T) {
-            Kernel::template group<T, C, M, Halves>(stage, x0, frames, first, lay.coef + g * group_bytes, lay,
-                                                    out);
-            out += kLanes * C;
-            produced += kLanes;
-            at.r += lay.advance[g];
-            uint32_t next = pos + kLanes;
-            next = next >= U ? next % U : next;
-            at.phase = lay.phase_at[next];
+            // A run of groups while they fit: the cycle position carried
+            // from group to group rather than found from the phase (the
+            // lookups would be on the loop's critical path).
+            uint32_t at_pos = pos;
+            uint32_t at_g = g;
+            int32_t r_run = r;
+            do {
+                Kernel::template group<T, C, M, Halves>(stage, x0, frames, r_run - T - S,
+                                                        lay.coef + at_g * group_bytes, lay, out);
+                out += kLanes * C;
+                produced += kLanes;
+                r_run += lay.advance[at_g];
+                at_pos += kLanes;
+                at_pos = at_pos >= U ? at_pos % U : at_pos;
+                at_g = at_pos / static_cast<uint32_t>(lay.stride);
+            } while (at_pos % static_cast<uint32_t>(lay.stride) == 0 && at_g < static_cast<uint32_t>(lay.groups) &&
+                     r_run + T + kLanes <= frames && r_run < at.end);
+            at.r = r_run;
+            at.phase = lay.phase_at[at_pos];
             at.left = at.tab + at.phase * T;
             at.right = at.tab + lay.right_of[at.phase] * T;
             continue;

@@ -165,9 +165,13 @@ std::vector<Aim> upcoming(const RES_ResamplerState *s, int32_t frames)
     return v;
 }
 
-enum class Kind { random, extremes, signs };
+enum class Kind { random, below_top, at_top, extremes, signs };
 
-// A block of n frames (channel-major when planar).  signs: extremes, then
+// A block of n frames (channel-major when planar).  below_top, at_top:
+// random with no word above 2^31 - 2^15 - 1 or 2^31 - 2^15, runs of that
+// word included (the wide group loops split words below 2^31 - 2^15
+// differently from larger ones); signs:
+// extremes, then
 // windows of non-overlapping outputs of the largest coefficient magnitude
 // set to the signs of their coefficients, channel 1 and every second window
 // with the opposite sign; returns the largest two-wing magnitude aimed at.
@@ -184,6 +188,14 @@ int32_t make_block(std::vector<Sample> &x, const RES_ResamplerState *s, int32_t 
             x = zt::random_s16(len, seed);
         } else {
             x = zt::random_s32(len, seed);
+        }
+        return 0;
+    }
+    if (kind == Kind::below_top || kind == Kind::at_top) {
+        const int32_t top = INT32_MAX - (kind == Kind::below_top ? 0x8000 : 0x7FFF);
+        x = zt::random_with_extreme_runs<Sample>(len, seed, 37);
+        for (auto &v : x) {
+            v = static_cast<Sample>(std::min<int32_t>(v, top));
         }
         return 0;
     }
@@ -286,7 +298,7 @@ void compare_stream(const zu::PolyLoops &loops, const Config &cfg, int32_t C, co
     std::vector<Sample> x;
     int32_t aimed = 0;
     uint32_t seed = static_cast<uint32_t>(cfg.in * 7 + cfg.re_out + C * 131 + form.bits * 3 + form.wide);
-    for (Kind kind : {Kind::random, Kind::extremes, Kind::signs}) {
+    for (Kind kind : {Kind::random, Kind::below_top, Kind::at_top, Kind::extremes, Kind::signs}) {
         for (const Block &b : kBlocks) {
             SCOPED_TRACE(::testing::Message() << "block " << b.frames << " kind " << static_cast<int>(kind));
             aimed = std::max(aimed, make_block(x, ref.p, b.frames, interleaved, kind, ++seed));
