@@ -21,6 +21,9 @@ namespace {
 // coefficients (2 MB); other ratios, and instants off its grid after a ratio
 // change, get their rows made per output.
 constexpr int64_t kMaxSetCoefs = int64_t{1} << 19;
+// Ratio changes that can wait for the clock at once; more collapse into the
+// last (a caller trims far more rarely than the filter's look-ahead).
+constexpr int32_t kMaxPending = 8;
 
 // Input frames taken per refill beyond the filter's span.
 constexpr int32_t kMinBlock = 1024;
@@ -46,9 +49,11 @@ struct Engine {
     int64_t phases;    // created.out / created.grain
     int64_t set_step;  // rows per output: created.rem / created.grain
     int64_t set_row;   // the clock's row of the set, -1 when off it (another ratio, or off its grid)
-    bool pending;      // a ratio waits for the clock to reach switch_frame
-    Ratio next;
-    int64_t switch_frame;
+    // Ratios waiting for the clock to reach the input frame at which each was
+    // asked for, oldest first.
+    int32_t pending;
+    Ratio next[kMaxPending];
+    int64_t switch_frame[kMaxPending];
     int32_t *scratch;  // kBatch rows made per output
     int32_t *points;   // the plan's point table, or null
     int32_t *buf;      // cap frames, the first at input frame `base`
@@ -122,11 +127,15 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
     int32_t done = 0;
     while (done < room) {
         int32_t ready = outputs_before(e.clock, e.ratio, e.base + e.fill - e.plan.half);
-        if (e.pending) {
-            const int32_t before = outputs_before(e.clock, e.ratio, e.switch_frame);
+        if (e.pending > 0) {
+            const int32_t before = outputs_before(e.clock, e.ratio, e.switch_frame[0]);
             if (before == 0) {
-                use_ratio(e, e.next);
-                e.pending = false;
+                use_ratio(e, e.next[0]);
+                --e.pending;
+                for (int32_t i = 0; i < e.pending; ++i) {
+                    e.next[i] = e.next[i + 1];
+                    e.switch_frame[i] = e.switch_frame[i + 1];
+                }
                 continue;
             }
             ready = ready < before ? ready : before;
@@ -320,7 +329,7 @@ void destroy(Engine *e)
 void reset(Engine *e)
 {
     e->ratio = e->created;
-    e->pending = false;
+    e->pending = 0;
     e->clock = make_clock(e->aligned ? 0 : -e->plan.half, 0, e->created);
     e->set_row = set_row_of(*e);
     // The silent history: every frame before the stream's first that the
@@ -336,9 +345,9 @@ bool set_ratio(Engine *e, int64_t in_units, int64_t out_units)
     if (!make_ratio(in_units, out_units, &r) || !serves(*e, r)) {
         return false;
     }
-    if (e->pending) {
-        use_ratio(*e, e->next);  // a change that had not yet taken hold: from now
-        e->pending = false;
+    if (e->pending > 0) {
+        use_ratio(*e, e->next[e->pending - 1]);  // changes that had not yet taken hold: the last from now
+        e->pending = 0;
     }
     use_ratio(*e, r);
     return true;
@@ -350,17 +359,19 @@ bool set_ratio_after_input(Engine *e, int64_t in_units, int64_t out_units)
     if (!make_ratio(in_units, out_units, &r) || !serves(*e, r)) {
         return false;
     }
-    if (e->pending) {
-        use_ratio(*e, e->next);
-        e->pending = false;
-    }
+    // Each change holds from the input taken when it was asked for, which
+    // depends on the input alone, never on how much output was taken.
     const int64_t taken = e->base + e->fill;
-    if (outputs_before(e->clock, e->ratio, taken) == 0) {
+    if (e->pending == 0 && outputs_before(e->clock, e->ratio, taken) == 0) {
         use_ratio(*e, r);
+    } else if (e->pending > 0 && e->switch_frame[e->pending - 1] == taken) {
+        e->next[e->pending - 1] = r;  // no input between: the later one wins
+    } else if (e->pending < kMaxPending) {
+        e->next[e->pending] = r;
+        e->switch_frame[e->pending] = taken;
+        ++e->pending;
     } else {
-        e->next = r;
-        e->switch_frame = taken;
-        e->pending = true;
+        e->next[kMaxPending - 1] = r;  // a full queue: its last change takes the newest ratio
     }
     return true;
 }
@@ -391,14 +402,17 @@ int32_t held_frames(const Engine *e)
 int32_t max_output(const Engine *e, int32_t in_frames)
 {
     const int64_t limit = e->base + e->fill + in_frames - e->plan.half;
-    if (!e->pending) {
+    if (e->pending == 0) {
         return outputs_before(e->clock, e->ratio, limit);
     }
-    // Across the switch: the faster of the two ratios over the whole span,
-    // and a frame for the clock's rounding at the switch.
-    const Ratio &fast = ratio_q32(e->next) > ratio_q32(e->ratio) ? e->next : e->ratio;
-    const int32_t n = outputs_before(e->clock, fast, limit);
-    return n < INT32_MAX ? n + 1 : n;
+    // Across the switches: the fastest ratio over the whole span, and a
+    // frame for the clock's rounding at each switch.
+    const Ratio *fast = &e->ratio;
+    for (int32_t i = 0; i < e->pending; ++i) {
+        fast = ratio_q32(e->next[i]) > ratio_q32(*fast) ? &e->next[i] : fast;
+    }
+    const int64_t n = int64_t{outputs_before(e->clock, *fast, limit)} + e->pending;
+    return n < INT32_MAX ? static_cast<int32_t>(n) : INT32_MAX;
 }
 
 const char *name(const Engine *e) { return e->name; }

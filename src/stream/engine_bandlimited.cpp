@@ -83,6 +83,27 @@ int32_t pull(zu_stream &s, void *out, int32_t room)
     return written;
 }
 
+// What the engine has ready goes into the FIFO (as far as it holds), so
+// that handing over to a new engine loses none of it, however much of it
+// the caller had already taken.
+void keep_made_output(zu_stream &s)
+{
+    const size_t fb = frame_bytes(s);
+    auto *fifo = static_cast<unsigned char *>(s.fifo);
+    if (s.fifo_pos > 0) {
+        std::memmove(fifo, fifo + static_cast<size_t>(s.fifo_pos) * fb, static_cast<size_t>(s.fifo_len) * fb);
+        s.fifo_pos = 0;
+    }
+    int32_t used = 0;
+    int32_t written = 0;
+    unsigned char *dst = fifo + static_cast<size_t>(s.fifo_len) * fb;
+    bl::process(s.bl, s.stage, 0, dst, s.fifo_cap - s.fifo_len, &used, &written);
+    written = clamp_to(written, 0, s.fifo_cap - s.fifo_len);
+    convert_out(s, dst, written);
+    s.made += written;
+    s.fifo_len += written;
+}
+
 }  // namespace
 
 const Ops kBandLimitedOps = {ZU_STREAM_ENGINE_BANDLIMITED, nullptr, bound, reset, destroy, delay};
@@ -161,11 +182,9 @@ int32_t bandlimited_drain(zu_stream &s, unsigned char *out, int32_t capacity, Co
 
 // New units for the engine's ratio, or a new engine for the rates; false
 // (nothing changed) when neither can be had.
-bool bandlimited_ratio(zu_stream &s, int32_t in_rate, int32_t out_rate, int64_t in_units, int64_t out_units,
-                       bool after_input)
+bool bandlimited_ratio(zu_stream &s, int32_t in_rate, int32_t out_rate, int64_t in_units, int64_t out_units)
 {
-    if (after_input ? bl::set_ratio_after_input(s.bl, in_units, out_units)
-                    : bl::set_ratio(s.bl, in_units, out_units)) {
+    if (bl::set_ratio_after_input(s.bl, in_units, out_units)) {
         return true;
     }
     bl::Engine *next = bl::create(in_rate, out_rate, s.channels, static_cast<bl::Preset>(s.config.quality),
@@ -177,6 +196,7 @@ bool bandlimited_ratio(zu_stream &s, int32_t in_rate, int32_t out_rate, int64_t 
         bl::destroy(next);
         return false;
     }
+    keep_made_output(s);
     bl::destroy(s.bl);
     s.bl = next;
     std::strncpy(s.name, bl::name(s.bl), sizeof s.name - 1);

@@ -253,8 +253,11 @@ int32_t zu_stream_process(zu_stream *stream, const void *input, int32_t in_frame
         err = ZU_STREAM_E_DRAINED;
     }
     if (err == ZU_STREAM_OK && stream->bl != nullptr) {
+        // Output kept from an engine handed over goes first.
+        const int32_t kept = emit(*stream, output, out_capacity);
         bandlimited_process(*stream, static_cast<const unsigned char *>(input), in_frames,
-                            static_cast<unsigned char *>(output), out_capacity, &used, &written, convert_in);
+                            at(output, *stream, kept), out_capacity - kept, &used, &written, convert_in);
+        written += kept;
     } else if (err == ZU_STREAM_OK) {
         zu_stream &s = *stream;
         const bool s16 = s.config.format == ZU_STREAM_S16;
@@ -328,7 +331,8 @@ int32_t zu_stream_drain(zu_stream *stream, void *output, int32_t out_capacity, i
             s.draining = 1;
         }
         if (s.bl != nullptr) {
-            written = bandlimited_drain(s, static_cast<unsigned char *>(output), out_capacity, convert_in);
+            const int32_t kept = emit(s, output, out_capacity);
+            written = kept + bandlimited_drain(s, at(output, s, kept), out_capacity - kept, convert_in);
         }
         // The filters look ahead by less than a block; silence beyond that
         // is an engine that stopped producing.

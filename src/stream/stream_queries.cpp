@@ -52,7 +52,8 @@ int32_t zu_stream_max_output(const zu_stream *stream, int32_t in_frames)
     }
     const zu_stream &s = *stream;
     if (s.bl != nullptr) {
-        return max_of(zu::bl::max_output(s.bl, in_frames), 0);
+        return static_cast<int32_t>(
+            min_of<int64_t>(int64_t{s.fifo_len} + max_of(zu::bl::max_output(s.bl, in_frames), 0), INT32_MAX));
     }
     const int64_t n = int64_t{in_frames} + s.staged;
     int64_t total = s.fifo_len;

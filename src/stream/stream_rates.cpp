@@ -161,11 +161,11 @@ int32_t change_bandlimited(zu_stream &s, int32_t in, int32_t out, int32_t ppm)
     const int64_t in_units = ppm == 0 ? in : int64_t{in} * kMillion;
     const int64_t out_units = ppm == 0 ? out : int64_t{out} * (kMillion + ppm);
     const double owed = pending_input(s);
-    // New rates: the engine sends the input it holds at the old ratio, and
-    // the aligned total owes that much for it.
-    const bool new_rates = in != s.config.in_rate || out != s.config.out_rate;
+    // The engine sends the input it holds at the old ratio (the change
+    // holds from the input taken so far on, which keeps the output the same
+    // however the stream is cut), and the aligned total owes that much for it.
     const double owed_old = owed * s.eng_out / s.eng_in;
-    if (!bandlimited_ratio(s, in, out, in_units, out_units, new_rates)) {
+    if (!bandlimited_ratio(s, in, out, in_units, out_units)) {
         return ZU_STREAM_E_UNSUPPORTED;
     }
     s.eng_in = in;
@@ -174,15 +174,11 @@ int32_t change_bandlimited(zu_stream &s, int32_t in, int32_t out, int32_t ppm)
         drift_rates(in, out, ppm, &s.eng_in, &s.eng_out);
     }
     s.drift_ppm = ppm;
-    if (new_rates) {
-        s.tau0 = owed;
-        s.fed = 0;
-        s.made = 0;
-        s.to_drop = 0;
-        begin_segment(s, owed_old, 0);
-    } else {
-        go_on(s, owed);
-    }
+    s.tau0 = owed;
+    s.fed = 0;
+    s.made = 0;
+    s.to_drop = 0;
+    begin_segment(s, owed_old, 0);
     return ZU_STREAM_OK;
 }
 

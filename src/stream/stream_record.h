@@ -134,10 +134,8 @@ bool make_bandlimited_engine(zu_stream &s);
 void bandlimited_process(zu_stream &s, const unsigned char *in, int32_t in_frames, unsigned char *out,
                          int32_t capacity, int32_t *in_used, int32_t *out_written, ConvertIn convert_in);
 int32_t bandlimited_drain(zu_stream &s, unsigned char *out, int32_t capacity, ConvertIn convert_in);
-// after_input: the held input still goes out at the old ratio (a change of
-// rates); otherwise the ratio moves from the next output (a drift trim).
-bool bandlimited_ratio(zu_stream &s, int32_t in_rate, int32_t out_rate, int64_t in_units, int64_t out_units,
-                       bool after_input);
+// The held input still goes out at the old ratio.
+bool bandlimited_ratio(zu_stream &s, int32_t in_rate, int32_t out_rate, int64_t in_units, int64_t out_units);
 
 // Frames per engine call for a ratio: kBlockFrames, fewer where the output
 // would pass kBlockOutput; even for the polyphase engine.

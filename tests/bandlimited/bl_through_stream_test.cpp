@@ -112,7 +112,9 @@ TEST(BandlimitedThroughStream, SixteenBitAndFloatFormats)
 }
 
 // Drift trims between blocks: every output matches the tone at its exact
-// instant, so the ratio moved without a step.
+// instant, so the ratio moved without a step.  A trim holds from the input
+// taken so far on (the outputs still owed for it keep the old ratio), which
+// keeps the stream's output independent of how it is cut.
 TEST(BandlimitedThroughStream, DriftTrimWithoutAClick)
 {
     const Case c{44100, 48000, ZU_STREAM_QUALITY_HIGH};
@@ -120,31 +122,38 @@ TEST(BandlimitedThroughStream, DriftTrimWithoutAClick)
     ASSERT_NE(s, nullptr);
     const double hz = 1000;
     const auto x = zt::tone_s32(100000, hz, c.in, 0.5);
-    std::vector<int32_t> y(400);
+    std::vector<int32_t> y;
+    std::vector<int32_t> block(400);
+    std::vector<std::pair<double, double>> switches;  // input time, output step from there on
     size_t pos = 0;
-    double t = 0;
-    double worst = 0;
     const int32_t ppms[] = {0, 100000, -100000, 250, 0, -3000};
     for (int seg = 0; seg < 12; ++seg) {
         const int32_t ppm = ppms[seg % 6];
         ASSERT_EQ(zu_stream_set_drift(s, ppm), ZU_STREAM_OK);
         EXPECT_EQ(zu_stream_engine(s), ZU_STREAM_ENGINE_BANDLIMITED);
+        switches.emplace_back(static_cast<double>(pos), c.in / (c.out * (1.0 + ppm / 1e6)));
         int32_t made = 0;
         while (made < 400) {
             int32_t used = 0;
             int32_t wrote = 0;
-            ASSERT_EQ(zu_stream_process(s, x.data() + pos, 128, &used, y.data() + made, 400 - made, &wrote),
+            ASSERT_EQ(zu_stream_process(s, x.data() + pos, 128, &used, block.data(), 400 - made, &wrote),
                       ZU_STREAM_OK);
             pos += static_cast<size_t>(used);
             made += wrote;
+            y.insert(y.end(), block.begin(), block.begin() + wrote);
         }
-        const double step = c.in / (c.out * (1.0 + ppm / 1e6));
-        for (int32_t k = 0; k < 400; ++k, t += step) {
-            if (seg > 0) {
-                worst = std::max(worst,
-                                 std::abs(y[k] / (8388607.0 * 256) - 0.5 * std::sin(2 * M_PI * hz * t / c.in)));
-            }
+    }
+    double t = 0;
+    double worst = 0;
+    size_t sw = 0;
+    for (size_t k = 0; k < y.size(); ++k) {
+        if (k >= 400) {
+            worst = std::max(worst, std::abs(y[k] / (8388607.0 * 256) - 0.5 * std::sin(2 * M_PI * hz * t / c.in)));
         }
+        while (sw + 1 < switches.size() && switches[sw + 1].first <= t) {
+            ++sw;
+        }
+        t += switches[sw].second;
     }
     zu_stream_free(s);
     EXPECT_LT(zt::db(worst / 0.5), -110.0);
