@@ -77,15 +77,19 @@ void begin_segment(zu_stream &s, double c, int64_t first)
     s.out_base = max_of(s.out_base, s.emitted + s.fifo_len - s.out_floor);
 }
 
-// The engine goes on at new rates (set in s): what it owed stays owed.
-void go_on(zu_stream &s, double owed_in)
+// The engine goes on at new rates (set in s): what it owed stays owed,
+// owed_out output frames for the owed_in input frames it holds.
+void go_on(zu_stream &s, double owed_in, double owed_out)
 {
     s.tau0 = owed_in;
     s.fed = 0;
     s.made = 0;
     s.to_drop = 0;
-    begin_segment(s, owed_in * s.eng_out / s.eng_in, 0);
+    begin_segment(s, owed_out, 0);
 }
+
+// The same, the held input going out at the new rates.
+void go_on(zu_stream &s, double owed_in) { go_on(s, owed_in, owed_in * s.eng_out / s.eng_in); }
 
 // `next` holds a new engine (and the rates it runs at); it takes over.
 int32_t hand_over(zu_stream &s, zu_stream &next)
@@ -174,11 +178,7 @@ int32_t change_bandlimited(zu_stream &s, int32_t in, int32_t out, int32_t ppm)
         drift_rates(in, out, ppm, &s.eng_in, &s.eng_out);
     }
     s.drift_ppm = ppm;
-    s.tau0 = owed;
-    s.fed = 0;
-    s.made = 0;
-    s.to_drop = 0;
-    begin_segment(s, owed_old, 0);
+    go_on(s, owed, owed_old);
     return ZU_STREAM_OK;
 }
 
