@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sample_formats.h"
+#include "sample_kernels.h"
 #include "stream_record.h"
 
 namespace zu::stream {
@@ -37,11 +38,7 @@ void convert_in(const zu_stream &s, const void *src, void *dst, int32_t frames)
         }
         break;
     case ZU_STREAM_F32:
-        for (size_t i = 0; i < n; ++i) {
-            float f;
-            std::memcpy(&f, static_cast<const unsigned char *>(src) + 4 * i, 4);
-            store_word(dst, i, s24_to_word(float_to_s24(f)));
-        }
+        isa_pick(kSampleKernels).f32_to_words(static_cast<const float *>(src), static_cast<int32_t *>(dst), n);
         break;
     default: std::memcpy(dst, src, n * sizeof(int16_t)); break;
     }
