@@ -10,6 +10,7 @@
 #include "bl_kernel.h"
 #include "bl_kernel_sets.h"
 #include "bl_time.h"
+#include "sample_kernels.h"
 #include "zu_fixed.h"
 #include "zu_platform.h"
 
@@ -39,7 +40,8 @@ constexpr int64_t kTrimHighPermille = 1101;
 struct Engine {
     const Prototype *proto;
     int32_t channels;
-    bool wide;
+    int32_t form;                          // kS16, kWords, kFloat
+    const stream::SampleKernels *samples;  // the set in use at create
     bool aligned;
     CoefPlan plan;
     Ratio created;
@@ -108,6 +110,10 @@ inline void round_out(int64_t acc, int32_t shift, int32_t *out)
 {
     *out = static_cast<int32_t>(static_cast<uint32_t>(round_shift_sat(acc, shift, 24)) << 8);
 }
+inline void round_out(int64_t acc, int32_t shift, float *out)
+{
+    *out = static_cast<float>(round_shift_sat(acc, shift, 24)) * (1.0f / 8388608.0f);
+}
 
 bool unit_ratio_on_grid(const Engine &e) { return e.ratio.whole == 1 && e.ratio.rem == 0 && e.clock.num == 0; }
 
@@ -117,6 +123,18 @@ inline void pass_sample(int32_t held, int32_t *out)
 {
     *out = static_cast<int32_t>(static_cast<uint32_t>(held) << 8);
 }
+inline void pass_sample(int32_t held, float *out) { *out = static_cast<float>(held) * (1.0f / 8388608.0f); }
+
+// Frames of the caller's form into the buffer's samples, converted once.
+void convert_in(const Engine &e, const int16_t *src, int32_t *dst, size_t n)
+{
+    e.samples->s16_to_s24(src, dst, n);
+}
+void convert_in(const Engine &e, const int32_t *src, int32_t *dst, size_t n)
+{
+    e.samples->words_to_s24(src, dst, n);
+}
+void convert_in(const Engine &e, const float *src, int32_t *dst, size_t n) { e.samples->f32_to_s24(src, dst, n); }
 
 // Outputs whose last input frame is held, up to `room`.
 template <typename Sample>
@@ -218,13 +236,7 @@ int32_t take(Engine &e, const Sample *in, int32_t frames)
     const int32_t n = frames - used < e.cap - e.fill ? frames - used : e.cap - e.fill;
     const Sample *src = in + static_cast<int64_t>(used) * e.channels;
     int32_t *dst = e.buf + static_cast<int64_t>(e.fill) * e.channels;
-    for (int64_t i = 0; i < static_cast<int64_t>(n) * e.channels; ++i) {
-        if constexpr (sizeof(Sample) == 2) {
-            dst[i] = src[i];
-        } else {
-            dst[i] = src[i] >> 8;  // the 24-bit sample; the low byte is ignored
-        }
-    }
+    convert_in(e, src, dst, static_cast<size_t>(n) * static_cast<size_t>(e.channels));
     e.fill += n;
     return used + n;
 }
@@ -260,11 +272,11 @@ void *allocate(int64_t bytes)
 
 }  // namespace
 
-Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset preset, bool wide, bool aligned)
+Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset preset, int32_t form, bool aligned)
 {
     const auto p = static_cast<int32_t>(preset);
     if (in_rate < kMinRate || in_rate > kMaxRate || out_rate < kMinRate || out_rate > kMaxRate || channels < 1 ||
-        channels > kMaxChannels || p < 1 || p > 4) {
+        channels > kMaxChannels || p < 1 || p > 4 || form < kS16 || form > kFloat) {
         return nullptr;
     }
     auto *e = static_cast<Engine *>(allocate(sizeof(Engine)));
@@ -274,7 +286,8 @@ Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset prese
     *e = Engine{};
     e->proto = &kPrototypes[p - 1];
     e->channels = channels;
-    e->wide = wide;
+    e->form = form;
+    e->samples = &isa_pick(stream::kSampleKernels);
     e->aligned = aligned;
     make_ratio(in_rate, out_rate, &e->created);
     e->plan = make_plan(*e->proto, e->created.in, e->created.out);
@@ -379,12 +392,19 @@ bool set_ratio_after_input(Engine *e, int64_t in_units, int64_t out_units)
 void process(Engine *e, const void *input, int32_t in_frames, void *output, int32_t out_capacity,
              int32_t *consumed, int32_t *written)
 {
-    if (e->wide) {
+    switch (e->form) {
+    case kWords:
         run(*e, static_cast<const int32_t *>(input), in_frames, static_cast<int32_t *>(output), out_capacity,
             consumed, written);
-    } else {
+        break;
+    case kFloat:
+        run(*e, static_cast<const float *>(input), in_frames, static_cast<float *>(output), out_capacity, consumed,
+            written);
+        break;
+    default:
         run(*e, static_cast<const int16_t *>(input), in_frames, static_cast<int16_t *>(output), out_capacity,
             consumed, written);
+        break;
     }
 }
 

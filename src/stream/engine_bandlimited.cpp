@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "bl_engine.h"
-#include "sample_formats.h"
 #include "stream_record.h"
 
 namespace zu::stream {
@@ -34,37 +33,13 @@ size_t frame_bytes(const zu_stream &s)
     return static_cast<size_t>(s.channels) * static_cast<size_t>(s.engine_bytes);
 }
 
-// The engine's words into the caller's form, in place: the low byte
-// cleared (S32) or the float (F32).
-void convert_out(const zu_stream &s, void *buf, int32_t frames)
+// Input into the engine (output room 0), at most kBlockFrames frames, in
+// the caller's format: the engine converts the frames it takes, once.
+int32_t feed(zu_stream &s, const void *in, int32_t frames)
 {
-    if (s.config.format == ZU_STREAM_S16) {
-        return;
-    }
-    const size_t n = static_cast<size_t>(frames) * static_cast<size_t>(s.channels);
-    for (size_t i = 0; i < n; ++i) {
-        const int32_t w = word_clear_low(load_word(buf, i));
-        if (s.config.format == ZU_STREAM_F32) {
-            store_float(buf, i, word_to_float(w));
-        } else {
-            store_word(buf, i, w);
-        }
-    }
-}
-
-// Input into the engine (output room 0), at most kBlockFrames frames:
-// 16-bit straight, the others converted into the stage (what the engine
-// leaves is converted again next time; the caller still holds it).
-int32_t feed(zu_stream &s, const void *in, int32_t frames, ConvertIn convert_in)
-{
-    const void *src = in;
-    if (s.config.format != ZU_STREAM_S16 && in != s.stage) {
-        convert_in(s, in, s.stage, frames);
-        src = s.stage;
-    }
     int32_t used = 0;
     int32_t written = 0;
-    bl::process(s.bl, src, frames, s.stage, 0, &used, &written);
+    bl::process(s.bl, in, frames, s.stage, 0, &used, &written);
     used = clamp_to(used, 0, frames);
     s.fed += used;
     return used;
@@ -77,7 +52,6 @@ int32_t pull(zu_stream &s, void *out, int32_t room)
     int32_t written = 0;
     bl::process(s.bl, s.stage, 0, out, room, &used, &written);
     written = clamp_to(written, 0, room);
-    convert_out(s, out, written);
     s.made += written;
     s.emitted += written;
     return written;
@@ -99,7 +73,6 @@ void keep_made_output(zu_stream &s)
     unsigned char *dst = fifo + static_cast<size_t>(s.fifo_len) * fb;
     bl::process(s.bl, s.stage, 0, dst, s.fifo_cap - s.fifo_len, &used, &written);
     written = clamp_to(written, 0, s.fifo_cap - s.fifo_len);
-    convert_out(s, dst, written);
     s.made += written;
     s.fifo_len += written;
 }
@@ -108,11 +81,14 @@ void keep_made_output(zu_stream &s)
 
 const Ops kBandLimitedOps = {ZU_STREAM_ENGINE_BANDLIMITED, nullptr, bound, reset, destroy, delay};
 
+// The engine takes the stream's formats as they are.
+static_assert(bl::kS16 == ZU_STREAM_S16 && bl::kWords == ZU_STREAM_S32 && bl::kFloat == ZU_STREAM_F32);
+
 bool make_bandlimited_engine(zu_stream &s)
 {
     s.engine_bytes = s.config.format == ZU_STREAM_S16 ? 2 : 4;
     s.bl = bl::create(s.config.in_rate, s.config.out_rate, s.channels, static_cast<bl::Preset>(s.config.quality),
-                      s.config.format != ZU_STREAM_S16, s.config.mode == ZU_STREAM_ALIGNED);
+                      s.config.format, s.config.mode == ZU_STREAM_ALIGNED);
     if (s.bl == nullptr) {
         return false;
     }
@@ -126,7 +102,7 @@ bool make_bandlimited_engine(zu_stream &s)
 // Output first (in aligned mode nothing past the input time seen, as the
 // exact engines), then input, until the caller's buffers end.
 void bandlimited_process(zu_stream &s, const unsigned char *in, int32_t in_frames, unsigned char *out,
-                         int32_t capacity, int32_t *in_used, int32_t *out_written, ConvertIn convert_in)
+                         int32_t capacity, int32_t *in_used, int32_t *out_written, ConvertIn)
 {
     const size_t fb = frame_bytes(s);
     const bool aligned = s.config.mode == ZU_STREAM_ALIGNED;
@@ -142,8 +118,7 @@ void bandlimited_process(zu_stream &s, const unsigned char *in, int32_t in_frame
         if (used == in_frames) {
             break;
         }
-        const int32_t u = feed(s, in + static_cast<size_t>(used) * fb, min_of(in_frames - used, kBlockFrames),
-                               convert_in);
+        const int32_t u = feed(s, in + static_cast<size_t>(used) * fb, min_of(in_frames - used, kBlockFrames));
         used += u;
         add_input(s, u);
         if (u == 0 && w == 0) {
@@ -155,7 +130,7 @@ void bandlimited_process(zu_stream &s, const unsigned char *in, int32_t in_frame
 }
 
 // The rest up to the drain's total: what the engine has, then silence.
-int32_t bandlimited_drain(zu_stream &s, unsigned char *out, int32_t capacity, ConvertIn convert_in)
+int32_t bandlimited_drain(zu_stream &s, unsigned char *out, int32_t capacity, ConvertIn)
 {
     const size_t fb = frame_bytes(s);
     const int64_t max_silence = 4 * (int64_t{kBlockFrames} + bl::latency_frames(s.bl) + s.eng_in / s.eng_out + 1);
@@ -172,7 +147,7 @@ int32_t bandlimited_drain(zu_stream &s, unsigned char *out, int32_t capacity, Co
         }
         // Silence, zero in every format, fed from the stage itself.
         std::memset(s.stage, 0, static_cast<size_t>(kBlockFrames) * fb);
-        s.silence += max_of(feed(s, s.stage, kBlockFrames, convert_in), 1);
+        s.silence += max_of(feed(s, s.stage, kBlockFrames), 1);
     }
     if (s.emitted >= s.target || s.silence > max_silence) {
         s.target = s.emitted;
@@ -188,7 +163,7 @@ bool bandlimited_ratio(zu_stream &s, int32_t in_rate, int32_t out_rate, int64_t 
         return true;
     }
     bl::Engine *next = bl::create(in_rate, out_rate, s.channels, static_cast<bl::Preset>(s.config.quality),
-                                  s.config.format != ZU_STREAM_S16, s.config.mode == ZU_STREAM_ALIGNED);
+                                  s.config.format, s.config.mode == ZU_STREAM_ALIGNED);
     if (next == nullptr) {
         return false;
     }

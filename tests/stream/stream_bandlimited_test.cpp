@@ -14,9 +14,10 @@ namespace zu::bl {
 
 struct Engine {
     int32_t in_rate, out_rate, channels;
-    bool wide, aligned;
+    int32_t form;
+    bool aligned;
     int64_t in_units, out_units;
-    std::vector<int32_t> input;  // every frame so far, widened
+    std::vector<int32_t> input;  // every frame so far, widened (words: low byte cleared; floats: their bits)
     double next = 0;             // input time of the next output, before the lag
     int64_t made = 0;
     int refusals = 0;  // set_ratio calls refused
@@ -24,13 +25,13 @@ struct Engine {
 
 constexpr int32_t kLag = 5;
 
-Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset, bool wide, bool aligned)
+Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset, int32_t form, bool aligned)
 {
     if (in_rate < kMinRate || in_rate > kMaxRate || out_rate < kMinRate || out_rate > kMaxRate || channels < 1 ||
         channels > kMaxChannels) {
         return nullptr;
     }
-    return new Engine{in_rate, out_rate, channels, wide, aligned, in_rate, out_rate, {}, 0, 0, 0};
+    return new Engine{in_rate, out_rate, channels, form, aligned, in_rate, out_rate, {}, 0, 0, 0};
 }
 
 void destroy(Engine *e) { delete e; }
@@ -68,8 +69,14 @@ void process(Engine *e, const void *input, int32_t in_frames, void *output, int3
 {
     const size_t ch = static_cast<size_t>(e->channels);
     for (size_t i = 0; i < static_cast<size_t>(in_frames) * ch; ++i) {
-        e->input.push_back(e->wide ? static_cast<const int32_t *>(input)[i]
-                                   : static_cast<const int16_t *>(input)[i]);
+        int32_t v = 0;
+        if (e->form == kS16) {
+            v = static_cast<const int16_t *>(input)[i];
+        } else {
+            std::memcpy(&v, static_cast<const unsigned char *>(input) + 4 * i, 4);
+            v = e->form == kWords ? v & ~0xff : v;
+        }
+        e->input.push_back(v);
     }
     *consumed = in_frames;
     const double lag = e->aligned ? 0 : kLag;
@@ -80,8 +87,8 @@ void process(Engine *e, const void *input, int32_t in_frames, void *output, int3
         const int64_t at = static_cast<int64_t>(std::floor(t));
         for (size_t c = 0; c < ch; ++c) {
             const int32_t v = at < 0 ? 0 : e->input[static_cast<size_t>(at) * ch + c];
-            if (e->wide) {
-                static_cast<int32_t *>(output)[static_cast<size_t>(k) * ch + c] = v;
+            if (e->form != kS16) {
+                std::memcpy(static_cast<unsigned char *>(output) + 4 * (static_cast<size_t>(k) * ch + c), &v, 4);
             } else {
                 static_cast<int16_t *>(output)[static_cast<size_t>(k) * ch + c] = static_cast<int16_t>(v);
             }
