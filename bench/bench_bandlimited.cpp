@@ -13,6 +13,10 @@
 // zu_stream_set_drift; the peers' trims are their rates or ratio scaled by
 // 1.0001.
 //
+// Last, the work each preset's exact-set path does per output: its taps (a
+// 32 x 32-bit product per tap and channel) against the core's ceiling of
+// such products (AVX2 vpmuldq, four per instruction, many chains).
+//
 // Usage: bench_bandlimited [quick|full] [rounds]   (default quick, 3 rounds)
 #include <fftw3.h>
 #include <samplerate.h>
@@ -35,6 +39,11 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "bl_engine.h"
 #include "zu_stream.h"
 
 namespace {
@@ -529,6 +538,63 @@ std::vector<double> time_job(const std::vector<Entry> &es, const Job &j, int rou
 
 std::string short_name(const std::string &n) { return n.rfind("zuresample ", 0) == 0 ? n.substr(11) : n; }
 
+#if defined(__x86_64__)
+// 32 x 32 -> 64-bit products per second on one core: twelve independent
+// vpmuldq chains, enough to cover the latency at two per cycle.
+[[gnu::target("avx2")]] double products_per_second()
+{
+    constexpr int kChains = 12;
+    __m256i acc[kChains];
+    for (int i = 0; i < kChains; ++i) {
+        acc[i] = _mm256_set1_epi32(i + 1);
+    }
+    const __m256i k = _mm256_set1_epi32(3);
+    constexpr int64_t kIters = 20'000'000;
+    const auto t0 = Clock::now();
+    for (int64_t n = 0; n < kIters; ++n) {
+#pragma GCC unroll 12
+        for (int i = 0; i < kChains; ++i) {
+            acc[i] = _mm256_mul_epi32(acc[i], k);
+        }
+    }
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    __m256i sum = acc[0];
+    for (int i = 1; i < kChains; ++i) {
+        sum = _mm256_xor_si256(sum, acc[i]);
+    }
+    volatile int sink = _mm256_extract_epi32(sum, 0);
+    (void)sink;
+    return 4.0 * kChains * kIters / s;
+}
+#endif
+
+void print_work(const std::vector<Pair> &pairs)
+{
+#if defined(__x86_64__)
+    const double ceiling = products_per_second();
+    std::printf("\n### Work per output: taps of the exact-set path, and the frames/s at 1 channel that %.2f G "
+                "products/s (this core's vpmuldq ceiling) allows\n\n| pair |",
+                ceiling / 1e9);
+#else
+    const double ceiling = 0;
+    std::printf("\n### Work per output: taps of the exact-set path\n\n| pair |");
+#endif
+    for (const char *n : kPresetNames) {
+        std::printf(" %s |", n);
+    }
+    std::printf("\n|---|---|---|---|---|\n");
+    for (const Pair &p : pairs) {
+        std::printf("| %d -> %d |", p.in, p.out);
+        for (int k = 0; k < kPresets; ++k) {
+            zu::bl::Engine *e = zu::bl::create(p.in, p.out, 1, static_cast<zu::bl::Preset>(k + 1), 0, false);
+            const int32_t taps = 2 * zu::bl::latency_frames(e);
+            zu::bl::destroy(e);
+            std::printf(" %d taps: %.0f M |", taps, ceiling / taps / 1e6);
+        }
+        std::printf("\n");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -580,9 +646,24 @@ int main(int argc, char **argv)
         std::printf(" %s |", n);
     }
     std::printf("\n|---|---|---:|---|---|---|---|---|\n");
+    // The compact table: per row and format, each preset's ratio and the
+    // peer it is set against, by its key.
+    std::vector<std::string> compact;
+    std::vector<std::string> keys;  // peer names by key: a, b, ...
+    auto key_of = [&](const std::string &name) {
+        const auto it = std::find(keys.begin(), keys.end(), name);
+        if (it == keys.end()) {
+            keys.push_back(name);
+            return static_cast<char>('a' + keys.size() - 1);
+        }
+        return static_cast<char>('a' + (it - keys.begin()));
+    };
     for (size_t pi = 0; pi < pairs.size(); ++pi) {
         for (const int32_t trim : {0, 100}) {
             for (const int32_t ch : channel_counts) {
+                char line[512];
+                int len = std::snprintf(line, sizeof line, "| %d -> %d | %s | %d |", pairs[pi].in, pairs[pi].out,
+                                        trim ? "+100 ppm" : "0", ch);
                 for (const bool f32 : {false, true}) {
                     const Job j{pairs[pi], ch, f32, trim};
                     const auto speed = time_job(es, j, rounds);
@@ -603,15 +684,32 @@ int main(int argc, char **argv)
                         if (best > 0) {
                             std::printf(" %.2f: %.3g x (%s %.3g) |", ours / 1e6, ours / best,
                                         short_name(es[best_i].name).c_str(), best / 1e6);
+                            len += std::snprintf(line + len, sizeof line - static_cast<size_t>(len), " %.2f %c |",
+                                                 ours / best, key_of(es[best_i].name));
                         } else {
                             std::printf(" %.2f: no peer meets it |", ours / 1e6);
+                            len += std::snprintf(line + len, sizeof line - static_cast<size_t>(len), " - |");
                         }
                     }
                     std::printf("\n");
                     std::fflush(stdout);
                 }
+                compact.push_back(line);
             }
         }
     }
+    std::printf("\n### Each preset's speed over the fastest peer meeting its measured edge and stopband (the "
+                "peer by key; -: none meets it)\n\n| pair | trim | ch | s16 low | s16 medium | s16 high | s16 "
+                "very_high | f32 low | f32 medium | f32 high | f32 very_high |\n|---|---|---:|---:|---:|---:|---:|"
+                "---:|---:|---:|---:|\n");
+    for (const std::string &l : compact) {
+        std::printf("%s\n", l.c_str());
+    }
+    std::printf("\nPeers: ");
+    for (size_t i = 0; i < keys.size(); ++i) {
+        std::printf("%s%c %s", i == 0 ? "" : "; ", static_cast<char>('a' + i), keys[i].c_str());
+    }
+    std::printf("\n");
+    print_work(pairs);
     return 0;
 }
