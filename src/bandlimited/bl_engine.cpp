@@ -26,6 +26,17 @@ constexpr int64_t kMaxSetCoefs = int64_t{1} << 19;
 // last (a caller trims far more rarely than the filter's look-ahead).
 constexpr int32_t kMaxPending = 8;
 
+// Where there is no exact set, a bank of 2^bits + 1 rows at phases k / 2^bits
+// (the last just short of the next frame) serves every instant: an output is
+// the line between the sums of the two rows around it, two dot products in
+// place of a row made per output.  The line is off by at most w^2 / (8 * 4^bits)
+// of full scale for a tone at w radians per input frame, at the band edge
+// 10 dB or more under each preset's stopband with these bits; very_high
+// would need a bank over the size limit, and keeps its rows made per output.
+constexpr int32_t kBankBits[4] = {9, 10, 11, 0};
+// The sums lose this many bits before the mix (a 24-bit output keeps 14 more).
+constexpr int32_t kBankDrop = 16;
+
 // Input frames taken per refill beyond the filter's span.
 constexpr int32_t kMinBlock = 1024;
 
@@ -56,6 +67,8 @@ struct Engine {
     int32_t pending;
     Ratio next[kMaxPending];
     int64_t switch_frame[kMaxPending];
+    int32_t *bank;  // 2^bank_bits + 1 rows of plan.taps, or null
+    int32_t bank_bits;
     int32_t *scratch;  // kBatch rows made per output
     int32_t *points;   // the plan's point table, or null
     int32_t *buf;      // cap frames, the first at input frame `base`
@@ -114,6 +127,28 @@ inline void round_out(int64_t acc, int32_t shift, float *out)
 {
     *out = static_cast<float>(round_shift_sat(acc, shift, 24)) * (1.0f / 8388608.0f);
 }
+
+// An output between two rows of the bank, from their sums: kBankDrop bits
+// dropped (the sums are below 2^62, so their difference times a 16-bit
+// weight fits 64 bits), then the line at the instant's place w16 / 2^16
+// between the rows, floored.
+inline int64_t between_rows(int64_t a0, int64_t a1, int64_t w16)
+{
+    const int64_t lo = a0 >> kBankDrop;
+    return lo + ((((a1 >> kBankDrop) - lo) * w16) >> 16);
+}
+
+// The bank's size for the engine's preset and filter: 0 where it has none or
+// the bank would pass the size limit.
+int32_t bank_bits_of(const Engine &e)
+{
+    const int32_t bits = kBankBits[e.proto - kPrototypes];
+    return bits > 0 && ((int64_t{1} << bits) + 1) * e.plan.taps <= kMaxSetCoefs ? bits : 0;
+}
+
+// The bank's row below phi, and phi's place past it in 16 bits.
+inline int32_t bank_row(const Engine &e, uint32_t phi) { return static_cast<int32_t>(phi >> (32 - e.bank_bits)); }
+inline int64_t bank_weight(const Engine &e, uint32_t phi) { return (phi >> (16 - e.bank_bits)) & 0xffff; }
 
 bool unit_ratio_on_grid(const Engine &e) { return e.ratio.whole == 1 && e.ratio.rem == 0 && e.clock.num == 0; }
 
@@ -186,6 +221,33 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
         // frames written below cannot alias them.
         Clock clock = e.clock;
         int64_t row = e.set_row;
+        if (row < 0 && e.bank != nullptr) {
+            const int32_t n = b.count < kBatch / 2 ? b.count : kBatch / 2;
+            int64_t w16[kBatch / 2];
+            for (int32_t i = 0; i < n; ++i) {
+                const int32_t *x = e.buf + (clock.frame - e.plan.half + 1 - e.base) * e.channels;
+                const int32_t *r = e.bank + int64_t{bank_row(e, clock.phi)} * e.plan.taps;
+                b.frames[2 * i] = x;
+                b.frames[2 * i + 1] = x;
+                b.rows[2 * i] = r;
+                b.rows[2 * i + 1] = r + e.plan.taps;
+                w16[i] = bank_weight(e, clock.phi);
+                advance(clock, e.ratio);
+            }
+            e.clock = clock;
+            b.count = 2 * n;
+            dot(b, acc);
+            Sample *dst = out + static_cast<int64_t>(done) * e.channels;
+            for (int32_t i = 0; i < n; ++i) {
+                const int64_t *a = acc + 2 * i * e.channels;
+                for (int32_t c = 0; c < e.channels; ++c) {
+                    round_out(between_rows(a[c], a[e.channels + c], w16[i]), e.plan.shift - kBankDrop,
+                              dst + i * e.channels + c);
+                }
+            }
+            done += n;
+            continue;
+        }
         for (int32_t i = 0; i < b.count; ++i) {
             b.frames[i] = e.buf + (clock.frame - e.plan.half + 1 - e.base) * e.channels;
             if (row >= 0) {
@@ -315,6 +377,9 @@ Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset prese
             make_row(e->plan, make_clock(0, k * e->created.grain, e->created).phi, e->set + k * taps);
         }
     }
+    if (ok && e->set == nullptr && bank_bits_of(*e) > 0) {
+        ok = make_bank(e);
+    }
     if (!ok) {
         destroy(e);
         return nullptr;
@@ -325,12 +390,33 @@ Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset prese
     return e;
 }
 
+bool make_bank(Engine *e)
+{
+    const int32_t bits = bank_bits_of(*e);
+    const int32_t taps = e->plan.taps;
+    const int64_t rows = (int64_t{1} << bits) + 1;
+    if (e->bank != nullptr || bits == 0) {
+        return e->bank != nullptr;
+    }
+    auto *bank = static_cast<int32_t *>(allocate(int64_t{4} * rows * taps));
+    if (bank == nullptr) {
+        return false;
+    }
+    for (int64_t k = 0; k < rows; ++k) {
+        const uint32_t phi = k < rows - 1 ? static_cast<uint32_t>(k << (32 - bits)) : UINT32_MAX;
+        make_row(e->plan, phi, bank + k * taps);
+    }
+    e->bank = bank;
+    e->bank_bits = bits;
+    return true;
+}
+
 void destroy(Engine *e)
 {
     if (e == nullptr) {
         return;
     }
-    void *const blocks[] = {e->set, e->points, e->scratch, e->buf};
+    void *const blocks[] = {e->set, e->bank, e->points, e->scratch, e->buf};
     for (void *p : blocks) {
         if (p != nullptr) {
             ZU_FREE(RES_MODULE_ID, p);

@@ -55,6 +55,16 @@ bool set_ratio(Engine *engine, int64_t in_units, int64_t out_units);
 // the input itself needs (an aligned total stays exact across it).
 bool set_ratio_after_input(Engine *engine, int64_t in_units, int64_t out_units);
 
+// Where there is no exact polyphase set (create makes one for most standard
+// pairs), a bank of rows that makes every other instant from two dot
+// products; create makes it for ratios without a set, and this makes it for
+// an engine about to run off its set (a drift trim), allocating.  true when
+// the engine has a bank; false, nothing changed, when memory runs out or the
+// preset has none for this filter (very_high, or a bank over 2 MB): those
+// instants keep their rows made per output.  The output differs from the
+// rows made per output by less than the preset's stopband.
+bool make_bank(Engine *engine);
+
 // Consumes up to in_frames and writes up to out_capacity frames; *consumed
 // and *written report how many.  The output does not depend on how the
 // stream is cut into calls or capacities.
