@@ -159,6 +159,12 @@ int32_t bandlimited_drain(zu_stream &s, unsigned char *out, int32_t capacity, Co
 // (nothing changed) when neither can be had.
 bool bandlimited_ratio(zu_stream &s, int32_t in_rate, int32_t out_rate, int64_t in_units, int64_t out_units)
 {
+    // A trim runs off the exact set: the bank serves it at two dot products
+    // an output (without memory for it, rows are made per output).
+    const bool trimmed = in_units != in_rate || out_units != out_rate;
+    if (trimmed) {
+        bl::make_bank(s.bl);
+    }
     if (bl::set_ratio_after_input(s.bl, in_units, out_units)) {
         return true;
     }
@@ -167,9 +173,12 @@ bool bandlimited_ratio(zu_stream &s, int32_t in_rate, int32_t out_rate, int64_t 
     if (next == nullptr) {
         return false;
     }
-    if ((in_units != in_rate || out_units != out_rate) && !bl::set_ratio(next, in_units, out_units)) {
+    if (trimmed && !bl::set_ratio(next, in_units, out_units)) {
         bl::destroy(next);
         return false;
+    }
+    if (trimmed) {
+        bl::make_bank(next);
     }
     keep_made_output(s);
     bl::destroy(s.bl);

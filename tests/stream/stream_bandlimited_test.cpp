@@ -59,6 +59,8 @@ bool set_ratio(Engine *e, int64_t in_units, int64_t out_units)
     return true;
 }
 
+bool make_bank(Engine *) { return false; }
+
 bool set_ratio_after_input(Engine *e, int64_t in_units, int64_t out_units)
 {
     return set_ratio(e, in_units, out_units);
