@@ -176,7 +176,12 @@ template <typename Sample>
 int32_t produce(Engine &e, Sample *out, int32_t room)
 {
     const DotFn dot = isa_pick(kKernelSets).dot;
-    int64_t acc[kBatch * kMaxChannels];
+    // The sums of one batch, held to 1 KB so that a call stays well inside
+    // its stack budget: fewer outputs a batch at many channels.
+    constexpr int32_t kAccWords = 128;
+    static_assert(kAccWords / kMaxChannels >= 2);
+    int64_t acc[kAccWords];
+    const int32_t most = kAccWords / e.channels < kBatch ? kAccWords / e.channels : kBatch;
     int32_t done = 0;
     while (done < room) {
         int32_t ready = outputs_before(e.clock, e.ratio, e.base + e.fill - e.plan.half);
@@ -195,8 +200,8 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
         }
         Batch b;
         b.count = ready < room - done ? ready : room - done;
-        if (b.count > kBatch) {
-            b.count = kBatch;
+        if (b.count > most) {
+            b.count = most;
         }
         if (b.count == 0) {
             break;
@@ -222,7 +227,7 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
         Clock clock = e.clock;
         int64_t row = e.set_row;
         if (row < 0 && e.bank != nullptr) {
-            const int32_t n = b.count < kBatch / 2 ? b.count : kBatch / 2;
+            const int32_t n = b.count < most / 2 ? b.count : most / 2;
             int64_t w16[kBatch / 2];
             for (int32_t i = 0; i < n; ++i) {
                 const int32_t *x = e.buf + (clock.frame - e.plan.half + 1 - e.base) * e.channels;
