@@ -481,18 +481,21 @@ constexpr double kRunSeconds = 0.03;
 
 struct Timed {
     std::unique_ptr<Converter> conv;
-    int blocks = 4;
     std::vector<double> rates;  // output frames per second
 };
 
+// Blocks until kRunSeconds have passed: some peers give their output in
+// bursts many blocks apart, which a fixed count of blocks can miss.
 double run_once(Timed &t, const void *in, void *out)
 {
     int64_t frames = 0;
     const auto t0 = Clock::now();
-    for (int b = 0; b < t.blocks; ++b) {
+    double s = 0;
+    for (int b = 0; b < 2 || s < kRunSeconds; ++b) {
         frames += t.conv->process(in, kBlock, out);
+        s = std::chrono::duration<double>(Clock::now() - t0).count();
     }
-    return static_cast<double>(frames) / std::chrono::duration<double>(Clock::now() - t0).count();
+    return static_cast<double>(frames) / s;
 }
 
 double median(std::vector<double> v)
@@ -519,9 +522,7 @@ std::vector<double> time_job(const std::vector<Entry> &es, const Job &j, int rou
     for (const Entry &e : es) {
         Timed t;
         t.conv = e.make(j);
-        const double rate = run_once(t, in, out.data());
-        const double per_block = kBlock * static_cast<double>(j.pair.out) / j.pair.in / rate;
-        t.blocks = std::max(2, static_cast<int>(kRunSeconds / per_block));
+        run_once(t, in, out.data());  // warm-up
         ts.push_back(std::move(t));
     }
     for (int r = 0; r < rounds; ++r) {
