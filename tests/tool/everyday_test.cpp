@@ -229,7 +229,7 @@ TEST_F(CliTest, FormatAndSampleWidthFromTheNameAndOptions)
             // Codecs add their own delay; the others are aligned to the frame.
             ASSERT_EQ(out.frames(), 4800);
         }
-        const int bits = c.format == 0 ? 16 : std::min(zt::sample_bits(c.format), 24);
+        const int bits = c.format == 0 ? 16 : zt::sample_bits(c.format);
         for (int ch = 0; ch < 2; ++ch) {
             const zt::SineFit fit = zt::fit_sine(out.words, 2, ch, 0.01);
             EXPECT_NEAR(fit.amplitude, 0.5, lossy_out ? 0.03 : 0.01);

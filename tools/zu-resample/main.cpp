@@ -102,7 +102,7 @@ Outcome convert(const zr::Options &o, const Job &job, bool progress_bar)
     request.in_rate = in.rate();
     request.out_rate = o.rate;
     request.channels = in.channels();
-    request.wide_input = in.wide();
+    request.input_bits = zr::sample_bits(in.format());
     request.quality = o.quality;
     request.speed = o.speed;
     request.gain = o.gain_q15;

@@ -294,7 +294,7 @@ const char *usage_text()
            "  -o, --output-dir DIR   convert each INPUT into DIR under its own name\n"
            "  -j, --jobs N           files converted at once (default: one per core)\n"
            "  -s, --speed PERMILLE   consume the input PERMILLE/1000 faster (-100..100),\n"
-           "                         through the linear engine\n"
+           "                         at the chosen quality\n"
            "  -g, --gain DB          scale the output by DB (0 or below), saturating\n"
            "  -q, --quiet            no progress bar and no summary\n"
            "  -h, --help             this text\n"

@@ -164,8 +164,6 @@ int64_t SoundReader::read(std::span<int32_t> out, std::string &error)
     return got;
 }
 
-bool SoundReader::wide() const { return sample_bits(info_.format) > 16; }
-
 void SoundReader::read_extras()
 {
     for (int t = kTagFirst; t <= kTagLast; ++t) {

@@ -40,9 +40,6 @@ public:
     // shortens the stream to what is there); -1 otherwise.
     int64_t promised_frames() const { return promised_; }
     int format() const { return info_.format; }
-    // More than 16 bits: 24- or 32-bit integer samples (18- and 20-bit
-    // samples come in 24-bit containers), or float samples.
-    bool wide() const;
     // Float samples beyond full scale, clipped so far.
     int64_t clipped() const { return clipped_; }
     const FileExtras &extras() const { return extras_; }
