@@ -413,8 +413,9 @@ TEST_F(CliTest, TagsAndChannelMapSurvive)
     }
 }
 
-// A file shorter than its header says converts what is there and says so;
-// clipping is counted in the summary and a warning.
+// A file shorter than its header says converts what is there and says so,
+// with the damaged input's status 3; clipping is counted in the summary and
+// a warning.
 TEST_F(CliTest, TruncatedInputAndClippingAreReported)
 {
     for (auto [name, format] : {std::pair{"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
@@ -427,7 +428,7 @@ TEST_F(CliTest, TruncatedInputAndClippingAreReported)
         ASSERT_NE(f, nullptr);
         sf_close(f);
         const zt::RunResult r = run({name, "out.wav", "-r", "48000"});
-        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.status, 3) << r.err;
         EXPECT_NE(r.err.find(std::string("warning: '") + name +
                              "' is truncated: its header promises 44100 frames, it holds " +
                              std::to_string(info.frames)),
@@ -455,6 +456,61 @@ TEST_F(CliTest, TruncatedInputAndClippingAreReported)
     // Equal rates pass full scale through unclipped.
     const zt::RunResult same = run({"square.wav", "same.wav", "-r", "44100", "-Q", "exact"});
     EXPECT_EQ(same.err, "");
+}
+
+// A damaged FLAC or Ogg file: what decodes before the damage (or around
+// it) is converted, the warning counts it against what the file promises,
+// and the run ends with status 3; the whole file converts without a word.
+TEST_F(CliTest, DamagedInputConvertsWhatDecodes)
+{
+    // A sine with some noise, so that the codecs spread it over many pages and frames.
+    std::vector<int32_t> tone = zt::sine_words(110250, 2, 441, 22050, 0.4);
+    uint32_t seed = 7;
+    for (int32_t &w : tone) {
+        seed = seed * 1664525 + 1013904223;
+        w += static_cast<int32_t>(seed >> 8) - (1 << 23);
+    }
+    zt::write_sound(path("whole.flac"), {22050, 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, tone});
+    zt::write_sound(path("whole.ogg"), {22050, 2, SF_FORMAT_OGG | SF_FORMAT_VORBIS, tone});
+    const std::string flac = zt::read_text(path("whole.flac")), ogg = zt::read_text(path("whole.ogg"));
+    std::string flipped = ogg;
+    for (size_t i = ogg.size() / 3; i < ogg.size() / 3 + 300; ++i) {
+        flipped[i] = static_cast<char>(flipped[i] ^ 0x5A);
+    }
+    struct Case {
+        const char *name;
+        std::string bytes;
+        const char *reason;  // empty: whole
+        bool promise_known;  // the warning gives the frames the file promises
+    };
+    const Case cases[] = {
+        {"cut.flac", flac.substr(0, flac.size() * 2 / 3), "(the decoder stopped: flac decoder lost sync)", true},
+        {"flipped.ogg", flipped, "(1 page fails its checksum)", true},
+        {"cut.ogg", ogg.substr(0, ogg.size() * 2 / 3), "(the file ends inside a page)", false},
+        {"whole.flac", flac, "", true},
+        {"whole.ogg", ogg, "", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path(c.name), std::ios::binary | std::ios::trunc) << c.bytes;
+        const zt::RunResult r = run({c.name, "out.wav", "-r", "44100", "-Q", "low"});
+        ASSERT_NE(r.out.find("zu-resample: 22050 Hz -> 44100 Hz"), std::string::npos) << r.out << r.err;
+        const int64_t decoded = std::stoll(r.out.substr(r.out.rfind(": ") + 2));
+        EXPECT_EQ(zt::read_sound(path("out.wav")).frames(), 2 * decoded);
+        if (*c.reason == '\0') {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(decoded, 110250);
+            continue;
+        }
+        EXPECT_EQ(r.status, 3);
+        EXPECT_GT(decoded, 0);
+        EXPECT_LT(decoded, 110250);
+        const std::string expected = std::string("warning: '") + c.name + "' is damaged " + c.reason + ": " +
+                                     std::to_string(decoded) + (c.promise_known ? " of 110250 frames" : " frames") +
+                                     " decoded; those were converted\n";
+        EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
+    }
 }
 
 // Up to 32 channels where the band-limited engine serves them, 10 with
@@ -523,7 +579,8 @@ TEST_F(CliTest, SeveralFilesIntoADirectory)
         }
         EXPECT_NE(r.err.find("cannot read 'bad.wav'"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("cannot read 'missing.wav'"), std::string::npos) << r.err;
-        EXPECT_NE(r.out.find("zu-resample: 5 files, 3 converted, 2 failed, " + std::string(jobs) + " jobs: "),
+        EXPECT_NE(r.out.find("zu-resample: 5 files, 3 converted, 2 failed, " + std::string(jobs) +
+                             (std::string(jobs) == "1" ? " job: " : " jobs: ")),
                   std::string::npos)
             << r.out;
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4) << r.out;

@@ -308,7 +308,9 @@ const char *usage_text()
            "is dithered (seeded: two runs give the same file).\n"
            "\n"
            "Exit status: 0 on success, 1 when a conversion fails, 2 for a bad\n"
-           "command line.  A failed run leaves no output file.\n";
+           "command line, 3 when an input is damaged (cut short, or a page or\n"
+           "frame that does not decode): what decodes is converted and a warning\n"
+           "counts it.  A failed run leaves no output file.\n";
 }
 
 }  // namespace zr

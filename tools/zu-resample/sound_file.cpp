@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "ogg_pages.h"
 #include "output_format.h"
 #include "sample_forms.h"
 #include "text.h"
@@ -24,6 +25,22 @@ namespace {
 // such call and the reading of its message hold this lock (files convert on
 // several threads).
 std::mutex g_global_error;
+
+// libsndfile's own text without its "Error : " and final full stop, to sit
+// inside a sentence of ours.
+std::string said(const char *text)
+{
+    std::string_view s = text != nullptr ? text : "unknown error";
+    for (std::string_view prefix : {"Error : ", "Internal error : "}) {
+        if (s.starts_with(prefix)) {
+            s.remove_prefix(prefix.size());
+        }
+    }
+    while (s.ends_with('.') || s.ends_with(' ')) {
+        s.remove_suffix(1);
+    }
+    return std::string(s);
+}
 
 constexpr int kTagFirst = SF_STR_FIRST;
 constexpr int kTagLast = SF_STR_LAST;
@@ -130,19 +147,25 @@ bool SoundReader::open(const std::string &path, std::string &error)
     file_ = fd >= 0 ? sf_open_fd(fd, SFM_READ, &info_, fd != STDIN_FILENO ? SF_TRUE : SF_FALSE)
                     : sf_open(path.c_str(), SFM_READ, &info_);
     if (file_ == nullptr) {
-        error = cat("cannot read '", path == "-" ? "standard input" : path, "': ", sf_strerror(nullptr));
+        error = cat("cannot read '", path == "-" ? "standard input" : path, "': ", said(sf_strerror(nullptr)));
         return false;
     }
     read_extras();
     find_promised_frames();
+    if ((info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG && path != "-") {
+        check_ogg_pages(path);
+    }
     // libsndfile hands float samples to an int reader unscaled (0.5 reads
     // as 0): they are read as doubles and scaled here, counting the clips.
     floating_ = float_samples(info_.format);
     return true;
 }
 
-int64_t SoundReader::read(std::span<int32_t> out, std::string &error)
+int64_t SoundReader::read(std::span<int32_t> out)
 {
+    if (stopped_) {
+        return 0;
+    }
     const sf_count_t want = static_cast<sf_count_t>(out.size()) / info_.channels;
     sf_count_t got = 0;
     if (floating_) {
@@ -158,8 +181,8 @@ int64_t SoundReader::read(std::span<int32_t> out, std::string &error)
         got = sf_readf_int(file_, out.data(), want);
     }
     if (got < want && sf_error(file_) != SF_ERR_NO_ERROR) {
-        error = cat("read error: ", sf_strerror(file_));
-        return -1;
+        damage_ = cat("the decoder stopped: ", said(sf_strerror(file_)));
+        stopped_ = true;
     }
     return got;
 }
@@ -204,6 +227,25 @@ void SoundReader::find_promised_frames()
     }
 }
 
+// libsndfile's Ogg reader steps over a page that fails its checksum and ends
+// at a page cut short, and gives the length from the last page it found.
+void SoundReader::check_ogg_pages(const std::string &path)
+{
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        return;
+    }
+    const OggScan scan = scan_ogg(f);
+    std::fclose(f);
+    if (scan.damaged()) {
+        damage_ = scan.describe();
+    }
+    const int64_t frames = scan.frames(info_.samplerate);
+    if (frames > 0 && (info_.frames == SF_COUNT_MAX || frames > info_.frames)) {
+        promised_ = frames;
+    }
+}
+
 SoundWriter::~SoundWriter()
 {
     if (file_ != nullptr) {
@@ -241,7 +283,7 @@ bool SoundWriter::open(int fd, const std::string &name, int format, int32_t chan
     const std::lock_guard lock(g_global_error);
     file_ = sf_open_fd(spool_ >= 0 ? spool_ : fd, SFM_WRITE, &info, SF_FALSE);
     if (file_ == nullptr) {
-        error = cat("cannot write '", name, "': ", sf_strerror(nullptr));
+        error = cat("cannot write '", name, "': ", said(sf_strerror(nullptr)));
         return false;
     }
     // Samples beyond full scale (float to integer) clip rather than wrap.
@@ -274,7 +316,7 @@ bool SoundWriter::write(std::span<const int32_t> frames, std::string &error)
         written = sf_writef_int(file_, frames.data(), n);
     }
     if (written != n) {
-        error = cat("cannot write '", name_, "': ", sf_strerror(file_));
+        error = cat("cannot write '", name_, "': ", said(sf_strerror(file_)));
         return false;
     }
     return true;
@@ -285,7 +327,7 @@ bool SoundWriter::close(std::string &error)
     SNDFILE *f = std::exchange(file_, nullptr);
     std::unique_lock lock(g_global_error);
     if (f != nullptr && sf_close(f) != 0) {
-        error = cat("cannot complete '", name_, "': ", sf_strerror(nullptr));
+        error = cat("cannot complete '", name_, "': ", said(sf_strerror(nullptr)));
         return false;
     }
     lock.unlock();

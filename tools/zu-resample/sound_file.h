@@ -28,17 +28,22 @@ public:
     // "-" reads standard input (spooled first where it does not seek).
     bool open(const std::string &path, std::string &error);
     // Reads up to out.size() / channels frames; returns the frames read, 0 at
-    // the end, -1 with `error` set on a read error.  Float samples are scaled
-    // to full scale and clipped there.
-    int64_t read(std::span<int32_t> out, std::string &error);
+    // the end (and after a decoder error, which damage() then names).  Float
+    // samples are scaled to full scale and clipped there.
+    int64_t read(std::span<int32_t> out);
 
     int32_t rate() const { return info_.samplerate; }
     int32_t channels() const { return info_.channels; }
     // SF_COUNT_MAX when unknown (a pipe).
     int64_t frames() const { return info_.frames; }
-    // The frames the header promises where the file holds fewer (libsndfile
-    // shortens the stream to what is there); -1 otherwise.
+    // The frames the header (or an Ogg stream's last page) promises where
+    // the file holds fewer (libsndfile shortens the stream to what is there);
+    // -1 otherwise.
     int64_t promised_frames() const { return promised_; }
+    // Why the input is damaged beyond a short data chunk (a decoder that
+    // stopped, Ogg pages that fail their checksum); empty otherwise.  Reading
+    // ends at the damage, with what decoded before it.
+    const std::string &damage() const { return damage_; }
     int format() const { return info_.format; }
     // Float samples beyond full scale, clipped so far.
     int64_t clipped() const { return clipped_; }
@@ -47,6 +52,7 @@ public:
 private:
     void read_extras();
     void find_promised_frames();
+    void check_ogg_pages(const std::string &path);
 
     SNDFILE *file_ = nullptr;
     SF_INFO info_{};
@@ -54,6 +60,8 @@ private:
     std::vector<double> floats_;
     int64_t clipped_ = 0;
     int64_t promised_ = -1;
+    std::string damage_;
+    bool stopped_ = false;
     FileExtras extras_;
 };
 
