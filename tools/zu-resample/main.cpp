@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -129,11 +130,21 @@ Outcome convert(const zr::Options &o, const Job &job, bool progress_bar)
         return fail(result, zr::cat("'", name, "': ", made.error));
     }
     zr::Converter &conversion = *made.converter;
-    const zr::OutputFormat format = zr::choose_output_format(job.output, o.type, in.format(), o.bits, o.encoding,
-                                                             in.channels(), o.rate);
+    zr::OutputFormat format = zr::choose_output_format(job.output, o.type, in.format(), o.bits, o.encoding,
+                                                       in.channels(), o.rate);
     if (format.format == 0) {
         return fail(result, format.error, format.usage ? kExitUsage : kExitFailure);
     }
+    const int64_t known = in.frames() == SF_COUNT_MAX ? 0 : in.frames();
+    // The aligned length: round(n * out / step).
+    const int64_t expected_out =
+        in.frames() == SF_COUNT_MAX ? -1 : std::llround(static_cast<double>(known) * o.rate / conversion.step_rate());
+    const zr::SizedFormat sized =
+        zr::sized_format(format.format, in.format(), expected_out, in.channels(), job.output);
+    if (sized.format == 0) {
+        return fail(result, sized.error);
+    }
+    format.format = sized.format;
     zr::OutputTarget target;
     const int fd = target.open(job.input, job.output, error);
     if (fd < 0) {
@@ -141,7 +152,7 @@ Outcome convert(const zr::Options &o, const Job &job, bool progress_bar)
     }
     zr::SoundWriter out;
     if (!out.open(fd, job.output == "-" ? "standard output" : job.output, format.format, in.channels(), o.rate,
-                  in.extras(), error)) {
+                  in.extras(), sized.downgrade, error)) {
         return fail(result, error);
     }
 
@@ -154,7 +165,6 @@ Outcome convert(const zr::Options &o, const Job &job, bool progress_bar)
         requantize.apply(words);
         return out.write(words, error);
     };
-    const int64_t known = in.frames() == SF_COUNT_MAX ? 0 : in.frames();
     std::vector<int32_t> frames(kReadFrames * static_cast<size_t>(in.channels()));
     std::vector<int32_t> converted;
     {
@@ -214,7 +224,13 @@ Outcome convert(const zr::Options &o, const Job &job, bool progress_bar)
     result.frames_in = conversion.frames_in();
     result.frames_out = conversion.frames_out();
     result.audio_seconds = static_cast<double>(result.frames_in) / in.rate();
-    result.summary = zr::cat(describe(o, in, conversion, requantize, format.format, clipped), ": ",
+    std::string container = sized.note;
+    if (sized.downgrade &&
+        static_cast<uint64_t>(result.frames_out) * zr::frame_bytes(format.format, in.channels()) > zr::small_file_limit()) {
+        container = "RF64: the output passes 4 GiB";
+    }
+    result.summary = zr::cat(describe(o, in, conversion, requantize, format.format, clipped),
+                             container.empty() ? "" : ", ", container, ": ",
                              std::to_string(result.frames_in), " -> ", std::to_string(result.frames_out),
                              " frames, ", real_time(result.audio_seconds, seconds));
     return result;

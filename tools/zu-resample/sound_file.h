@@ -75,8 +75,9 @@ public:
     // Writes to `fd` (taking ownership, unless it is standard output), the
     // extras where the format holds them.  A pipe gets formats that must seek
     // back through a spool file, copied to it when complete.
+    // `downgrade`: RF64 that libsndfile writes as WAV when it stays below 4 GiB.
     bool open(int fd, const std::string &name, int format, int32_t channels, int32_t rate,
-              const FileExtras &extras, std::string &error);
+              const FileExtras &extras, bool downgrade, std::string &error);
     bool write(std::span<const int32_t> frames, std::string &error);
     // Completes the file; false when its last writes fail.
     bool close(std::string &error);
