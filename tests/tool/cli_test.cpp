@@ -190,13 +190,13 @@ TEST_F(CliTest, SpeedRunsAtTheChosenQuality)
         int32_t speed;
         const char *says;
     };
-    for (const Case c : {Case{"exact", 10, "quality exact, 16-bit precision (the linear engine carries 16 bits)"},
-                         Case{"low", -100, "quality low, 24-bit precision"},
-                         Case{"high", 10, "quality high, 24-bit precision"},
-                         Case{"very-high", 100, "quality very-high, 24-bit precision"}}) {
+    for (const Case c :
+         {Case{"exact", 10, "quality exact, 16-bit precision (the linear engine carries 16 bits)"},
+          Case{"low", -100, "quality low, 24-bit precision"}, Case{"high", 10, "quality high, 24-bit precision"},
+          Case{"very-high", 100, "quality very-high, 24-bit precision"}}) {
         SCOPED_TRACE(testing::Message() << c.quality << ", speed " << c.speed);
-        const zt::RunResult r =
-            run({"in.wav", "out.wav", "-r", "48000", "-Q", c.quality, "-s", std::to_string(c.speed)});
+        const zt::RunResult r = run(
+            {"in.wav", "out.wav", "-r", "48000", "-Q", c.quality, "-s", std::to_string(c.speed)});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
         const zt::Sound out = zt::read_sound(path("out.wav"));

@@ -179,8 +179,8 @@ TEST(Conversion, SpeedAtABandLimitedQualityKeepsTheQualityAndItsBits)
     for (zr::Quality q : {zr::Quality::low, zr::Quality::medium, zr::Quality::high, zr::Quality::very_high}) {
         for (int32_t speed : {-100, -37, 10, 100}) {
             for (auto [in, out] : {std::pair{44100, 48000}, std::pair{48000, 44100}, std::pair{96000, 96000}}) {
-                SCOPED_TRACE(testing::Message() << zr::quality_name(q) << ", " << in << " -> " << out << ", speed "
-                                                << speed);
+                SCOPED_TRACE(testing::Message()
+                             << zr::quality_name(q) << ", " << in << " -> " << out << ", speed " << speed);
                 zr::ConverterRequest r = request(in, out, 2, true, speed);
                 r.quality = q;
                 auto e = make(r);

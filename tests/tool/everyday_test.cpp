@@ -398,9 +398,9 @@ TEST_F(CliTest, PipesStreamFromTheFirstBlock)
         std::vector<std::string> extra;
         bool streams;
     };
-    for (const Case &c : {Case{"out.wav", {}, true}, Case{"out.wav", {"-b", "24"}, true},
-                          Case{"out.wav", {"-e", "float"}, true}, Case{"out.flac", {}, true},
-                          Case{"out.caf", {}, false}}) {
+    for (const Case &c :
+         {Case{"out.wav", {}, true}, Case{"out.wav", {"-b", "24"}, true}, Case{"out.wav", {"-e", "float"}, true},
+          Case{"out.flac", {}, true}, Case{"out.caf", {}, false}}) {
         SCOPED_TRACE(testing::Message() << c.output << " " << joined(c.extra));
         std::vector<std::string> args = {"in.wav", c.output, "-r", "44100", "-Q", "low"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
@@ -432,7 +432,8 @@ TEST_F(CliTest, PipesStreamFromTheFirstBlock)
             usleep(10000);
         }
         EXPECT_EQ(arrived >= quarter, c.streams) << arrived << " bytes before the input's second half";
-        ASSERT_EQ(write(in, source.data() + half, source.size() - half), static_cast<ssize_t>(source.size() - half));
+        ASSERT_EQ(write(in, source.data() + half, source.size() - half),
+                  static_cast<ssize_t>(source.size() - half));
         close(in);
         reader.join();
         const zt::RunResult r = finish(pid);
@@ -605,7 +606,8 @@ TEST_F(CliTest, DamagedInputConvertsWhatDecodes)
         EXPECT_GT(decoded, 0);
         EXPECT_LT(decoded, 110250);
         const std::string expected = std::string("warning: '") + c.name + "' is damaged " + c.reason + ": " +
-                                     std::to_string(decoded) + (c.promise_known ? " of 110250 frames" : " frames") +
+                                     std::to_string(decoded) +
+                                     (c.promise_known ? " of 110250 frames" : " frames") +
                                      " decoded; those were converted\n";
         EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
     }
@@ -639,7 +641,10 @@ TEST_F(CliTest, LargeWavOutputBecomesRf64)
          "'out.aiff': 32653 frames of AIFF (Apple/SGI), Signed 16 bit PCM pass the 4 GiB such a file holds; write "
          ".rf64, .w64 or .caf instead"},
     };
-    ASSERT_EQ(setenv("ZU_RESAMPLE_SIZE_LIMIT", "100000", 1), 0);
+    struct SizeHook {
+        SizeHook() { setenv("ZU_RESAMPLE_SIZE_LIMIT", "100000", 1); }
+        ~SizeHook() { unsetenv("ZU_RESAMPLE_SIZE_LIMIT"); }
+    } hook;
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.input << ", " << c.frames << " frames -> " << c.output);
         const std::vector<int32_t> tone = zt::sine_words(c.frames, 2, 441, 44100, 0.5, 16);
@@ -659,7 +664,6 @@ TEST_F(CliTest, LargeWavOutputBecomesRf64)
             unlink(path(name).c_str());
         }
     }
-    unsetenv("ZU_RESAMPLE_SIZE_LIMIT");
 }
 
 // Up to 32 channels where the band-limited engine serves them, 10 with

@@ -222,8 +222,8 @@ std::string check_bandlimited_rates(const ConverterRequest &r)
 {
     for (int32_t rate : {r.in_rate, r.out_rate}) {
         if (rate > 0 && (rate < ZU_BANDLIMITED_MIN_RATE || rate > ZU_BANDLIMITED_MAX_RATE)) {
-            return cat(std::to_string(r.in_rate), " -> ", std::to_string(r.out_rate), " Hz: ",
-                       rate_range(r.quality), "; ", rate_range(Quality::exact));
+            return cat(std::to_string(r.in_rate), " -> ", std::to_string(r.out_rate),
+                       " Hz: ", rate_range(r.quality), "; ", rate_range(Quality::exact));
         }
     }
     return {};
@@ -342,8 +342,8 @@ MadeConverter make_converter(const ConverterRequest &request)
             return made;
         }
         made.converter = std::make_unique<StreamConverter<int16_t>>(
-            s, request, Quality::exact,
-            fallback, request.input_bits > 16 ? "the linear engine carries 16 bits" : "");
+            s, request, Quality::exact, fallback,
+            request.input_bits > 16 ? "the linear engine carries 16 bits" : "");
         return made;
     }
     // Wide input through the polyphase engine's wide path where it serves

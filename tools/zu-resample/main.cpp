@@ -47,16 +47,16 @@ std::string real_time(double audio_seconds, double seconds)
 {
     const double ratio = audio_seconds / std::max(seconds, 1e-6);
     char text[64];
-    std::snprintf(text, sizeof text, ratio >= 100 ? "%.0fx real time" : ratio >= 1 ? "%.1fx real time" : "%.2gx real time",
+    std::snprintf(text, sizeof text,
+                  ratio >= 100 ? "%.0fx real time"
+                  : ratio >= 1 ? "%.1fx real time"
+                               : "%.2gx real time",
                   ratio);
     return text;
 }
 
 // "1 file", "2 files".
-std::string count(size_t n, const char *noun)
-{
-    return zr::cat(std::to_string(n), " ", noun, n == 1 ? "" : "s");
-}
+std::string count(size_t n, const char *noun) { return zr::cat(std::to_string(n), " ", noun, n == 1 ? "" : "s"); }
 
 std::string shown(const std::string &path) { return path == "-" ? "standard input" : path; }
 
@@ -137,10 +137,11 @@ Outcome convert(const zr::Options &o, const Job &job, bool progress_bar)
     }
     const int64_t known = in.frames() == SF_COUNT_MAX ? 0 : in.frames();
     // The aligned length: round(n * out / step).
-    const int64_t expected_out =
-        in.frames() == SF_COUNT_MAX ? -1 : std::llround(static_cast<double>(known) * o.rate / conversion.step_rate());
-    const zr::SizedFormat sized =
-        zr::sized_format(format.format, in.format(), expected_out, in.channels(), job.output);
+    const int64_t expected_out = in.frames() == SF_COUNT_MAX
+                                     ? -1
+                                     : std::llround(static_cast<double>(known) * o.rate / conversion.step_rate());
+    const zr::SizedFormat sized = zr::sized_format(format.format, in.format(), expected_out, in.channels(),
+                                                   job.output);
     if (sized.format == 0) {
         return fail(result, sized.error);
     }
@@ -226,13 +227,14 @@ Outcome convert(const zr::Options &o, const Job &job, bool progress_bar)
     result.audio_seconds = static_cast<double>(result.frames_in) / in.rate();
     std::string container = sized.note;
     if (sized.downgrade &&
-        static_cast<uint64_t>(result.frames_out) * zr::frame_bytes(format.format, in.channels()) > zr::small_file_limit()) {
+        static_cast<uint64_t>(result.frames_out) * zr::frame_bytes(format.format, in.channels()) >
+            zr::small_file_limit()) {
         container = "RF64: the output passes 4 GiB";
     }
     result.summary = zr::cat(describe(o, in, conversion, requantize, format.format, clipped),
-                             container.empty() ? "" : ", ", container, ": ",
-                             std::to_string(result.frames_in), " -> ", std::to_string(result.frames_out),
-                             " frames, ", real_time(result.audio_seconds, seconds));
+                             container.empty() ? "" : ", ", container, ": ", std::to_string(result.frames_in),
+                             " -> ", std::to_string(result.frames_out), " frames, ",
+                             real_time(result.audio_seconds, seconds));
     return result;
 }
 
@@ -312,9 +314,9 @@ int run_many(const zr::Options &o)
     }
     if (!o.quiet) {
         std::printf("zu-resample: %s, %zu converted, %zu failed, %s: %lld -> %lld frames, %s\n",
-                    count(jobs.size(), "file").c_str(), jobs.size() - failed, failed, count(threads_used, "job").c_str(),
-                    static_cast<long long>(frames_in), static_cast<long long>(frames_out),
-                    real_time(audio, seconds).c_str());
+                    count(jobs.size(), "file").c_str(), jobs.size() - failed, failed,
+                    count(threads_used, "job").c_str(), static_cast<long long>(frames_in),
+                    static_cast<long long>(frames_out), real_time(audio, seconds).c_str());
     }
     return failed > 0 ? kExitFailure : damaged > 0 ? kExitDamaged : 0;
 }

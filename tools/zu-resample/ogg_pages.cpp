@@ -36,10 +36,7 @@ uint32_t le32(const uint8_t *p)
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-int64_t le64(const uint8_t *p)
-{
-    return static_cast<int64_t>(uint64_t{le32(p)} | uint64_t{le32(p + 4)} << 32);
-}
+int64_t le64(const uint8_t *p) { return static_cast<int64_t>(uint64_t{le32(p)} | uint64_t{le32(p + 4)} << 32); }
 
 constexpr size_t kHeader = 27;
 
@@ -61,7 +58,8 @@ std::string OggScan::describe() const
 {
     std::string s;
     if (bad_pages > 0) {
-        s = cat(std::to_string(bad_pages), bad_pages == 1 ? " page fails its checksum" : " pages fail their checksum");
+        s = cat(std::to_string(bad_pages),
+                bad_pages == 1 ? " page fails its checksum" : " pages fail their checksum");
     }
     if (cut_short) {
         s += cat(s.empty() ? "" : ", ", "the file ends inside a page");

@@ -11,11 +11,11 @@
 namespace zr {
 
 struct OggScan {
-    int64_t pages = 0;        // whole pages with a good checksum
-    int64_t bad_pages = 0;    // pages whose checksum fails, or bytes between pages
-    bool cut_short = false;   // the file ends inside a page
+    int64_t pages = 0;          // whole pages with a good checksum
+    int64_t bad_pages = 0;      // pages whose checksum fails, or bytes between pages
+    bool cut_short = false;     // the file ends inside a page
     int64_t last_granule = -1;  // of the last good page that has one
-    int64_t pre_skip = 0;     // Opus: samples at 48 kHz the decoder drops
+    int64_t pre_skip = 0;       // Opus: samples at 48 kHz the decoder drops
     bool opus = false;
 
     bool damaged() const { return bad_pages > 0 || cut_short; }

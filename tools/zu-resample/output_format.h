@@ -41,7 +41,8 @@ struct SizedFormat {
 // limit, or where the input is RF64 (`input_format`); AIFF and AU past it
 // are refused.  `frames` < 0: unknown, where WAV is written as RF64 that
 // libsndfile turns back into WAV at the end when it stays small.
-SizedFormat sized_format(int format, int input_format, int64_t frames, int32_t channels, const std::string &output);
+SizedFormat sized_format(int format, int input_format, int64_t frames, int32_t channels,
+                         const std::string &output);
 
 // Bytes per frame of an uncompressed encoding; 0 for others.
 int frame_bytes(int format, int channels);

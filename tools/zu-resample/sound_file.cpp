@@ -10,8 +10,8 @@
 #include <mutex>
 #include <string_view>
 #include <sys/socket.h>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -209,7 +209,7 @@ bool SoundReader::open(const std::string &path, std::string &error)
     int fd = -1;
     if (path == "-") {
         fd = STDIN_FILENO;
-    } else if (struct stat st {}; stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+    } else if (struct stat st{}; stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             error = cat("cannot read '", name, "': ", std::strerror(errno));
@@ -304,8 +304,7 @@ void SoundReader::find_promised_frames()
         char chunk[8] = {};
         // 0xFFFFFFFF is a stream's "to the end of the file", not a length.
         if (std::sscanf(l.c_str(), " %4s : %lld (should be %lld)", chunk, &said, &there) != 3 || said <= there ||
-            said == 0xFFFFFFFFLL ||
-            (std::strcmp(chunk, "data") != 0 && std::strcmp(chunk, "SSND") != 0)) {
+            said == 0xFFFFFFFFLL || (std::strcmp(chunk, "data") != 0 && std::strcmp(chunk, "SSND") != 0)) {
             continue;
         }
         const int64_t skip = std::strcmp(chunk, "SSND") == 0 ? 8 : 0;

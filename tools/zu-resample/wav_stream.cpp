@@ -111,8 +111,9 @@ std::string wav_stream_header(int format, int32_t channels, int32_t rate, const 
     default: return {};
     }
     const uint32_t block = static_cast<uint32_t>(channels) * bits / 8;
-    const uint32_t mask =
-        extras.channel_map.size() == static_cast<size_t>(channels) ? speaker_mask(extras.channel_map) : 0;
+    const uint32_t mask = extras.channel_map.size() == static_cast<size_t>(channels)
+                              ? speaker_mask(extras.channel_map)
+                              : 0;
     const bool extensible = mask != 0 || channels > 2 || (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAVEX;
     std::string fmt;
     put16(fmt, extensible ? kExtensible : tag);
