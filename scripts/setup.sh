@@ -13,7 +13,13 @@ packages=(
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libasound2-dev alsa-utils
   python3-numpy python3-scipy python3-matplotlib
+  help2man
 )
+
+# --tool: only what the library and zu-resample need (the quick start).
+if [ "${1:-}" = "--tool" ]; then
+  packages=(cmake ninja-build g++ pkg-config libsndfile1-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -47,4 +47,52 @@ void Progress::update(int64_t frames_done)
     std::fflush(stderr);
 }
 
+BatchProgress::BatchProgress(size_t files, bool quiet, std::mutex &print)
+    : files_(files), enabled_(!quiet && isatty(STDERR_FILENO) == 1), print_(print),
+      start_(std::chrono::steady_clock::now())
+{
+}
+
+void BatchProgress::add_frames(int64_t frames, int32_t rate)
+{
+    if (!enabled_) {
+        return;
+    }
+    frames_ += frames;
+    audio_micros_ += rate > 0 ? frames * 1000000 / rate : 0;
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
+    int64_t last = last_draw_ms_.load();
+    if (now - last >= 200 && last_draw_ms_.compare_exchange_strong(last, now)) {
+        std::unique_lock lock(print_, std::try_to_lock);
+        if (lock.owns_lock()) {
+            draw();
+        }
+    }
+}
+
+void BatchProgress::file_done() { ++done_; }
+
+void BatchProgress::clear()
+{
+    if (enabled_ && drawn_) {
+        std::fprintf(stderr, "\r%*s\r", 72, "");
+        std::fflush(stderr);
+        drawn_ = false;
+    }
+}
+
+void BatchProgress::draw()
+{
+    if (!enabled_) {
+        return;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const double speed = static_cast<double>(audio_micros_.load()) / 1e6 / (seconds > 1e-6 ? seconds : 1e-6);
+    std::fprintf(stderr, "\r%zu of %zu files, %lld frames, %.1fx real time ", done_.load(), files_,
+                 static_cast<long long>(frames_.load()), speed);
+    std::fflush(stderr);
+    drawn_ = true;
+}
+
 }  // namespace zr

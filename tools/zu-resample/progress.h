@@ -3,7 +3,11 @@
 #ifndef ZR_PROGRESS_H
 #define ZR_PROGRESS_H
 
+#include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 namespace zr {
 
@@ -24,6 +28,36 @@ private:
     int64_t total_;
     int last_percent_ = -1;
     bool enabled_;
+};
+
+// Batch mode's line on standard error, when that is a terminal: the files
+// done, the input frames converted and the speed, redrawn as the workers go
+// (at most every 200 ms).  Its callers hold `print` around their own output
+// and clear the line first.
+class BatchProgress {
+public:
+    BatchProgress(size_t files, bool quiet, std::mutex &print);
+    BatchProgress(const BatchProgress &) = delete;
+    BatchProgress &operator=(const BatchProgress &) = delete;
+
+    // From any worker: frames converted; draws when due and `print` is free.
+    void add_frames(int64_t frames, int32_t rate);
+    // With `print` held.
+    void file_done();
+    void clear();
+    void draw();
+    bool shown() const { return enabled_; }
+
+private:
+    size_t files_;
+    bool enabled_;
+    std::mutex &print_;
+    std::atomic<size_t> done_{0};
+    std::atomic<int64_t> frames_{0};
+    std::atomic<int64_t> audio_micros_{0};
+    std::atomic<int64_t> last_draw_ms_{0};
+    std::chrono::steady_clock::time_point start_;
+    bool drawn_ = false;
 };
 
 }  // namespace zr
