@@ -356,6 +356,20 @@ TEST_F(CliTest, HelpAndVersion)
     const zt::RunResult version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("zu-resample ", 0), 0u);
+
+    // zu-tone prints its help, and writes no file named after an option.
+    zt::RunOptions tone;
+    tone.program = ZU_TONE_TOOL;
+    const zt::RunResult tone_help = run({"--help"}, tone);
+    EXPECT_EQ(tone_help.status, 0);
+    EXPECT_EQ(tone_help.out.rfind("Usage: zu-tone OUTPUT [RATE [SECONDS [CHANNELS [BITS]]]]\n", 0), 0u);
+    EXPECT_EQ(run({"--version"}, tone).out.rfind("zu-tone ", 0), 0u);
+    const zt::RunResult typo = run({"--hlep"}, tone);
+    EXPECT_EQ(typo.status, 2);
+    EXPECT_NE(typo.err.find("Try 'zu-tone --help'."), std::string::npos) << typo.err;
+    EXPECT_EQ(listing(), (Names{}));
+    ASSERT_EQ(run({"tone.wav", "8000", "1", "1"}, tone).status, 0);
+    EXPECT_EQ(zt::read_sound(path("tone.wav")).frames(), 8000);
 }
 
 // Every refusal: a message naming the problem, a non-zero status, nothing on
