@@ -272,9 +272,14 @@ bool SoundReader::open(const std::string &path, const std::optional<RawInput> &r
     }
     read_extras();
     if (streamed) {
-        // A header read from a pipe may promise anything (0xFFFFFFFF for a
-        // stream of unknown length): the length is known at the end.
-        info_.frames = SF_COUNT_MAX;
+        // A header read from a pipe says the length where it has one; an
+        // open-ended one (0xFFFFFFFF bytes, W64's reading of a pipe) does not.
+        const int bytes = frame_bytes(info_.format, info_.channels);
+        const int major = info_.format & SF_FORMAT_TYPEMASK;
+        if (raw || bytes == 0 || major == SF_FORMAT_W64 || major == SF_FORMAT_RF64 ||
+            info_.frames >= (int64_t{0xFFFFFFFF} - 4096) / bytes) {
+            info_.frames = SF_COUNT_MAX;
+        }
     } else {
         find_promised_frames();
     }
