@@ -714,6 +714,20 @@ TEST_F(CliTest, LargeWavOutputBecomesRf64)
             unlink(path(name).c_str());
         }
     }
+    // An open-ended stream from a pipe has no length ahead: RF64, which
+    // becomes (extensible) WAV at the end when it stays small.
+    zt::write_sound(path("in.wav"),
+                    {44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, zt::sine_words(1000, 2, 441, 44100, 0.5, 16)});
+    ASSERT_EQ(mkfifo(path("stream.wav").c_str(), 0644), 0);
+    const pid_t writer = start({"in.wav", "stream.wav", "-r", "44100", "-q"}, {}, -1);
+    zt::RunOptions from_pipe;
+    from_pipe.stdin_path = path("stream.wav");
+    const zt::RunResult r = run({"-", "out.wav", "-r", "48000", "-q"}, from_pipe);
+    EXPECT_EQ(finish(writer).status, 0);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const zt::Sound out = zt::read_sound(path("out.wav"));
+    EXPECT_EQ(out.format, SF_FORMAT_WAVEX | SF_FORMAT_PCM_16);
+    EXPECT_EQ(out.frames(), 1088);
 }
 
 // Up to 32 channels where the band-limited engine serves them, 10 with
