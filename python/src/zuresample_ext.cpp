@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -24,14 +23,10 @@ namespace {
 // The dtypes the package takes and the library words each travels in.
 enum class Kind { i16, i32, f32, f64 };
 
-int32_t library_format(Kind k)
-{
-    switch (k) {
-    case Kind::i16: return ZU_STREAM_S16;
-    case Kind::f32: return ZU_STREAM_F32;
-    default: return ZU_STREAM_S32;  // int32 as is; float64 converted here
-    }
-}
+// Floats travel as the library's 24-bit words, converted here by its own
+// float rule: the same bits as its float path, which converts sample by
+// sample on the way in and out, at a fraction of the cost.
+int32_t library_format(Kind k) { return k == Kind::i16 ? ZU_STREAM_S16 : ZU_STREAM_S32; }
 
 size_t word_size(Kind k) { return k == Kind::i16 ? 2 : 4; }
 size_t item_size(Kind k) { return k == Kind::i16 ? 2 : k == Kind::f64 ? 8 : 4; }
@@ -60,25 +55,25 @@ py::dtype dtype_of(Kind k)
     }
 }
 
-// float64 to the library's 24-bit word: the same rule as its float32 input
-// (times 2^23, to nearest with ties to even, saturated, NaN to 0), rounded
-// once from the double, then left-justified in 32 bits.
+// A float to the library's 24-bit word: times 2^23, to nearest with ties to
+// even, saturated, NaN to 0 (a float32 widens exactly, so a float64 is
+// rounded once, straight from the double), then left-justified in 32 bits.
 int32_t word_from_double(double x)
 {
-    if (std::isnan(x))
-        return 0;
-    const double scaled = x * 8388608.0;
-    int32_t s;
-    if (scaled >= 8388607.0)
-        s = 8388607;
-    else if (scaled <= -8388608.0)
-        s = -8388608;
-    else
-        s = static_cast<int32_t>(std::nearbyint(scaled));
-    return static_cast<int32_t>(static_cast<uint32_t>(s) << 8);
+    // Adding and taking away 1.5 * 2^52 rounds to an integer, to nearest
+    // with ties to even (the default mode), wherever |x * 2^23| < 2^51;
+    // beyond that the clamps decide.  Branch-free, so the loops vectorise.
+    constexpr double round_shift = 6755399441055744.0;
+    const double r = (x * 8388608.0 + round_shift) - round_shift;
+    double c = r < -8388608.0 ? -8388608.0 : r;
+    c = c > 8388607.0 ? 8388607.0 : c;
+    c = r == r ? c : 0.0;  // NaN
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(c)) << 8);
 }
 
+// Back: the word's 24 bits are exact in either float type.
 double double_from_word(int32_t w) { return static_cast<double>(w) * (1.0 / 2147483648.0); }
+float float_from_word(int32_t w) { return static_cast<float>(w) * (1.0f / 2147483648.0f); }
 
 // A plain 2-D strided view, read or written with the GIL released.
 struct View {
@@ -95,6 +90,12 @@ bool is_interleaved(const View &v, size_t item)
 template <class From, class To, class Conv>
 void gather_as(const View &v, py::ssize_t first, py::ssize_t count, To *dst, Conv conv)
 {
+    if (is_interleaved(v, sizeof(From))) {
+        const From *src = reinterpret_cast<const From *>(v.data + first * v.frame_stride);
+        for (py::ssize_t i = 0; i < count * v.channels; ++i)
+            dst[i] = conv(src[i]);
+        return;
+    }
     for (py::ssize_t f = 0; f < count; ++f) {
         const char *row = v.data + (first + f) * v.frame_stride;
         for (py::ssize_t c = 0; c < v.channels; ++c) {
@@ -108,6 +109,12 @@ void gather_as(const View &v, py::ssize_t first, py::ssize_t count, To *dst, Con
 template <class From, class To, class Conv>
 void scatter_as(const To *src, const View &v, Conv conv)
 {
+    if (is_interleaved(v, sizeof(From))) {
+        From *dst = reinterpret_cast<From *>(v.data);
+        for (py::ssize_t i = 0; i < v.frames * v.channels; ++i)
+            dst[i] = conv(src[i]);
+        return;
+    }
     for (py::ssize_t f = 0; f < v.frames; ++f) {
         char *row = v.data + f * v.frame_stride;
         for (py::ssize_t c = 0; c < v.channels; ++c) {
@@ -124,7 +131,7 @@ void gather(Kind k, const View &v, py::ssize_t first, py::ssize_t count, void *d
     switch (k) {
     case Kind::i16: gather_as<int16_t>(v, first, count, static_cast<int16_t *>(dst), same); break;
     case Kind::i32: gather_as<int32_t>(v, first, count, static_cast<int32_t *>(dst), same); break;
-    case Kind::f32: gather_as<float>(v, first, count, static_cast<float *>(dst), same); break;
+    case Kind::f32: gather_as<float>(v, first, count, static_cast<int32_t *>(dst), word_from_double); break;
     case Kind::f64: gather_as<double>(v, first, count, static_cast<int32_t *>(dst), word_from_double); break;
     }
 }
@@ -135,7 +142,7 @@ void scatter(Kind k, const void *src, const View &v)
     switch (k) {
     case Kind::i16: scatter_as<int16_t>(static_cast<const int16_t *>(src), v, same); break;
     case Kind::i32: scatter_as<int32_t>(static_cast<const int32_t *>(src), v, same); break;
-    case Kind::f32: scatter_as<float>(static_cast<const float *>(src), v, same); break;
+    case Kind::f32: scatter_as<float>(static_cast<const int32_t *>(src), v, float_from_word); break;
     case Kind::f64: scatter_as<double>(static_cast<const int32_t *>(src), v, double_from_word); break;
     }
 }
@@ -222,7 +229,7 @@ public:
         const View ov{static_cast<char *>(out.mutable_data()), written, channels_, strides[0], strides[1]};
         {
             py::gil_scoped_release nogil;
-            if (kind_ != Kind::f64 && !fortran)
+            if ((kind_ == Kind::i16 || kind_ == Kind::i32) && !fortran)
                 std::memcpy(ov.data, out_.data(), static_cast<size_t>(written * channels_ * item));
             else
                 scatter(kind_, out_.data(), ov);
@@ -294,7 +301,7 @@ private:
     int32_t convert(const View &in, bool drain, py::ssize_t &written)
     {
         const size_t word = word_size(kind_);
-        const bool direct = kind_ != Kind::f64 && is_interleaved(in, word);
+        const bool direct = (kind_ == Kind::i16 || kind_ == Kind::i32) && is_interleaved(in, word);
         py::ssize_t done = 0;
         while (done < in.frames) {
             const int32_t n = static_cast<int32_t>(std::min(block_frames, in.frames - done));

@@ -97,11 +97,13 @@ def resample(x, in_rate: int, out_rate: int, quality: str = "high", axis: int = 
     linear one), ``"low"``, ``"medium"``, ``"high"`` or ``"very_high"``
     (the band-limited engine: 1000 to 768000 Hz, 1 to 32 channels).
 
-    Floats travel as 24-bit samples: ``x * 2**23`` rounded to nearest (ties to
-    even) and saturated, so the precision is 2**-23, values at or beyond
-    +-1.0 give the limits (``1 - 2**-23`` and ``-1.0``), NaN gives 0 and
-    +-inf the limits; the output is exact on that 24-bit grid.  float64 is
-    rounded once, straight from the double.
+    Floats travel as the library's 24-bit samples: ``x * 2**23`` rounded to
+    nearest (ties to even) and saturated.  So the precision is 2**-23 (24
+    bits; float64 is rounded once, straight from the double), the headroom
+    ends at full scale: values from 1.0 up give ``1 - 2**-23``, values from
+    -1.0 down give -1.0, NaN gives 0, +inf and -inf the two limits; and the
+    output lies on that 24-bit grid (the filter's own overshoot saturates
+    the same way).
 
     The result is bit-identical to feeding the same signal through a
     :class:`Stream` in any chunks and draining it.
