@@ -105,31 +105,16 @@ void begin_segment(zu_stream &s, double c, int64_t first)
     s.out_base = max_of(s.out_base, s.emitted + s.fifo_len - s.out_floor);
 }
 
-// A FIFO that holds one block at the engine's ratio now; false when memory
-// runs out (nothing changed) or, where growing is not allowed, when it would
-// have to grow.
-bool fit_fifo(zu_stream &s, bool may_allocate)
+// The block at the engine's ratio now, made smaller where the FIFO would
+// not hold its output; false when not even the smallest fits.
+bool fit_fifo(zu_stream &s)
 {
+    const int32_t least = s.even_blocks != 0 ? 2 : 1;
     s.block = block_frames(s.unit_in, s.unit_out, s.even_blocks != 0);
-    const int64_t need = int64_t{s.fifo_len} + block_bound(s) + kFifoSlack;
-    if (need <= s.fifo_cap) {
-        return true;
+    while (s.block > least && int64_t{s.fifo_len} + block_bound(s) + kFifoSlack > s.fifo_cap) {
+        s.block = s.even_blocks != 0 ? max_of(2, (s.block / 2) & ~1) : s.block / 2;
     }
-    if (!may_allocate) {
-        // A smaller block instead.
-        while (s.block > (s.even_blocks != 0 ? 2 : 1) &&
-               int64_t{s.fifo_len} + block_bound(s) + kFifoSlack > s.fifo_cap) {
-            s.block = s.even_blocks != 0 ? max_of(2, (s.block / 2) & ~1) : s.block / 2;
-        }
-        return int64_t{s.fifo_len} + block_bound(s) + kFifoSlack <= s.fifo_cap;
-    }
-    int32_t cap = 0;
-    void *fifo = grown_fifo(s, need, &cap);
-    if (fifo == nullptr) {
-        return false;
-    }
-    take_fifo(s, fifo, cap);
-    return true;
+    return int64_t{s.fifo_len} + block_bound(s) + kFifoSlack <= s.fifo_cap;
 }
 
 // The running engine moves to in_units : out_units in place; the layer's
@@ -137,7 +122,9 @@ bool fit_fifo(zu_stream &s, bool may_allocate)
 // the input it holds at the old ratio, so the segments' shares add up
 // exactly; the exact engines send it at the new one, which the segment then
 // owes for it.
-bool retune(zu_stream &s, int64_t in_units, int64_t out_units, int32_t ppm, bool may_allocate)
+// ZU_STREAM_OK, ZU_STREAM_E_UNSUPPORTED where the engine cannot move so,
+// ZU_STREAM_E_NOMEM where its FIFO could not grow (nothing changed).
+int32_t retune(zu_stream &s, int64_t in_units, int64_t out_units, int32_t ppm, bool may_allocate)
 {
     const int64_t old_in = s.unit_in;
     const int64_t old_out = s.unit_out;
@@ -145,19 +132,34 @@ bool retune(zu_stream &s, int64_t in_units, int64_t out_units, int32_t ppm, bool
     const int32_t old_eng_out = s.eng_out;
     const int32_t old_block = s.block;
     const double owed = pending_input(s);
+    if (may_allocate) {
+        // Room for a block at the new ratio before anything moves, so that a
+        // refusal leaves the engine as it was.
+        const int64_t block = block_frames(in_units, out_units, s.even_blocks != 0);
+        const int64_t most = (block + s.ops->reach(s)) * out_units / in_units + 64;
+        const int64_t need = int64_t{s.fifo_len} + most + kFifoSlack;
+        if (need > s.fifo_cap) {
+            int32_t cap = 0;
+            void *fifo = grown_fifo(s, need, &cap);
+            if (fifo == nullptr) {
+                return ZU_STREAM_E_NOMEM;
+            }
+            take_fifo(s, fifo, cap);
+        }
+    }
     if (!s.ops->retune(s, in_units, out_units, ppm)) {
-        return false;
+        return ZU_STREAM_E_UNSUPPORTED;
     }
     s.unit_in = in_units;
     s.unit_out = out_units;
-    if (!fit_fifo(s, may_allocate)) {
+    if (!fit_fifo(s)) {
         s.ops->retune(s, old_in, old_out, s.drift_ppm);
         s.unit_in = old_in;
         s.unit_out = old_out;
         s.eng_in = old_eng_in;
         s.eng_out = old_eng_out;
         s.block = old_block;
-        return false;
+        return ZU_STREAM_E_UNSUPPORTED;
     }
     const bool exact_share = s.ops->held_at_old_ratio;
     if (exact_share) {
@@ -175,7 +177,7 @@ bool retune(zu_stream &s, int64_t in_units, int64_t out_units, int32_t ppm, bool
         begin_segment(s, owed * static_cast<double>(out_units) / static_cast<double>(in_units), 0);
     }
     s.drift_ppm = ppm;
-    return true;
+    return ZU_STREAM_OK;
 }
 
 // `next` holds a new engine; it takes over, started from the recent input
@@ -305,8 +307,9 @@ int32_t change(zu_stream &s, int32_t in, int32_t out, int32_t ppm, int32_t speed
     int64_t unit_in = 0;
     int64_t unit_out = 0;
     engine_units(s, in, out, ppm, &unit_in, &unit_out);
-    if (retune(s, unit_in, unit_out, ppm, true)) {
-        return ZU_STREAM_OK;
+    const int32_t moved = retune(s, unit_in, unit_out, ppm, true);
+    if (moved != ZU_STREAM_E_UNSUPPORTED) {
+        return moved;
     }
     zu_stream next = s;
     next.ops = nullptr;
@@ -336,7 +339,7 @@ int32_t set_ratio(zu_stream &s, int64_t in_units, int64_t out_units, int32_t ram
     const int64_t uo = r.out / r.grain;
     const int64_t was_in = s.unit_in;
     const int64_t was_out = s.unit_out;
-    if (!retune(s, ui, uo, s.drift_ppm, false)) {
+    if (retune(s, ui, uo, s.drift_ppm, false) != ZU_STREAM_OK) {
         return ZU_STREAM_E_UNSUPPORTED;
     }
     s.ramp_len = 0;
@@ -368,7 +371,7 @@ void ramp_step(zu_stream &s)
     s.ramp_next = min_of<int64_t>(s.ramp_pos + kRampStep, s.ramp_len);
     bool ok = false;
     if (s.ramp_next >= s.ramp_len) {
-        ok = retune(s, s.ramp_in, s.ramp_to_out, s.drift_ppm, false);
+        ok = retune(s, s.ramp_in, s.ramp_to_out, s.drift_ppm, false) == ZU_STREAM_OK;
         s.ramp_len = 0;
     } else {
         const double f = static_cast<double>(s.ramp_next) / static_cast<double>(s.ramp_len);
@@ -376,7 +379,7 @@ void ramp_step(zu_stream &s)
         const double ratio = s.ramp_from + (to - s.ramp_from) * f;
         bl::Ratio r{};
         bl::make_ratio(kRampUnit, std::llround(ratio * static_cast<double>(kRampUnit)), &r);
-        ok = retune(s, r.in / r.grain, r.out / r.grain, s.drift_ppm, false);
+        ok = retune(s, r.in / r.grain, r.out / r.grain, s.drift_ppm, false) == ZU_STREAM_OK;
     }
     if (!ok) {
         s.ramp_len = 0;
