@@ -7,6 +7,8 @@
 
 #include "host_alloc.h"
 #include "stream_driver.h"
+#include "zu_resample_v2.h"
+#include "zu_resampler.h"
 
 namespace {
 
@@ -263,6 +265,50 @@ double largest_buffer_mb(int32_t quality, int32_t in_rate, int32_t out_rate, int
     return largest;
 }
 
+// Fields of integer-ratio, polyphase and linear-wrapper handles that differ
+// between two creates under different allocator garbage (pointers left out).
+double handle_fields_left_uninitialised()
+{
+    struct Made {
+        int32_t in, out, channels, bits;
+        bool public_call;
+    };
+    const Made kinds[] = {{8000, 16000, 2, 16, true},
+                          {44100, 48000, 1, 16, false},
+                          {44100, 48000, 2, 24, false},
+                          {7000, 48000, 1, 16, false}};
+    double differ = 0;
+    for (const Made &m : kinds) {
+        RES_ResamplerState got[2];
+        for (int i = 0; i < 2; ++i) {
+            zt::alloc_garbage(i == 0 ? 0x00 : 0xFF);
+            RES_ResamplerState *h = m.public_call ? ZU_Resampler_Create(m.in, m.out, m.channels)
+                                                  : RES_NEW_ResamplerCreate(m.in, m.out, m.channels, m.bits, 0);
+            EXPECT_NE(h, nullptr);
+            got[i] = *h;
+            if (m.public_call) {
+                ZU_Resampler_Free(h);
+            } else {
+                RES_NEW_ResamplerFree(h);
+            }
+        }
+        zt::alloc_garbage(0xA5);
+        const int32_t RES_ResamplerState::*fields[] = {
+            &RES_ResamplerState::s32UpFactor, &RES_ResamplerState::s32DownFactor, &RES_ResamplerState::s32InRate,
+            &RES_ResamplerState::s32OutRate,  &RES_ResamplerState::s32ProcIndex,  &RES_ResamplerState::s32Channels,
+            &RES_ResamplerState::s32Taps,     &RES_ResamplerState::s32HistLen,    &RES_ResamplerState::s32Phase,
+            &RES_ResamplerState::s32InOffset, &RES_ResamplerState::s32BitWidth,   &RES_ResamplerState::bWide16,
+            &RES_ResamplerState::bLinear,     &RES_ResamplerState::bIntRatio};
+        for (auto f : fields) {
+            differ += got[0].*f != got[1].*f ? 1 : 0;
+        }
+        differ += (got[0].ps32Buf == nullptr) != (got[1].ps32Buf == nullptr) ? 1 : 0;
+        differ += (got[0].pstLinear == nullptr) != (got[1].pstLinear == nullptr) ? 1 : 0;
+        differ += (got[0].ps16CoefTab == nullptr) != (got[1].ps16CoefTab == nullptr) ? 1 : 0;
+    }
+    return differ;
+}
+
 struct Row {
     const char *what;
     std::function<double()> figure;
@@ -307,6 +353,7 @@ TEST(StreamFaults, EachSequenceGivesWhatASoundStreamGives)
         {"refusal codes at a rate change, low", [] { return refusal_codes(kLow, kS16, true); }, 0},
         {"refusal codes at a rate change, exact S32",
          [] { return refusal_codes(ZU_STREAM_QUALITY_EXACT, ZU_STREAM_S32, true); }, 0},
+        {"handle fields left to the allocator's leftovers", [] { return handle_fields_left_uninitialised(); }, 0},
         {"largest buffer, low 1000->768000 at 32 channels (MB)",
          [] { return largest_buffer_mb(kLow, 1000, 768000, 32); }, 8},
     };
