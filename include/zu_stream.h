@@ -173,6 +173,15 @@ ZU_API int32_t zu_stream_set_drift(zu_stream *stream, int32_t ppm);
  */
 ZU_API int32_t zu_stream_set_speed(zu_stream *stream, int32_t permille);
 
+/*
+ * Variable ratio: output frames per input frame become out_units / in_units
+ * (an exact rational, both > 0), moving linearly over ramp_frames output
+ * frames (0: at once), without a click and without allocating.
+ * ZU_STREAM_E_UNSUPPORTED, nothing changed, for a ratio this stream cannot
+ * serve.
+ */
+ZU_API int32_t zu_stream_set_ratio(zu_stream *stream, int64_t in_units, int64_t out_units, int32_t ramp_frames);
+
 /* ZU_STREAM_ENGINE_* of the engine now running, 0 for null. */
 ZU_API int32_t zu_stream_engine(const zu_stream *stream);
 /* "polyphase, 8 taps per wing, RES_res_11_12_mid_filttab" and the like; never null. */

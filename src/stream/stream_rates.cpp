@@ -391,4 +391,16 @@ int32_t zu_stream_set_speed(zu_stream *stream, int32_t permille)
     return change(s, s.config.in_rate, s.config.out_rate, 0, permille);
 }
 
+int32_t zu_stream_set_ratio(zu_stream *stream, int64_t in_units, int64_t out_units, int32_t ramp_frames)
+{
+    const int32_t err = check(stream);
+    if (err != ZU_STREAM_OK) {
+        return err;
+    }
+    if (in_units <= 0 || out_units <= 0 || ramp_frames < 0) {
+        return ZU_STREAM_E_RATE;
+    }
+    return ZU_STREAM_E_UNSUPPORTED;
+}
+
 }  // extern "C"
