@@ -1,19 +1,28 @@
 #!/usr/bin/python3
-"""Estimated NEON and scalar-ARM cost of the kernels' inner loops.
+"""Estimated cost of the ARM kernels, in cycles per output frame.
 
-With no ARM machine at hand, each kernel source is compiled to assembly for
-armhf (armv7-a, NEON) and aarch64 with clang-14 at -O2, the innermost loop
-of each kernel function is cut out by its labels (the lines from a label to
-the last backward branch to it, with no other loop inside), and llvm-mca
-runs it on the Cortex-A53 and Cortex-A72 models (LLVM 14 has no A53 model
-for 32-bit ARM code: "-" there).  The loop's steady cycles
-per iteration (llvm-mca's total cycles over 200 iterations) divided by the
-output frames one iteration makes gives cycles per output frame.  llvm-mca
-reads the loop as straight code: branches inside it count as taken once,
-and loads hit the L1 cache.
+With no ARM machine at hand: bench/neon_mca_driver.cpp is built for armhf
+and aarch64 against the library (cross builds from cmake/*-toolchain.cmake,
+g++ 12 as shipped) and runs each case under qemu-user, once with the best
+kernel set (NEON) and once with the scalar reference forced.  qemu's
+execution trace (-d in_asm,exec,nochain) gives how often each translated
+block, that is each run of straight code between branches, was executed;
+llvm-mca (LLVM 14) gives each block's steady cycles per pass on a
+Cortex-A53 and a Cortex-A72 model, reading the block as it repeats (which is
+what a loop body does; a block run once is read at its throughput).  Two runs
+of 1 and 3 blocks of 2048 input frames are subtracted, so set-up and the
+first call drop out: what remains is the cost of two steady blocks, divided
+by their output frames.  Loads are taken to hit the L1 cache.  LLVM 14 has
+no Cortex-A53 model for 32-bit ARM code (Thumb-2, as Debian's armhf builds):
+"-" there.  Beside it, the x86-64 figure: the same driver natively, ns per
+output frame times the clock at which this core runs a chain of dependent
+adds.
 
-Usage: bench/neon_mca.py [--markdown]   (from the source tree)
+Usage: bench/neon_mca.py [--cases ABCDEFGHV]   (from the source tree; builds
+into /tmp/zu-neon-mca-*)
 """
+import argparse
+import collections
 import os
 import re
 import subprocess
@@ -21,128 +30,146 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-INCLUDES = ["include", "src/platform", "src/linear_src", "src/resample_v2", "src/resampler2X",
-            "src/bandlimited", "src/resample_rom", "src/stream"]
+BUILD = "/tmp/zu-neon-mca"
 TARGETS = {
-    "armhf": ["--target=arm-linux-gnueabihf", "-march=armv7-a", "-mfpu=neon", "-mfloat-abi=hard"],
-    "aarch64": ["--target=aarch64-linux-gnu"],
+    # name: (toolchain file, g++, qemu, sysroot, llvm-mca triple, cores)
+    "armhf": ("cmake/armhf-toolchain.cmake", "arm-linux-gnueabihf-g++", "qemu-arm", "/usr/arm-linux-gnueabihf",
+              "thumbv7a-linux-gnueabihf", [None, "cortex-a72"]),
+    "aarch64": ("cmake/aarch64-toolchain.cmake", "aarch64-linux-gnu-g++", "qemu-aarch64", "/usr/aarch64-linux-gnu",
+                "aarch64-linux-gnu", ["cortex-a53", "cortex-a72"]),
 }
-MCA_TRIPLE = {"armhf": "armv7a-linux-gnueabihf", "aarch64": "aarch64-linux-gnu"}
-CORES = ["cortex-a53", "cortex-a72"]
-
-# (kernel, set, source, pattern of the demangled function, output frames per
-# iteration of its innermost loop).
-KERNELS = [
-    ("linear 48000->44100 stereo 16-bit", "scalar", "src/linear_src/linear_src_process.cpp",
-     r"interpolate<zu::isa_base::EmitLinearRef, short, 2>", 1),
-    ("linear 48000->44100 stereo 16-bit", "neon", "src/linear_src/linear_interp_neon.cpp",
-     r"interpolate_grouped<.*GroupLanes4<.*Neon>.*short, 2>", 4),
-    ("linear 48000->44100 mono 16-bit", "scalar", "src/linear_src/linear_src_process.cpp",
-     r"interpolate<zu::isa_base::EmitLinearRef, short, 1>", 1),
-    ("linear 48000->44100 mono 16-bit", "neon", "src/linear_src/linear_interp_neon.cpp",
-     r"interpolate_grouped<.*GroupLanes4<.*Neon>.*short, 1>", 4),
-    ("linear 48000->44100 6 channels 16-bit", "scalar", "src/linear_src/linear_src_process.cpp",
-     r"interpolate<zu::isa_base::EmitLinearRef, short, 6>", 1),
-    ("linear 48000->44100 6 channels 16-bit", "neon", "src/linear_src/linear_interp_neon.cpp",
-     r"interpolate<.*EmitLanes<.*Neon>.*short, 6>", 1),
-    ("volume stereo 16-bit", "scalar", "src/linear_src/volume.cpp", r"volume16|volume_tail<short>", 0.5),
-    ("volume stereo 16-bit", "neon", "src/linear_src/volume_neon.cpp", r"volume16", 4),
-]
-
-MULTIPLY = re.compile(r"^\s*(v?q?d?mul|v?mla|v?mls|smull|smlal|umull|umlal|sqdmulh|sqrdmulh|mul|mla|smla|smul|"
-                      r"vqdmulh|vmull|vmlal|madd|msub|smaddl|smulh)", re.I)
+CASES = {
+    "A": "A 44100 -> 48000 stereo (polyphase)",
+    "B": "B 8000 -> 16000 mono (integer ratio)",
+    "C": "C 48000 -> 8000 mono (integer ratio)",
+    "D": "D 16000 -> 48000 stereo (integer ratio)",
+    "E": "E 48000 -> 44100 stereo (linear)",
+    "F": "F 44100 -> 48000 stereo, 24 in 32 (polyphase)",
+    "G": "G 48000 -> 44100, 6 channels (linear)",
+    "H": "44100 -> 48000 stereo, band-limited medium (stream)",
+    "V": "volume, stereo 16-bit",
+}
+INSN = re.compile(r"^\s*([0-9a-f]+):\s+(.*)$")
 
 
-def compile_asm(source, target):
-    out = tempfile.NamedTemporaryFile(suffix=".s", delete=False).name
-    cmd = ["clang++-14", *TARGETS[target], "-O2", "-std=c++20", "-fno-exceptions", "-fno-rtti", "-DNDEBUG",
-           *[f"-I{os.path.join(ROOT, i)}" for i in INCLUDES], "-S", "-o", out, os.path.join(ROOT, source)]
-    subprocess.run(cmd, check=True)
-    with open(out) as f:
-        text = f.read()
-    os.unlink(out)
-    return text
+def run(cmd, **kw):
+    return subprocess.run(cmd, check=True, capture_output=True, text=True, **kw).stdout
 
 
-def demangle(names):
-    r = subprocess.run(["c++filt"], input="\n".join(names), capture_output=True, text=True, check=True)
-    return r.stdout.splitlines()
+def build(target):
+    tool, gxx = TARGETS[target][0], TARGETS[target][1]
+    bdir = f"{BUILD}-{target}"
+    run(["cmake", "-S", ROOT, "-B", bdir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+         f"-DCMAKE_TOOLCHAIN_FILE={os.path.join(ROOT, tool)}", "-DZU_BUILD_TESTS=OFF", "-DZU_BUILD_TOOLS=OFF",
+         "-DZU_BUILD_GST=OFF", "-DZU_BUILD_ALSA=OFF"])
+    run(["cmake", "--build", bdir, "-j", "4", "--target", "zuresample_static"])
+    exe = os.path.join(bdir, "neon_mca_driver")
+    run([gxx, "-O2", "-std=c++20", "-static", f"-I{ROOT}/include", f"-I{ROOT}/src/platform",
+         os.path.join(ROOT, "bench/neon_mca_driver.cpp"), os.path.join(bdir, "libzuresample.a"), "-o", exe])
+    return exe
 
 
-def functions(asm):
-    """Function name -> its lines, for every function of the assembly."""
-    lines = asm.splitlines()
-    names = [m.group(1) for m in (re.match(r"\s*\.type\s+([^,]+),\s*[%@]function", l) for l in lines) if m]
+def disassembly(exe):
+    """Instruction address -> text, in LLVM's syntax."""
     out = {}
-    for name, pretty in zip(names, demangle(names)):
-        start = next((i for i, l in enumerate(lines) if l.startswith(f"{name}:")), None)
-        if start is None:
-            continue
-        end = start + 1
-        while end < len(lines) and not lines[end].lstrip().startswith(".size"):
-            end += 1
-        out[pretty] = lines[start + 1:end]
+    for line in run(["llvm-objdump-14", "-d", "--no-show-raw-insn", exe]).splitlines():
+        m = INSN.match(line)
+        if m and not m.group(2).startswith("<"):
+            out[int(m.group(1), 16)] = m.group(2).split("//")[0].split("@")[0].strip()
     return out
 
 
-BRANCH = re.compile(r"^\s*(b(?:\.?[a-z]{2})?|cbn?z|tbn?z|bne|beq|blt|bgt|ble|bge|blo|bhi|bls|bhs|bmi|bpl)\s+"
-                    r"(?:[^,]+,\s*)*(\.L\w+)\s*$")
+def trace(exe, target, case, kset, blocks):
+    """Executions of each block start and each block's instruction addresses."""
+    qemu, sysroot = TARGETS[target][2], TARGETS[target][3]
+    with tempfile.NamedTemporaryFile(suffix=".log", delete=False) as f:
+        log = f.name
+    frames = int(run([qemu, "-L", sysroot, "-d", "in_asm,exec,nochain", "-D", log, exe, case, kset, str(blocks)]))
+    counts = collections.Counter()
+    blocks_of = {}
+    current = None
+    with open(log) as f:
+        for line in f:
+            if line.startswith("Trace "):
+                counts[int(line.split("[")[1].split("/")[1], 16)] += 1
+                current = None
+            elif line.startswith("IN:"):
+                current = []
+            elif current is not None and line.startswith("0x"):
+                addr = int(line.split(":")[0], 16)
+                if not current:
+                    blocks_of[addr] = current
+                current.append(addr)
+    os.unlink(log)
+    return frames, counts, blocks_of
 
 
-def innermost_loops(body):
-    labels = {}
-    loops = []
-    for i, line in enumerate(body):
-        m = re.match(r"^(\.L\w+):", line)
-        if m:
-            labels[m.group(1)] = i
-            continue
-        b = BRANCH.match(line)
-        if b and b.group(2) in labels and labels[b.group(2)] < i:
-            loops.append((labels[b.group(2)], i))
-    # Keep the last backward branch per label, then those with no loop inside.
-    last = {}
-    for s, e in loops:
-        last[s] = max(e, last.get(s, e))
-    spans = sorted(last.items())
-    inner = [(s, e) for s, e in spans if not any(s < s2 and e2 <= e for s2, e2 in spans if (s2, e2) != (s, e))]
-    return [[l for l in body[s + 1:e + 1] if l.startswith("\t") and not l.lstrip().startswith((".", "//", "@"))]
-            for s, e in inner]
+def mca(code, triple, cpu, cache):
+    key = (tuple(code), triple, cpu)
+    if key not in cache:
+        iters = 100
+        r = subprocess.run(["llvm-mca-14", f"-mtriple={triple}", f"-mcpu={cpu}", f"-iterations={iters}"],
+                           input="\n".join(code) + "\n", capture_output=True, text=True)
+        m = re.search(r"Total Cycles:\s+(\d+)", r.stdout)
+        cache[key] = int(m.group(1)) / iters if m else None
+    return cache[key]
 
 
-def mca_cycles(code, target, cpu):
-    iters = 200
-    r = subprocess.run(["llvm-mca-14", f"-mtriple={MCA_TRIPLE[target]}", f"-mcpu={cpu}", f"-iterations={iters}"],
-                       input="\n".join(code) + "\n", capture_output=True, text=True)
-    m = re.search(r"Total Cycles:\s+(\d+)", r.stdout)
-    return int(m.group(1)) / iters if m else None
+def x86_clock_hz():
+    """The rate of a chain of dependent adds, which is the core's clock."""
+    src = ("#include <stdio.h>\n#include <time.h>\nint main(void){struct timespec a,b;long x=0;"
+           "clock_gettime(CLOCK_MONOTONIC,&a);for(long i=0;i<500000000;i++){__asm__ volatile("
+           "\"add $1,%0\\n\\tadd $1,%0\\n\\tadd $1,%0\\n\\tadd $1,%0\":\"+r\"(x));}"
+           "clock_gettime(CLOCK_MONOTONIC,&b);printf(\"%f\\n\",2e9/((b.tv_sec-a.tv_sec)+(b.tv_nsec-a.tv_nsec)*1e-9));"
+           "return 0;}\n")
+    exe = f"{BUILD}-clock"
+    subprocess.run(["gcc", "-O2", "-x", "c", "-", "-o", exe], input=src, text=True, check=True)
+    return float(run([exe]))
 
 
 def main():
-    rows = []
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--cases", default="".join(CASES))
+    args = ap.parse_args()
+    exes = {t: build(t) for t in TARGETS}
+    code = {t: disassembly(e) for t, e in exes.items()}
+    native = f"{BUILD}-native"
+    nbuild = f"{BUILD}-native-lib"
+    run(["cmake", "-S", ROOT, "-B", nbuild, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DZU_BUILD_TESTS=OFF",
+         "-DZU_BUILD_TOOLS=OFF", "-DZU_BUILD_GST=OFF", "-DZU_BUILD_ALSA=OFF"])
+    run(["cmake", "--build", nbuild, "-j", "4", "--target", "zuresample_static"])
+    run(["g++", "-O2", "-std=c++20", f"-I{ROOT}/include", f"-I{ROOT}/src/platform",
+         os.path.join(ROOT, "bench/neon_mca_driver.cpp"), os.path.join(nbuild, "libzuresample.a"), "-o", native])
+    hz = x86_clock_hz()
     cache = {}
-    for kernel, kset, source, pattern, frames in KERNELS:
-        for target in TARGETS:
-            key = (source, target)
-            if key not in cache:
-                cache[key] = functions(compile_asm(source, target))
-            funcs = [(n, b) for n, b in cache[key].items() if re.search(pattern, n)]
-            loops = [l for _, b in funcs for l in innermost_loops(b)]
-            if not loops:
-                rows.append((kernel, kset, target, "-", "-", "-", "-", "-"))
-                continue
-            loop = max(loops, key=len)  # the kernel's body, not a set-up or tail loop
-            muls = sum(1 for l in loop if MULTIPLY.match(l))
-            cyc = [mca_cycles(loop, target, cpu) for cpu in CORES]
-            per = [f"{c / frames:.1f}" if frames and c is not None else "-" for c in cyc]
-            it = [f"{c:.1f}" if c is not None else "-" for c in cyc]
-            rows.append((kernel, kset, target, str(len(loop)), str(muls), f"{it[0]} / {it[1]}",
-                         str(frames) if frames else "-", f"{per[0]} / {per[1]}"))
-    print("| kernel | set | target | instructions per iteration | multiplies per iteration | cycles per iteration "
-          "A53 / A72 | output frames per iteration | cycles per output frame A53 / A72 |")
-    print("|---|---|---|---:|---:|---:|---:|---:|")
-    for r in rows:
-        print("| " + " | ".join(r) + " |")
+    print(f"Cycles per output frame; x86-64: {hz / 1e9:.2f} GHz (dependent adds), one core of a shared machine.\n")
+    print("| case | set | armhf A53 | armhf A72 | aarch64 A53 | aarch64 A72 | x86-64 (best set there, or scalar) |")
+    print("|---|---|---:|---:|---:|---:|---:|")
+    for case in args.cases:
+        for kset in ("best", "scalar"):
+            cells = []
+            for target, exe in exes.items():
+                triple, cores = TARGETS[target][4], TARGETS[target][5]
+                f1, c1, b1 = trace(exe, target, case, kset, 1)
+                f3, c3, b3 = trace(exe, target, case, kset, 3)
+                blocks = {**b1, **b3}
+                for cpu in cores:
+                    if cpu is None:
+                        cells.append("-")
+                        continue
+                    total = 0.0
+                    for addr, n in c3.items():
+                        extra = n - c1.get(addr, 0)
+                        if extra <= 0 or addr not in blocks:
+                            continue
+                        insns = [code[target][a] for a in blocks[addr] if a in code[target]]
+                        cyc = mca(insns, triple, cpu, cache)
+                        total += extra * (cyc or 0.0)
+                    cells.append(f"{total / (f3 - f1):.1f}")
+            ns = float(run(["taskset", "-c", os.environ.get("ZU_BENCH_CORE", "13"), native, case, kset, "time"]))
+            cells.append(f"{ns * hz / 1e9:.1f}")
+            label = "best (NEON; x86: AVX2)" if kset == "best" else "scalar"
+            print(f"| {CASES[case]} | {label} | " + " | ".join(cells) + " |", flush=True)
 
 
 if __name__ == "__main__":

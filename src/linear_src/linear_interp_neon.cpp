@@ -13,9 +13,25 @@ struct Neon {
     static Reg set1(int32_t v) { return vdupq_n_s32(v); }
     static Reg set4(int32_t a, int32_t b, int32_t c, int32_t d)
     {
-        const int32_t v[kLanes4] = {a, b, c, d};
-        return vld1q_s32(v);
+        return vsetq_lane_s32(d, vsetq_lane_s32(c, vsetq_lane_s32(b, vdupq_n_s32(a), 1), 2), 3);
     }
+    static Reg load2x2(const int32_t *a, const int32_t *b) { return vcombine_s32(vld1_s32(a), vld1_s32(b)); }
+    static Reg load2x2(const int16_t *a, const int16_t *b)
+    {
+        return vreinterpretq_s32_s16(vcombine_s16(vld1_s16(a), vld1_s16(b)));
+    }
+    static void unzip(Reg x, Reg y, Reg &even, Reg &odd)
+    {
+        const int32x4x2_t u = vuzpq_s32(x, y);
+        even = u.val[0];
+        odd = u.val[1];
+    }
+    static Reg lo64(Reg x, Reg y) { return vcombine_s32(vget_low_s32(x), vget_low_s32(y)); }
+    static Reg hi64(Reg x, Reg y) { return vcombine_s32(vget_high_s32(x), vget_high_s32(y)); }
+    static Reg low16(Reg x) { return vshrq_n_s32(vshlq_n_s32(x, 16), 16); }
+    static Reg high16(Reg x) { return vshrq_n_s32(x, 16); }
+    static Reg widen_lo16(Reg x) { return vmovl_s16(vget_low_s16(vreinterpretq_s16_s32(x))); }
+    static Reg widen_hi16(Reg x) { return vmovl_s16(vget_high_s16(vreinterpretq_s16_s32(x))); }
     static Reg load(const int32_t *p) { return vld1q_s32(p); }
     static Reg load(const int16_t *p) { return vmovl_s16(vld1_s16(p)); }
     static Reg add(Reg a, Reg b) { return vaddq_s32(a, b); }

@@ -4,6 +4,7 @@
 // unsigned is x + 2^32), modulo 2^32.  The samples' saturation goes through
 // packssdw: 4 * acc and acc >> 14 of 16-bit input lie well inside 32 bits.
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include "linear_lanes.h"
 
@@ -15,11 +16,25 @@ struct Sse2 {
     static Reg set1(int32_t v) { return _mm_set1_epi32(v); }
     static Reg set4(int32_t a, int32_t b, int32_t c, int32_t d) { return _mm_setr_epi32(a, b, c, d); }
     static Reg load(const int32_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
-    static Reg load(const int16_t *p)
+    static Reg load(const int16_t *p) { return widen_lo16(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p))); }
+    template <typename T>
+    static Reg load2x2(const T *a, const T *b)
     {
-        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
-        return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(a)),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i *>(b)));
     }
+    static void unzip(Reg x, Reg y, Reg &even, Reg &odd)
+    {
+        const __m128 fx = _mm_castsi128_ps(x), fy = _mm_castsi128_ps(y);
+        even = _mm_castps_si128(_mm_shuffle_ps(fx, fy, _MM_SHUFFLE(2, 0, 2, 0)));
+        odd = _mm_castps_si128(_mm_shuffle_ps(fx, fy, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    static Reg lo64(Reg x, Reg y) { return _mm_unpacklo_epi64(x, y); }
+    static Reg hi64(Reg x, Reg y) { return _mm_unpackhi_epi64(x, y); }
+    static Reg low16(Reg x) { return _mm_srai_epi32(_mm_slli_epi32(x, 16), 16); }
+    static Reg high16(Reg x) { return _mm_srai_epi32(x, 16); }
+    static Reg widen_lo16(Reg x) { return _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16); }
+    static Reg widen_hi16(Reg x) { return _mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16); }
     static Reg add(Reg a, Reg b) { return _mm_add_epi32(a, b); }
     static Reg sub(Reg a, Reg b) { return _mm_sub_epi32(a, b); }
 

@@ -9,6 +9,11 @@
 //
 // V provides, on V::Reg of four int32 lanes:
 //   set1, set4, load (four int32, or four int16 widened), add, sub;
+//   load2x2(a, b)  64 bits from a, then 64 from b;
+//   unzip(x, y, even, odd)  lanes 0, 2 of x then of y, and lanes 1, 3;
+//   lo64(x, y) / hi64(x, y)  the low / high halves of x and y;
+//   low16 / high16  the lower / upper 16 bits of each lane, signed;
+//   widen_lo16 / widen_hi16  16-bit samples 0-3 / 4-7 as four lanes;
 //   mullo(a, b)   the low words of a * b (the weights: no wrap, see
 //                 linear_interp.h);
 //   mul_hi(x, w)  floor(x * w / 2^32) for 0 <= w < 2^31;
@@ -26,6 +31,14 @@ namespace zu {
 namespace {
 
 constexpr int kLanes4 = 4;
+
+// Two adjacent 16-bit samples as one word (the earlier in the low half).
+inline int32_t dword(const int16_t *p)
+{
+    int32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
 
 // N <= 4 samples as lanes (the rest zero), and N samples from the lanes.
 template <class V, int N, typename T>
@@ -92,20 +105,37 @@ struct GroupLanes4 {
         const Reg wc = V::mullo(pos, inv);
         const Reg wp = V::mullo(V::sub(V::set1(out_rate), pos), inv);
         const int32_t *k = lanes.k;
-        if constexpr (C == 1) {
-            const Reg cur = V::set4(in[k[0]], in[k[1]], in[k[2]], in[k[3]]);
-            const Reg prev = V::set4(in[k[0] - 1], in[k[1] - 1], in[k[2] - 1], in[k[3] - 1]);
-            V::store(dst, V::add(V::mul_hi(cur, wc), V::mul_hi(prev, wp)));
+        // Frames k - 1 and k of an output lie side by side: each output's
+        // pair is one read, split into prev and cur in the registers.
+        auto pair = [&](int j) { return in + (static_cast<size_t>(k[j]) - 1) * C; };
+        Reg prev[2], cur[2];  // mono: [0] only
+        if constexpr (C == 1 && sizeof(Sample) == 2) {
+            const Reg pairs = V::set4(dword(pair(0)), dword(pair(1)), dword(pair(2)), dword(pair(3)));
+            prev[0] = V::low16(pairs);
+            cur[0] = V::high16(pairs);
+        } else if constexpr (C == 1) {
+            V::unzip(V::load2x2(pair(0), pair(1)), V::load2x2(pair(2), pair(3)), prev[0], cur[0]);
+        } else if constexpr (sizeof(Sample) == 2) {
+            Reg frames_prev, frames_cur;  // one stereo frame per lane
+            V::unzip(V::load2x2(pair(0), pair(1)), V::load2x2(pair(2), pair(3)), frames_prev, frames_cur);
+            prev[0] = V::widen_lo16(frames_prev);
+            prev[1] = V::widen_hi16(frames_prev);
+            cur[0] = V::widen_lo16(frames_cur);
+            cur[1] = V::widen_hi16(frames_cur);
         } else {
-            auto two = [&](int j, Reg wc2, Reg wp2, Sample *d) {
-                const Sample *a = in + static_cast<size_t>(k[j]) * 2;
-                const Sample *b = in + static_cast<size_t>(k[j + 1]) * 2;
-                const Reg cur = V::set4(a[0], a[1], b[0], b[1]);
-                const Reg prev = V::set4(a[-2], a[-1], b[-2], b[-1]);
-                V::store(d, V::add(V::mul_hi(cur, wc2), V::mul_hi(prev, wp2)));
-            };
-            two(0, V::twice_low(wc), V::twice_low(wp), dst);
-            two(2, V::twice_high(wc), V::twice_high(wp), dst + kLanes4);
+            for (int h = 0; h < 2; ++h) {
+                const Reg a = V::load(pair(2 * h));
+                const Reg b = V::load(pair(2 * h + 1));
+                prev[h] = V::lo64(a, b);
+                cur[h] = V::hi64(a, b);
+            }
+        }
+        if constexpr (C == 1) {
+            V::store(dst, V::add(V::mul_hi(cur[0], wc), V::mul_hi(prev[0], wp)));
+        } else {
+            V::store(dst, V::add(V::mul_hi(cur[0], V::twice_low(wc)), V::mul_hi(prev[0], V::twice_low(wp))));
+            V::store(dst + kLanes4,
+                     V::add(V::mul_hi(cur[1], V::twice_high(wc)), V::mul_hi(prev[1], V::twice_high(wp))));
         }
     }
 };
