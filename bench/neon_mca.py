@@ -13,13 +13,15 @@ what a loop body does; a block run once is read at its throughput).  Two runs
 of 1 and 3 blocks of 2048 input frames are subtracted, so set-up and the
 first call drop out: what remains is the cost of two steady blocks, divided
 by their output frames.  Loads are taken to hit the L1 cache.  LLVM 14 has
-no Cortex-A53 model for 32-bit ARM code (Thumb-2, as Debian's armhf builds):
-"-" there.  Beside it, the x86-64 figure: the same driver natively, ns per
+no Cortex-A53 model for 32-bit ARM code (Thumb-2, as Debian's armhf builds),
+so armhf is read on the Cortex-A72 model only.  Beside it, the x86-64 figure: the same driver natively, ns per
 output frame times the clock at which this core runs a chain of dependent
 adds.
 
-Usage: bench/neon_mca.py [--cases ABCDEFGHV]   (from the source tree; builds
-into /tmp/zu-neon-mca-*)
+Usage: bench/neon_mca.py [--cases ABCDEFGHV] [--readme README.md]
+(from the source tree; builds into /tmp/zu-neon-mca-*).  With --readme the
+table also replaces the lines between <!-- neon-estimate begin --> and
+<!-- neon-estimate end --> there.
 """
 import argparse
 import collections
@@ -34,7 +36,7 @@ BUILD = "/tmp/zu-neon-mca"
 TARGETS = {
     # name: (toolchain file, g++, qemu, sysroot, llvm-mca triple, cores)
     "armhf": ("cmake/armhf-toolchain.cmake", "arm-linux-gnueabihf-g++", "qemu-arm", "/usr/arm-linux-gnueabihf",
-              "thumbv7a-linux-gnueabihf", [None, "cortex-a72"]),
+              "thumbv7a-linux-gnueabihf", ["cortex-a72"]),
     "aarch64": ("cmake/aarch64-toolchain.cmake", "aarch64-linux-gnu-g++", "qemu-aarch64", "/usr/aarch64-linux-gnu",
                 "aarch64-linux-gnu", ["cortex-a53", "cortex-a72"]),
 }
@@ -130,7 +132,14 @@ def x86_clock_hz():
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--cases", default="".join(CASES))
+    ap.add_argument("--readme")
     args = ap.parse_args()
+    lines = []
+
+    def emit(line):
+        print(line, flush=True)
+        lines.append(line)
+
     exes = {t: build(t) for t in TARGETS}
     code = {t: disassembly(e) for t, e in exes.items()}
     native = f"{BUILD}-native"
@@ -142,9 +151,11 @@ def main():
          os.path.join(ROOT, "bench/neon_mca_driver.cpp"), os.path.join(nbuild, "libzuresample.a"), "-o", native])
     hz = x86_clock_hz()
     cache = {}
-    print(f"Cycles per output frame; x86-64: {hz / 1e9:.2f} GHz (dependent adds), one core of a shared machine.\n")
-    print("| case | set | armhf A53 | armhf A72 | aarch64 A53 | aarch64 A72 | x86-64 (best set there, or scalar) |")
-    print("|---|---|---:|---:|---:|---:|---:|")
+    emit(f"Cycles per output frame; x86-64 at {hz / 1e9:.2f} GHz (dependent adds), one core of a shared machine.")
+    emit("")
+    heads = [f"{t} {c.replace('cortex-', '').upper()}" for t in TARGETS for c in TARGETS[t][5]]
+    emit("| case | set | " + " | ".join(heads) + " | x86-64 (best set there, or scalar) |")
+    emit("|---|---|" + "---:|" * (len(heads) + 1))
     for case in args.cases:
         for kset in ("best", "scalar"):
             cells = []
@@ -154,9 +165,6 @@ def main():
                 f3, c3, b3 = trace(exe, target, case, kset, 3)
                 blocks = {**b1, **b3}
                 for cpu in cores:
-                    if cpu is None:
-                        cells.append("-")
-                        continue
                     total = 0.0
                     for addr, n in c3.items():
                         extra = n - c1.get(addr, 0)
@@ -169,7 +177,14 @@ def main():
             ns = float(run(["taskset", "-c", os.environ.get("ZU_BENCH_CORE", "13"), native, case, kset, "time"]))
             cells.append(f"{ns * hz / 1e9:.1f}")
             label = "best (NEON; x86: AVX2)" if kset == "best" else "scalar"
-            print(f"| {CASES[case]} | {label} | " + " | ".join(cells) + " |", flush=True)
+            emit(f"| {CASES[case]} | {label} | " + " | ".join(cells) + " |")
+    if args.readme:
+        begin, end = "<!-- neon-estimate begin -->", "<!-- neon-estimate end -->"
+        with open(args.readme) as f:
+            text = f.read()
+        a, b = text.index(begin) + len(begin), text.index(end)
+        with open(args.readme, "w") as f:
+            f.write(text[:a] + "\n" + "\n".join(lines) + "\n\n" + text[b:])
 
 
 if __name__ == "__main__":

@@ -74,15 +74,12 @@ struct Runner {
     int64_t block()
     {
         switch (c.kind) {
-        case 0:
-            return ZU_Resampler_Process(rs, in16.data(), kBlock, out16.data());
-        case 1:
-            return RES_NEW_ResamplerProcessFrame(rs, in32.data(), out32.data(), kBlock, c.in, c.out, 1);
-        case 2:
-            return RES_LinearSRC_ProcessFrame(lin, in16.data(), out16.data(), kBlock);
+        case 0: return ZU_Resampler_Process(rs, in16.data(), kBlock, out16.data());
+        case 1: return RES_NEW_ResamplerProcessFrame(rs, in32.data(), out32.data(), kBlock, c.in, c.out, 1);
+        case 2: return RES_LinearSRC_ProcessFrame(lin, in16.data(), out16.data(), kBlock);
         case 3:
-            std::memcpy(out16.data(), in16.data(), in16.size() * sizeof(int16_t));
-            RES_Volume_ProcessFrame(out16.data(), kBlock, 16, c.channels, 23170);
+            // In place, block after block: the cost does not depend on the values.
+            RES_Volume_ProcessFrame(in16.data(), kBlock, 16, c.channels, 23170);
             return kBlock;
         default: {
             int32_t used = 0, written = 0;
