@@ -173,6 +173,7 @@ inline GroupSteps<K> group_steps(int32_t step, int32_t out_rate)
 struct GroupLanes {
     const int32_t *k;  // frame index of each output (prev = k - 1)
     const int32_t *p;  // position of each output
+    int32_t n;         // input frames of the call
 };
 
 // As interpolate, with the outputs from input frame first + 1 on computed in
@@ -213,7 +214,7 @@ size_t interpolate_grouped(RES_LinearSRC_State &st, const Sample *in, int32_t fi
                 if (ks[K - 1] >= n) {
                     break;
                 }
-                Group::template emit<C>(in, GroupLanes{ks, ps}, out_rate, inv_q30, dst);
+                Group::template emit<C>(in, GroupLanes{ks, ps, n}, out_rate, inv_q30, dst);
                 dst += static_cast<size_t>(K) * ch;
                 pos += g.r_next;
                 k += g.q_next;

@@ -157,6 +157,40 @@ struct GroupAvx2 {
                             _mm256_permute4x64_epi64(q, _MM_SHUFFLE(3, 1, 2, 0)));
     }
 
+    // Where the group's frames all lie within the sixteen from k0 - 1 and
+    // the call has them: those frames as two vectors of dword lanes (mono
+    // samples widened, stereo frames whole, mono words) and true.  32-bit
+    // stereo frames are qwords and always gathered.
+    template <typename Sample, int C>
+    static bool window(const Sample *in, GroupLanes lanes, __m256i &lo, __m256i &hi)
+    {
+        constexpr int32_t kSpan = 2 * kLanes;
+        const int32_t k0 = lanes.k[0];
+        if constexpr (C == 2 && sizeof(Sample) == 4) {
+            return false;
+        } else {
+            if (lanes.k[kLanes - 1] - k0 + 1 >= kSpan || k0 + kSpan - 1 > lanes.n) {
+                return false;
+            }
+            const Sample *w0 = in + (static_cast<size_t>(k0) - 1) * C;
+            if constexpr (C == 1 && sizeof(Sample) == 2) {
+                lo = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(w0)));
+                hi = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(w0 + kLanes)));
+            } else {
+                lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w0));
+                hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w0) + 1);
+            }
+            return true;
+        }
+    }
+
+    // Lane j: dword off[j] (0 .. 15) of the window.
+    static __m256i pick(__m256i lo, __m256i hi, __m256i off)
+    {
+        return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, off), _mm256_permutevar8x32_epi32(hi, off),
+                                  _mm256_cmpgt_epi32(off, _mm256_set1_epi32(kLanes - 1)));
+    }
+
     template <int C, typename Sample>
     static void emit(const Sample *in, GroupLanes lanes, int32_t out_rate, int32_t inv_q30, Sample *dst)
     {
@@ -164,29 +198,41 @@ struct GroupAvx2 {
         const Weights w = weights(lanes, out_rate, inv_q30);
         const __m256i k = frames(lanes);
         const __m256i one = _mm256_set1_epi32(1);
+        __m256i lo_win, hi_win;  // frames k0 - 1 .. k0 + 14 as dword lanes
+        const bool windowed = window<Sample, C>(in, lanes, lo_win, hi_win);
+        const __m256i off = _mm256_sub_epi32(k, _mm256_set1_epi32(lanes.k[0] - 1));
         if constexpr (C == 1 && sizeof(Sample) == 2) {
-            // prev and cur of an output are one dword.
-            const __m256i pair = _mm256_i32gather_epi32(reinterpret_cast<const int *>(in),
-                                                        _mm256_sub_epi32(k, one), 2);
-            store_lanes<kLanes>(dst, acc(_mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16),
-                                         _mm256_srai_epi32(pair, 16), w.wp, w.wc));
-        } else if constexpr (C == 1) {
-            const __m256i cur = _mm256_i32gather_epi32(reinterpret_cast<const int *>(in), k, 4);
-            const __m256i prev = _mm256_i32gather_epi32(reinterpret_cast<const int *>(in),
-                                                        _mm256_sub_epi32(k, one), 4);
-            store_lanes<kLanes>(dst, acc(prev, cur, w.wp, w.wc));
-        } else if constexpr (sizeof(Sample) == 2) {
-            // A stereo frame is one dword.
-            const __m256i cur = _mm256_i32gather_epi32(reinterpret_cast<const int *>(in), k, 4);
-            const __m256i prev = _mm256_i32gather_epi32(reinterpret_cast<const int *>(in),
-                                                        _mm256_sub_epi32(k, one), 4);
-            const __m256i lo = acc(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(prev)),
-                                   _mm256_cvtepi16_epi32(_mm256_castsi256_si128(cur)), twice_low(w.wp),
-                                   twice_low(w.wc));
-            const __m256i hi = acc(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(prev, 1)),
-                                   _mm256_cvtepi16_epi32(_mm256_extracti128_si256(cur, 1)), twice_high(w.wp),
-                                   twice_high(w.wc));
-            store16(dst, lo, hi);
+            if (windowed) {
+                store_lanes<kLanes>(dst, acc(pick(lo_win, hi_win, _mm256_sub_epi32(off, one)),
+                                             pick(lo_win, hi_win, off), w.wp, w.wc));
+            } else {
+                // prev and cur of an output are one dword.
+                const __m256i pair = _mm256_i32gather_epi32(reinterpret_cast<const int *>(in),
+                                                            _mm256_sub_epi32(k, one), 2);
+                store_lanes<kLanes>(dst, acc(_mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16),
+                                             _mm256_srai_epi32(pair, 16), w.wp, w.wc));
+            }
+        } else if constexpr (C == 1 || sizeof(Sample) == 2) {
+            // A frame is one dword: a mono word or a stereo pair of samples.
+            __m256i cur, prev;
+            if (windowed) {
+                cur = pick(lo_win, hi_win, off);
+                prev = pick(lo_win, hi_win, _mm256_sub_epi32(off, one));
+            } else {
+                cur = _mm256_i32gather_epi32(reinterpret_cast<const int *>(in), k, 4);
+                prev = _mm256_i32gather_epi32(reinterpret_cast<const int *>(in), _mm256_sub_epi32(k, one), 4);
+            }
+            if constexpr (C == 1) {
+                store_lanes<kLanes>(dst, acc(prev, cur, w.wp, w.wc));
+            } else {
+                const __m256i lo = acc(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(prev)),
+                                       _mm256_cvtepi16_epi32(_mm256_castsi256_si128(cur)), twice_low(w.wp),
+                                       twice_low(w.wc));
+                const __m256i hi = acc(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(prev, 1)),
+                                       _mm256_cvtepi16_epi32(_mm256_extracti128_si256(cur, 1)), twice_high(w.wp),
+                                       twice_high(w.wc));
+                store16(dst, lo, hi);
+            }
         } else {
             // A stereo frame is one qword.
             const auto *base = reinterpret_cast<const long long *>(in);
