@@ -1,9 +1,10 @@
 // AVX2 interpolation of the linear engine, bit for bit the reference's.
 // One and two channels: groups of eight outputs from the group walk
-// (linear_interp.h) with the outputs in the lanes, their frames gathered by
-// index.  Three or more channels: one output frame per step with its
-// channels in the lanes (the group walk measured slower there: the frame's
-// masked loads and stores, not the walk, bound it).
+// (linear_interp.h) with the outputs in the lanes, their frames picked from
+// two loads of the sixteen from the group's first, or gathered by index.
+// Three or more channels: one output frame per step with its channels in
+// the lanes, whole loads and stores from four channels on (the group walk
+// with the same frame arithmetic measured a quarter slower there).
 //
 // hi(x * w) = floor(x * w / 2^32) per lane from vpmuldq: the even lanes'
 // products directly, the odd lanes' after shifting both down, the upper
@@ -30,18 +31,44 @@ inline __m256i first_lanes(int n)
 template <int N>
 inline __m256i load_lanes(const int16_t *p)
 {
-    __m128i v = _mm256_castsi256_si128(
-        _mm256_maskload_epi32(reinterpret_cast<const int *>(p), first_lanes(N / 2)));
-    if constexpr (N % 2 != 0) {
-        v = _mm_insert_epi16(v, p[N - 1], N - 1);
+    if constexpr (N == kLanes) {
+        return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+    } else {
+        __m128i v = _mm256_castsi256_si128(
+            _mm256_maskload_epi32(reinterpret_cast<const int *>(p), first_lanes(N / 2)));
+        if constexpr (N % 2 != 0) {
+            v = _mm_insert_epi16(v, p[N - 1], N - 1);
+        }
+        return _mm256_cvtepi16_epi32(v);
     }
-    return _mm256_cvtepi16_epi32(v);
 }
 
 template <int N>
 inline __m256i load_lanes(const int32_t *p)
 {
-    return _mm256_maskload_epi32(p, first_lanes(N));
+    if constexpr (N == kLanes) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    } else {
+        return _mm256_maskload_epi32(p, first_lanes(N));
+    }
+}
+
+// Four to seven channels: channels 0-3 in lanes 0-3 and C-4 .. C-1 in lanes
+// 4-7, so that loads and stores are whole (the overlapped samples are
+// computed twice, the same).
+template <int C>
+inline __m256i load_split(const int16_t *p)
+{
+    return _mm256_cvtepi16_epi32(
+        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)),
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + C - 4))));
+}
+
+template <int C>
+inline __m256i load_split(const int32_t *p)
+{
+    return _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + C - 4)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
 }
 
 template <int N>
@@ -72,6 +99,26 @@ inline void store_lanes(int32_t *dst, __m256i acc)
     }
 }
 
+template <int C>
+inline void store_split(int16_t *dst, __m256i acc)
+{
+    const __m256i four = _mm256_slli_epi32(acc, 2);
+    const __m128i v = _mm256_castsi256_si128(
+        _mm256_permute4x64_epi64(_mm256_packs_epi32(four, four), _MM_SHUFFLE(3, 1, 2, 0)));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), v);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + C - 4), _mm_srli_si128(v, 8));
+}
+
+template <int C>
+inline void store_split(int32_t *dst, __m256i acc)
+{
+    const __m256i upper = _mm256_max_epi32(_mm256_min_epi32(_mm256_srai_epi32(acc, 14), _mm256_set1_epi32(32767)),
+                                           _mm256_set1_epi32(-32768));
+    const __m256i v = _mm256_slli_epi32(upper, 16);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm256_castsi256_si128(v));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + C - 4), _mm256_extracti128_si256(v, 1));
+}
+
 inline __m256i mul_hi_lanes(__m256i x, __m256i w)
 {
     const __m256i even = _mm256_mul_epi32(x, w);
@@ -94,9 +141,18 @@ inline void frame_lanes(const Prev *prev, const Sample *cur, int32_t wc_q30, int
 {
     const __m256i wc = _mm256_set1_epi32(wc_q30);
     const __m256i wp = _mm256_set1_epi32(wp_q30);
-    lanes<0, (C < kLanes ? C : kLanes)>(prev, cur, wc, wp, dst);
-    if constexpr (C > kLanes) {
-        lanes<kLanes, C - kLanes>(prev, cur, wc, wp, dst);
+    if constexpr (C < 4) {
+        lanes<0, C>(prev, cur, wc, wp, dst);
+    } else if constexpr (C < kLanes) {
+        const __m256i acc = _mm256_add_epi32(mul_hi_lanes(load_split<C>(cur), wc),
+                                             mul_hi_lanes(load_split<C>(prev), wp));
+        store_split<C>(dst, acc);
+    } else {
+        // Nine or ten: the last eight end at channel C - 1.
+        lanes<0, kLanes>(prev, cur, wc, wp, dst);
+        if constexpr (C > kLanes) {
+            lanes<C - kLanes, kLanes>(prev, cur, wc, wp, dst);
+        }
     }
 }
 

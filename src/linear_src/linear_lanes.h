@@ -5,7 +5,8 @@
 // One and two channels: groups of four outputs from the group walk
 // (linear_interp.h), the outputs in the lanes; both channels of a stereo
 // output in adjacent lanes with its weight twice.  Three or more channels:
-// the one-at-a-time walk, the channels of one output in the lanes.
+// the one-at-a-time walk, the channels of one output in the lanes (measured
+// on AVX2 faster there than the group walk).
 //
 // V provides, on V::Reg of four int32 lanes:
 //   set1, set4, load (four int32, or four int16 widened), add, sub;
@@ -40,7 +41,8 @@ inline int32_t dword(const int16_t *p)
     return w;
 }
 
-// N <= 4 samples as lanes (the rest zero), and N samples from the lanes.
+// N <= 4 samples as lanes (the rest zero), and N samples from the lanes
+// (N < 4: three channels only).
 template <class V, int N, typename T>
 typename V::Reg load_n(const T *p)
 {
@@ -65,14 +67,18 @@ void store_n(T *dst, typename V::Reg acc)
     }
 }
 
-// Channels C0 .. C - 1 of one output frame, four at a time.
+// Channels C0 .. C - 1 of one output frame, four at a time; from four
+// channels on, the last four end at channel C - 1 and overlap the ones
+// before (the overlapped samples come out the same), so that every load and
+// store is whole.
 template <class V, int C0, int C, typename Prev, typename Sample>
 void channel_lanes(const Prev *prev, const Sample *cur, typename V::Reg wc, typename V::Reg wp, Sample *dst)
 {
-    constexpr int N = C - C0 < kLanes4 ? C - C0 : kLanes4;
-    const typename V::Reg acc = V::add(V::mul_hi(load_n<V, N>(cur + C0), wc),
-                                       V::mul_hi(load_n<V, N>(prev + C0), wp));
-    store_n<V, N>(dst + C0, acc);
+    constexpr int N = C < kLanes4 ? C : kLanes4;
+    constexpr int S = C0 + N <= C ? C0 : C - kLanes4;
+    const typename V::Reg acc = V::add(V::mul_hi(load_n<V, N>(cur + S), wc),
+                                       V::mul_hi(load_n<V, N>(prev + S), wp));
+    store_n<V, N>(dst + S, acc);
     if constexpr (C0 + N < C) {
         channel_lanes<V, C0 + N, C>(prev, cur, wc, wp, dst);
     }
