@@ -13,6 +13,7 @@ packages=(
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libasound2-dev alsa-utils
   python3-numpy python3-scipy python3-matplotlib
+  samplerate-programs ffmpeg libasound2-plugins
 )
 
 missing=()

@@ -28,6 +28,10 @@ run() {
 }
 
 run native -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
+# The drop-in libsamplerate, soxr and speexdsp libraries under the real
+# programs that use them (seconds).
+echo "=== compat programs"
+bash tests/compat/programs.sh "$out/native"
 run clang -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZU_SANITIZE=ON

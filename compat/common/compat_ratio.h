@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numeric>
 
 #include "zu_limits.h"
 
@@ -99,6 +100,31 @@ inline bool rates_for_ratio(double ratio, RatePair *pair)
         }
     }
     return false;
+}
+
+// The pair for a ratio given as in_units : out_units (input frames to
+// output frames): exact where the reduced fraction scales into the range,
+// else the nearest pair as above.
+inline bool rates_for_fraction(uint64_t in_units, uint64_t out_units, RatePair *pair)
+{
+    constexpr uint64_t kMin = ZU_BANDLIMITED_MIN_RATE;
+    constexpr uint64_t kMax = ZU_BANDLIMITED_MAX_RATE;
+    if (in_units == 0 || out_units == 0) {
+        return false;
+    }
+    const uint64_t g = std::gcd(in_units, out_units);
+    const uint64_t in = in_units / g;
+    const uint64_t out = out_units / g;
+    const uint64_t lo = in < out ? in : out;
+    const uint64_t hi = in < out ? out : in;
+    if (hi <= kMax) {
+        const uint64_t scale = (kMin + lo - 1) / lo;
+        if (hi * scale <= kMax) {
+            *pair = {static_cast<int32_t>(in * scale), static_cast<int32_t>(out * scale)};
+            return true;
+        }
+    }
+    return rates_for_ratio(static_cast<double>(out) / static_cast<double>(in), pair);
 }
 
 }  // namespace zu::compat

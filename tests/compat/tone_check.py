@@ -7,7 +7,9 @@ a limit given is not met.
 
   tone_check.py FILE --rate 48000 --freqs 997,1499 --amp 0.5 \
       [--raw s16|f32 --channels 2] [--frames N [--frames-tol T]] \
-      [--min-sinad DB] [--max-offset FRAMES]
+      [--min-sinad DB] [--max-offset FRAMES] [--span N]
+
+--span measures only the first N frames (a player pads its last period).
 """
 import argparse
 import sys
@@ -61,6 +63,7 @@ def main():
     p.add_argument("--frames-tol", type=int, default=0)
     p.add_argument("--min-sinad", type=float)
     p.add_argument("--max-offset", type=float)
+    p.add_argument("--span", type=int)
     p.add_argument("--label", default="")
     args = p.parse_args()
     data = load(args)
@@ -71,9 +74,10 @@ def main():
     if args.frames is not None and abs(frames - args.frames) > args.frames_tol:
         parts.append(f"(want {args.frames})")
         ok = False
-    skip = frames // 10
+    span = min(frames, args.span) if args.span else frames
+    skip = span // 10
     for c, freq in enumerate(freqs):
-        amp, sinad, offset = fit(data[skip:frames - skip, c], args.rate, freq, skip)
+        amp, sinad, offset = fit(data[skip:span - skip, c], args.rate, freq, skip)
         level = 20.0 * np.log10(amp / args.amp)
         parts.append(f"ch{c}: level {level:+.3f} dB, SINAD {sinad:.1f} dB, offset {offset:+.3f}")
         if abs(level) > 0.1:
