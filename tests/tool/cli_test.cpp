@@ -333,6 +333,16 @@ TEST_F(CliTest, ProgressBarOnlyOnATerminalForLongInputs)
     EXPECT_EQ(quiet.out, "");
     EXPECT_EQ(quiet.err, "");
 
+    // A stream of unknown length from a pipe: the frames and seconds so far, past five seconds.
+    ASSERT_EQ(mkfifo(path("stream.wav").c_str(), 0644), 0);
+    const pid_t writer = start({"long.wav", "stream.wav", "-r", "8000", "-q"}, {}, -1);
+    zt::RunOptions piped = tty;
+    piped.stdin_path = path("stream.wav");
+    const zt::RunResult streamed = run({"-", "out.wav", "-r", "16000"}, piped);
+    EXPECT_EQ(finish(writer).status, 0);
+    EXPECT_EQ(streamed.status, 0) << streamed.err;
+    EXPECT_NE(streamed.err.find("48000 frames, 6 s"), std::string::npos) << streamed.err;
+
     // Batch mode: files done, frames and speed on a terminal, whatever the lengths; nothing elsewhere.
     ASSERT_EQ(mkdir(path("batch").c_str(), 0755), 0);
     const zt::RunResult many = run({"long.wav", "short.wav", "-r", "16000", "-o", "batch", "-j", "1"}, tty);

@@ -12,15 +12,16 @@ constexpr int kBarWidth = 40;
 }  // namespace
 
 Progress::Progress(int64_t total_frames, int32_t rate, bool quiet)
-    : total_(total_frames),
-      enabled_(!quiet && rate > 0 && total_frames > 0 &&
-               static_cast<double>(total_frames) / rate > kProgressMinSeconds && isatty(STDERR_FILENO) == 1)
+    : total_(total_frames), rate_(rate),
+      enabled_(!quiet && rate > 0 && total_frames >= 0 &&
+               (total_frames == 0 || static_cast<double>(total_frames) / rate > kProgressMinSeconds) &&
+               isatty(STDERR_FILENO) == 1)
 {
 }
 
 Progress::~Progress()
 {
-    if (enabled_ && last_percent_ >= 0) {
+    if (enabled_ && drawn_) {
         std::fprintf(stderr, "\r%*s\r", kBarWidth + 8, "");
         std::fflush(stderr);
     }
@@ -31,12 +32,24 @@ void Progress::update(int64_t frames_done)
     if (!enabled_) {
         return;
     }
-    const int64_t done = frames_done < total_ ? frames_done : total_;
-    const int percent = static_cast<int>(done * 100 / total_);
-    if (percent == last_percent_) {
+    if (total_ == 0) {
+        const int64_t seconds = frames_done / rate_;
+        if (seconds <= kProgressMinSeconds || seconds == last_shown_) {
+            return;
+        }
+        last_shown_ = seconds;
+        std::fprintf(stderr, "\r%lld frames, %lld s ", static_cast<long long>(frames_done),
+                     static_cast<long long>(seconds));
+        std::fflush(stderr);
+        drawn_ = true;
         return;
     }
-    last_percent_ = percent;
+    const int64_t done = frames_done < total_ ? frames_done : total_;
+    const int percent = static_cast<int>(done * 100 / total_);
+    if (percent == last_shown_) {
+        return;
+    }
+    last_shown_ = percent;
     char bar[kBarWidth + 1];
     const int filled = percent * kBarWidth / 100;
     for (int i = 0; i < kBarWidth; ++i) {
@@ -45,6 +58,7 @@ void Progress::update(int64_t frames_done)
     bar[kBarWidth] = '\0';
     std::fprintf(stderr, "\r[%s] %3d%%", bar, percent);
     std::fflush(stderr);
+    drawn_ = true;
 }
 
 BatchProgress::BatchProgress(size_t files, bool quiet, std::mutex &print)

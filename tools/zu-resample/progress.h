@@ -1,5 +1,7 @@
 // A progress bar on standard error, shown only when that is a terminal and
-// the input is long enough for the wait to be noticed.
+// the input is long enough for the wait to be noticed; an input of unknown
+// length (a stream from a pipe) shows the frames and seconds converted once
+// it has passed that length.
 #ifndef ZR_PROGRESS_H
 #define ZR_PROGRESS_H
 
@@ -22,11 +24,12 @@ public:
     Progress &operator=(const Progress &) = delete;
 
     void update(int64_t frames_done);
-    bool shown() const { return enabled_; }
 
 private:
-    int64_t total_;
-    int last_percent_ = -1;
+    int64_t total_;  // 0: unknown
+    int32_t rate_;
+    int64_t last_shown_ = -1;  // percent, or whole seconds when the length is unknown
+    bool drawn_ = false;
     bool enabled_;
 };
 
