@@ -227,7 +227,7 @@ public:
                                                          : std::vector<py::ssize_t>{item * channels_, item};
         py::array out(dtype_of(kind_), shape, strides);
         const View ov{static_cast<char *>(out.mutable_data()), written, channels_, strides[0], strides[1]};
-        {
+        if (written > 0) {
             py::gil_scoped_release nogil;
             if ((kind_ == Kind::i16 || kind_ == Kind::i32) && !fortran)
                 std::memcpy(ov.data, out_.data(), static_cast<size_t>(written * channels_ * item));

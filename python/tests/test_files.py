@@ -1,6 +1,7 @@
 """Batch conversion of files: formats kept, the outputs equal to in-process conversion, bad files reported while the
 others convert, never a partial output; on a local process pool and on a real Dask cluster."""
 
+import dataclasses
 import faulthandler
 import os
 
@@ -138,6 +139,11 @@ def test_dask_local_cluster_matches_in_process(corpus, tmp_path):
     finally:
         faulthandler.cancel_dump_traceback_later()
     _check_batch(reports, tmp_path / "dask", good, bad)
+    # The same files as converting in this process (samples and format; the bytes may differ only where
+    # libsndfile stamps the time, as in a float WAV's PEAK chunk).
     local = files.convert(good, tmp_path / "here", RATE, workers=0)
-    for r, l in zip(reports, local):
-        assert (tmp_path / "dask" / os.path.basename(r.output)).read_bytes() == open(l.output, "rb").read()
+    for r, l, (*_, dtype, _amp) in zip(reports, local, GOOD):
+        assert dataclasses.replace(r, output=None) == dataclasses.replace(l, output=None)
+        a, b = sf.SoundFile(r.output), sf.SoundFile(l.output)
+        assert (a.format, a.subtype, a.samplerate, a.channels) == (b.format, b.subtype, b.samplerate, b.channels)
+        np.testing.assert_array_equal(a.read(dtype=dtype), b.read(dtype=dtype))
