@@ -59,12 +59,15 @@ def test_chunks_in_fortran_order_keep_their_layout():
 
 
 @pytest.mark.parametrize("quality", list(zuresample.QUALITIES))
+@pytest.mark.parametrize("pair", [(44100, 48000), (44100, 22050), (8000, 48000)])
 @pytest.mark.parametrize("frames", [0, 1, 7, 44099, 44101])
-def test_aligned_totals_are_exact(quality, frames):
+def test_aligned_totals_are_exact(quality, pair, frames):
+    """round(n * out / in) frames, halves up (an odd count at 2:1 down ends on a half)."""
+    in_rate, out_rate = pair
     x = make_signal(frames, 2, np.int16)
-    s = zuresample.Stream(44100, 48000, 2, np.int16, quality)
+    s = zuresample.Stream(in_rate, out_rate, 2, np.int16, quality)
     total = len(s.process(x)) + len(s.drain())
-    assert total == (frames * 48000 + 22050) // 44100
+    assert total == (2 * frames * out_rate + in_rate) // (2 * in_rate)
 
 
 def _lag(y, reference, freq, rate, a, b):
