@@ -27,6 +27,7 @@ BAD_CALLS = [
     ("rate 2^40", lambda: zuresample.resample(X, 2**40, 48000), ValueError, "rate"),
     ("rate 44100.5", lambda: zuresample.resample(X, 44100.5, 48000), ValueError, "whole"),
     ("rate str", lambda: zuresample.resample(X, "44100", 48000), ValueError, "whole"),
+    ("rate True", lambda: zuresample.Stream(True, 48000, 2), ValueError, "whole"),
     ("band-limited beyond 768 kHz", lambda: zuresample.resample(X, 44100, 800000, "high"), ValueError, "rate"),
     ("band-limited below 1 kHz", lambda: zuresample.resample(X, 500, 48000, "low"), ValueError, "rate"),
     ("quality", lambda: zuresample.resample(X, 44100, 48000, "best"), ValueError, "quality"),

@@ -113,7 +113,7 @@ def test_outputs_never_overwrite_inputs_and_names_never_clash(corpus, tmp_path):
 
 def test_subtype_override_writes_floats_through_libsndfile(corpus, tmp_path):
     d, good, bad = corpus
-    r = files.convert([d / "speech.wav"], tmp_path, RATE, subtype="FLOAT", workers=0)[0]
+    [r] = files.convert(d / "speech.wav", tmp_path, RATE, subtype="FLOAT", workers=0)  # one path alone
     assert r.error is None and sf.info(r.output).subtype == "FLOAT"
     y, _ = sf.read(r.output, dtype="float64", always_2d=True)
     np.testing.assert_array_equal(y, _expected(d / "speech.wav", np.int16) / 32768.0)

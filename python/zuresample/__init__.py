@@ -40,9 +40,11 @@ def _quality(quality: str) -> int:
 
 def _whole(value, what: str) -> int:
     """An integer argument: ints and integral floats, nothing else."""
-    if isinstance(value, numbers.Integral) and not isinstance(value, bool):
+    if isinstance(value, (bool, np.bool_)):
+        pass
+    elif isinstance(value, numbers.Integral):
         return int(value)
-    if isinstance(value, numbers.Real) and float(value).is_integer():
+    elif isinstance(value, numbers.Real) and float(value).is_integer():
         return int(value)
     raise ValueError(f"{what} must be a whole number, not {value!r}")
 
