@@ -171,24 +171,52 @@ class Stream:
 
     @property
     def in_rate(self) -> int:
-        """The input rate now in force (Hz)."""
+        """The input rate now in force (Hz).
+
+        >>> import zuresample
+        >>> zuresample.Stream(44100, 48000, 2).in_rate
+        44100
+        """
         return self._in_rate
 
     @property
     def out_rate(self) -> int:
-        """The output rate now in force (Hz)."""
+        """The output rate now in force (Hz).
+
+        >>> import zuresample
+        >>> zuresample.Stream(44100, 48000, 2).out_rate
+        48000
+        """
         return self._out_rate
 
     @property
     def channels(self) -> int:
+        """Channels per frame.
+
+        >>> import zuresample
+        >>> zuresample.Stream(44100, 48000, 6).channels
+        6
+        """
         return self._channels
 
     @property
     def dtype(self) -> np.dtype:
+        """The sample type of every chunk and result.
+
+        >>> import numpy as np, zuresample
+        >>> zuresample.Stream(44100, 48000, 2, np.int16).dtype
+        dtype('int16')
+        """
         return self._dtype
 
     @property
     def quality(self) -> str:
+        """The quality name the stream was made with.
+
+        >>> import zuresample
+        >>> zuresample.Stream(44100, 48000, 2, quality="low").quality
+        'low'
+        """
         return self._quality
 
     def process(self, chunk) -> np.ndarray:
@@ -258,7 +286,14 @@ class Stream:
 
     @property
     def held_frames(self) -> int:
-        """Input frames held back before the engine (an odd frame for the polyphase engine)."""
+        """Input frames held back before the engine (an odd frame for the polyphase engine).
+
+        >>> import numpy as np, zuresample
+        >>> s = zuresample.Stream(44100, 48000, 2, np.int16, "exact")
+        >>> _ = s.process(np.zeros((3, 2), np.int16))
+        >>> s.held_frames
+        1
+        """
         return self._core.delay()[2]
 
     def set_rates(self, in_rate: int, out_rate: int) -> None:

@@ -66,6 +66,11 @@ class FileReport:
 
     @property
     def ok(self) -> bool:
+        """True when the file was converted.
+
+        >>> FileReport("bad.wav", None, error="LibsndfileError: ...").ok
+        False
+        """
         return self.error is None
 
 
