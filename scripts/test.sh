@@ -47,6 +47,10 @@ case "$pytest_rc" in
   5) echo "python: no tests collected"; exit 1 ;;
   *) echo "python: pytest stopped (exit status $pytest_rc)"; exit 1 ;;
 esac
+# The drop-in libsamplerate, soxr and speexdsp libraries under the real
+# programs that use them (seconds).
+echo "=== compat programs"
+bash tests/compat/programs.sh "$out/native"
 run clang -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZU_SANITIZE=ON
