@@ -257,6 +257,14 @@ public:
         check(zu_stream_set_drift(stream_, static_cast<int32_t>(ppm)));
     }
 
+    void set_ratio(long long in_units, long long out_units, long long ramp_frames)
+    {
+        Busy busy(busy_);
+        if (ramp_frames > INT32_MAX || ramp_frames < INT32_MIN)
+            raise_code(ZU_STREAM_E_RATE);
+        check(zu_stream_set_ratio(stream_, in_units, out_units, static_cast<int32_t>(ramp_frames)));
+    }
+
     py::tuple delay()
     {
         Busy busy(busy_);
@@ -358,6 +366,7 @@ PYBIND11_MODULE(_zuresample, m)
         .def("reset", &Core::reset)
         .def("set_rates", &Core::set_rates)
         .def("set_drift", &Core::set_drift)
+        .def("set_ratio", &Core::set_ratio)
         .def("delay", &Core::delay)
         .def("engine", &Core::engine);
     m.attr("MAX_DRIFT_PPM") = ZU_STREAM_MAX_DRIFT_PPM;

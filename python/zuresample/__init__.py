@@ -325,6 +325,23 @@ class Stream:
         """
         self._core.set_drift(_whole(ppm, "ppm"))
 
+    def set_ratio(self, in_units: int, out_units: int, ramp_frames: int = 0) -> None:
+        """Varies the ratio: output frames per input frame become ``out_units / in_units`` (exact), at once or
+        moving over about ``ramp_frames`` output frames, without a click and without allocating.
+
+        The band-limited presets serve 0.899 to 1.101 times the ratio of the
+        stream's rates (any higher one when upsampling); other ratios, and
+        every ratio with ``"exact"``, raise ValueError and change nothing.
+        The rates the stream reports stay as they were; the next
+        :meth:`set_rates` or :meth:`set_drift` replaces the ratio.
+
+        >>> import numpy as np, zuresample
+        >>> s = zuresample.Stream(48000, 48000, 1, np.float32, "high")
+        >>> s.set_ratio(100, 105, ramp_frames=4800)      # 5 % slower playback, over 0.1 s
+        """
+        self._core.set_ratio(_whole(in_units, "in_units"), _whole(out_units, "out_units"),
+                             _whole(ramp_frames, "ramp_frames"))
+
     @property
     def engine(self) -> str:
         """The name of the engine now running, e.g. ``"band-limited, ..."``.
