@@ -68,6 +68,10 @@ uint32_t state()
     return s;
 }
 
+// Detection when the library is loaded (or the program that links it
+// starts), so that no engine call does it on first use.
+[[gnu::constructor]] void detect_at_load() { (void)state(); }
+
 }  // namespace
 
 bool isa_offered(Isa isa) { return (state() & bit(isa)) != 0; }

@@ -1,8 +1,8 @@
 // The instruction sets the kernels are written for, which of them this
 // machine offers, and how an engine picks its kernels by them.
 //
-// Detection runs once per process (a relaxed atomic caches it; no static-init
-// guard, no C++ runtime): x86-64 asks cpuid, and for AVX2 also xgetbv whether
+// Detection runs once per process, when the library is loaded (a relaxed
+// atomic caches it; no static-init guard, no C++ runtime): x86-64 asks cpuid, and for AVX2 also xgetbv whether
 // the OS saves the YMM registers; 32-bit ARM asks getauxval(AT_HWCAP) for
 // NEON; aarch64 always has it.  The environment plays no part.
 //

@@ -17,6 +17,7 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <cstring>
 
 #include "poly_fir.h"
 #include "poly_fir_sse2.h"
@@ -25,19 +26,6 @@
 
 namespace zu {
 namespace {
-
-// Coefficients of a group as M vectors of eight lanes, tap pairs per lane.
-struct PackPairs {
-    static size_t group_bytes(int32_t M) { return static_cast<size_t>(M) * sizeof(__m256i); }
-    static void pack(unsigned char *dst, const int32_t (&lanes)[kLanes][kMaxSteps], int32_t M)
-    {
-        auto *v = reinterpret_cast<__m256i *>(dst);
-        for (int32_t m = 0; m < M; ++m) {
-            v[m] = _mm256_setr_epi32(lanes[0][m], lanes[1][m], lanes[2][m], lanes[3][m], lanes[4][m], lanes[5][m],
-                                     lanes[6][m], lanes[7][m]);
-        }
-    }
-};
 
 inline __m256i load8(const int32_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
 
@@ -54,10 +42,17 @@ inline __m256i shift_of_parts(__m256i a, __m256i b, __m256i c)
     return _mm256_add_epi32(highs, _mm256_srai_epi32(_mm256_add_epi32(lows, _mm256_set1_epi32(1 << (K - 1))), K));
 }
 
-// Staged samples: overlapping pairs per channel and plane, kChunk groups'
-// worth of frames at a time.
-constexpr int32_t kChunk = 512;
-constexpr int32_t kPairRoom = kChunk + 2 * kPolyMaxTaps + kLanes + 4;  // + the odd steps' overread
+// Staged samples: overlapping pairs per channel and plane, a chunk of
+// frames at a time, on the stack: kStageBytes in all, whatever the channels
+// and planes, so that no call needs more than a small frame.  A chunk's
+// room also holds the pairs that its last groups read beyond it (2T + 7,
+// and the odd steps' overread), carried to the front for the next chunk.
+constexpr int32_t kStageBytes = 1024;
+template <int T, int CP>
+constexpr int32_t kPairRoom = kStageBytes / (4 * CP);
+template <int T, int CP>
+constexpr int32_t kChunk = (kPairRoom<T, CP> - (2 * T + kLanes + 4)) / 16 * 16;
+static_assert(kChunk<kPolyMaxTaps, 4> >= 16);
 
 inline void store4(int32_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
 inline void store8(int32_t *p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v); }
@@ -75,10 +70,10 @@ struct Pairs16 {
     using Sample = int16_t;
     static constexpr int kPlanes = 1;
 
-    // Pairs first .. last - 1, pair i at dst[c][0][i - first].
+    // Pairs first .. last - 1, pair i at dst[c][0][i - first] (one split).
     template <int C>
     [[gnu::noinline]] static bool stage(const int16_t *x0, int32_t first, int32_t last,
-                                        int32_t *const (&dst)[C][kPlanes])
+                                        int32_t *const (&dst)[C][kPlanes], bool)
     {
         int32_t i = first;
         if constexpr (C == 1) {
@@ -163,12 +158,13 @@ struct PairsWide {
     static constexpr int32_t kRoundedBelow = INT32_MAX - 0x7FFF;  // 2^31 - 2^15
 
     // Stages pairs first .. last - 1; whether in the rounded split (tried
-    // first for stereo, staged again plainly if a word is too large).
+    // first for stereo if `rounded`, staged again plainly if a word is too
+    // large).
     template <int C>
     [[gnu::noinline]] static bool stage(const int32_t *x0, int32_t first, int32_t last,
-                                        int32_t *const (&dst)[C][kPlanes])
+                                        int32_t *const (&dst)[C][kPlanes], bool rounded)
     {
-        if (C == 2 && split<C>(x0, first, last, dst, 0x8000) < kRoundedBelow) {
+        if (C == 2 && rounded && split<C>(x0, first, last, dst, 0x8000) < kRoundedBelow) {
             return true;
         }
         split<C>(x0, first, last, dst, 0);
@@ -326,16 +322,15 @@ struct GroupStereoWide {
 // form (Group) and the SSE2 sums for single outputs.
 template <class Group, class DotT, class EmitT>
 struct Avx2Kernel {
-    using Pack = PackPairs;
     using Dot = DotT;
     using Emit = EmitT;
     using Pairs = typename Group::Pairs;
     static constexpr int P = Pairs::kPlanes;
 
-    // The pairs, staged in chunks of kChunk frames: pair i at room[c][p][i - from].
-    template <int C>
+    // The pairs, staged in chunks: pair i at room[c][p][i - from].
+    template <int T, int C>
     struct Stage {
-        alignas(32) int32_t room[C][P][kPairRoom];
+        alignas(32) int32_t room[C][P][kPairRoom<T, C * P>];
         int32_t from = 0;
         int32_t to = INT32_MIN;  // pairs from .. to - 1
         bool rounded = true;     // the split they are staged in (PairsWide)
@@ -343,8 +338,8 @@ struct Avx2Kernel {
 
     // The emitted sums of every channel's lanes, in the layout's parts.
     template <bool Rounded, int C, int M, bool Halves>
-    [[gnu::always_inline]] static void parts(const int32_t *const (&p)[C][P], const __m256i *cv, const Layout &lay,
-                                             __m256i (&v)[C])
+    [[gnu::always_inline]] static void parts(const int32_t *const (&p)[C][P], const __m256i *cv,
+                                             const PolyLayout &lay, __m256i (&v)[C])
     {
         __m256i a[C], b[C], d[C];
         for (int c = 0; c < C; ++c) {
@@ -363,9 +358,40 @@ struct Avx2Kernel {
         }
     }
 
+    // Stages the pairs that the groups from `first` on read, a chunk ahead:
+    // the pairs already staged move to the front, the rest are staged
+    // behind them in the same split (all again plainly if the new ones need
+    // it), so that a small chunk stages each pair about once.
+    template <int T, int C>
+    [[gnu::noinline]] static void restage(Stage<T, C> &s, const typename Dot::Sample *x0, int32_t frames,
+                                          int32_t first)
+    {
+        constexpr int32_t kAhead = kChunk<T, C * P> + 2 * T + kLanes;
+        const int32_t to = first + kAhead < frames - 1 ? first + kAhead : frames - 1;
+        const int32_t kept = first >= s.from && first < s.to ? s.to - first : 0;
+        int32_t *planes[C][P];
+        int32_t *behind[C][P];
+        for (int c = 0; c < C; ++c) {
+            for (int k = 0; k < P; ++k) {
+                planes[c][k] = s.room[c][k];
+                behind[c][k] = s.room[c][k] + kept;
+                if (kept > 0) {
+                    std::memmove(s.room[c][k], s.room[c][k] + (first - s.from), sizeof(int32_t) * kept);
+                }
+            }
+        }
+        if (kept == 0) {
+            s.rounded = Pairs::template stage<C>(x0, first, to, planes, true);
+        } else if (!Pairs::template stage<C>(x0, first + kept, to, behind, s.rounded) && s.rounded) {
+            s.rounded = Pairs::template stage<C>(x0, first, to, planes, false);
+        }
+        s.from = first;
+        s.to = to;
+    }
+
     template <int T, int C, int M, bool Halves>
-    static void group(Stage<C> &s, const typename Dot::Sample *x0, int32_t frames, int32_t first,
-                      const unsigned char *coef, const Layout &lay, typename Emit::Out *out)
+    static void group(Stage<T, C> &s, const typename Dot::Sample *x0, int32_t frames, int32_t first,
+                      const int16_t *coef, const PolyLayout &lay, typename Emit::Out *out)
     {
         int32_t *planes[C][P];
         for (int c = 0; c < C; ++c) {
@@ -376,11 +402,7 @@ struct Avx2Kernel {
         // The group reads pairs first .. r + T + 6, r = first + T + S.
         const int32_t need = first + 2 * T + lay.shift + kLanes - 1;
         if (need > s.to) {
-            const int32_t to = first + kChunk + 2 * T + kLanes < frames - 1 ? first + kChunk + 2 * T + kLanes
-                                                                            : frames - 1;
-            s.rounded = Pairs::template stage<C>(x0, first, to, planes);
-            s.from = first;
-            s.to = to;
+            restage(s, x0, frames, first);
         }
         const auto *cv = reinterpret_cast<const __m256i *>(coef);
         const int32_t *p[C][P];
@@ -402,8 +424,8 @@ struct Avx2Kernel {
 
     // The group's outputs, stored.
     template <bool Rounded, int C, int M, bool Halves>
-    [[gnu::always_inline]] static void sums(const int32_t *const (&p)[C][P], const __m256i *cv, const Layout &lay,
-                                            typename Emit::Out *out)
+    [[gnu::always_inline]] static void sums(const int32_t *const (&p)[C][P], const __m256i *cv,
+                                            const PolyLayout &lay, typename Emit::Out *out)
     {
         __m256i v[C];
         parts<Rounded, C, M, Halves>(p, cv, lay, v);
@@ -417,8 +439,8 @@ struct Avx2Kernel {
     // The same out of line, for a choice between two splits: inlined side by
     // side, the loads common to both are hoisted above the choice and spill.
     template <bool Rounded, int C, int M, bool Halves>
-    [[gnu::noinline]] static void sums_apart(const int32_t *const (&p)[C][P], const __m256i *cv, const Layout &lay,
-                                             typename Emit::Out *out)
+    [[gnu::noinline]] static void sums_apart(const int32_t *const (&p)[C][P], const __m256i *cv,
+                                             const PolyLayout &lay, typename Emit::Out *out)
     {
         sums<Rounded, C, M, Halves>(p, cv, lay, out);
     }
@@ -431,12 +453,6 @@ template <int N, int T>
 constexpr PolyLoopWide kMonoWide = kLoop<GroupMonoWide<N>, DotWide, EmitMonoWide<N>, T, 1>;
 
 }  // namespace
-
-bool poly_has_groups(const RES_ResamplerState *st)
-{
-    (void)layout_of<PackPairs>(st);
-    return layout_of<PackPairs>(st) != nullptr;
-}
 
 const PolyLoops kPolyLoopsAvx2 = {
     {kLoop<Group16, Dot16, EmitQ15, 8, 1>, kLoop<Group16, Dot16, EmitQ15, 16, 1>},

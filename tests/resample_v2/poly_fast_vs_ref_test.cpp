@@ -16,6 +16,7 @@
 
 #include "../resample_rom/rom_catalog.h"
 #include "kernel_sets.h"
+#include "poly_layout.h"
 #include "poly_loops.h"
 #include "poly_object.h"
 #include "poly_process.h"
@@ -403,36 +404,28 @@ void one_to_one_first_output(const zu::PolyLoops &loops, int32_t C, const Form &
     }
 }
 
-#if defined(__x86_64__) || defined(__arm__) || defined(__aarch64__)
-// Every table the engine can select gets its group layout (AVX2, NEON):
-// exact sums split to fit, static storage large enough.
+// Every table the engine can select has its group layout (AVX2, NEON):
+// exact sums split to fit, in the constant data.
 TEST(PolyFastTable, EveryConfigurationHasItsGroups)
 {
-#if defined(__x86_64__)
-    if (!zu::isa_offered(zu::Isa::avx2)) {
-        GTEST_SKIP() << "no AVX2";
-    }
-#else
-    if (!zu::isa_offered(zu::Isa::neon)) {
-        GTEST_SKIP() << "no NEON";
-    }
-#endif
+    const auto has_groups = [](const RES_ResamplerState *st) {
+        return zu::poly_layout_of(st->ps16CoefTab, st->pu32PhaseTab, st->s32Taps) != nullptr;
+    };
     for (const Config &cfg : kConfigs) {
         Poly p(cfg.in, cfg.out, 1, 16, 0);
         if (cfg.re_in != 0) {
             ASSERT_EQ(RES_ResampleConfig(p.p, cfg.re_in, cfg.re_out), 0);
         }
-        EXPECT_TRUE(zu::poly_has_groups(p.p)) << cfg.in << "->" << cfg.out << " then " << cfg.re_out;
+        EXPECT_TRUE(has_groups(p.p)) << cfg.in << "->" << cfg.out << " then " << cfg.re_out;
     }
     for (const auto &row : RES_resampler_info) {
         Poly p(44100, 48000, 1, 16, 0);
         ASSERT_EQ(RES_ResampleConfig(p.p, row.s32InRate, row.s32OutRate), 0);
         if (p.p->ps16CoefTab == row.ps16CoefTab) {
-            EXPECT_TRUE(zu::poly_has_groups(p.p)) << row.s32InRate << "->" << row.s32OutRate;
+            EXPECT_TRUE(has_groups(p.p)) << row.s32InRate << "->" << row.s32OutRate;
         }
     }
 }
-#endif
 
 TEST(PolyFastVsRef, OneToOneFirstOutputPastInt32)
 {
