@@ -8,6 +8,7 @@
 // regenerating these.  The committed src/resample_rom/poly_layouts.cpp is
 // this program's output; a test reruns it and compares byte for byte.  Only
 // integer arithmetic: the output is the same on every host.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,15 +27,18 @@ using zu::kMaxSteps;
 struct Named16 {
     const char *name;
     const int16_t *tab;
+    int values;
 };
 struct Named32 {
     const char *name;
     const uint32_t *tab;
 };
-#define ZU_GEN_NAME(name, ...) {#name, name},
-constexpr Named16 kCoefNames[] = {ZU_RES_COEF_TABLES(ZU_GEN_NAME)};
-constexpr Named32 kPhaseNames[] = {ZU_RES_PHASE_TABLES(ZU_GEN_NAME)};
-#undef ZU_GEN_NAME
+#define ZU_GEN_COEF(name, phases, taps) {#name, name, (phases) * (taps)},
+#define ZU_GEN_PHASE(name, ...)         {#name, name},
+constexpr Named16 kCoefNames[] = {ZU_RES_COEF_TABLES(ZU_GEN_COEF)};
+constexpr Named32 kPhaseNames[] = {ZU_RES_PHASE_TABLES(ZU_GEN_PHASE)};
+#undef ZU_GEN_COEF
+#undef ZU_GEN_PHASE
 
 const char *coef_name(const int16_t *tab)
 {
@@ -263,6 +267,13 @@ int main(int argc, char **argv)
         }
         if (coef_name(row.ps16CoefTab) == nullptr || phase_name(row.pu32PhaseTab) == nullptr) {
             fail("a configuration row names a table outside the table list");
+        }
+        // The AVX2 loops add two low products in 16 bits, which holds for
+        // coefficients above -2^15 only.
+        for (const Named16 &n : kCoefNames) {
+            if (n.tab == row.ps16CoefTab && std::find(n.tab, n.tab + n.values, INT16_MIN) != n.tab + n.values) {
+                fail("a coefficient is -32768");
+            }
         }
         Entry e{&row, {}};
         if (build(e.lay, row.ps16CoefTab, row.pu32PhaseTab, row.s32Taps)) {

@@ -72,6 +72,15 @@ int32_t walk_groups(RES_ResamplerState *st, const typename Kernel::Dot::Sample *
     return produced;
 }
 
+// The single-output walk, out of line: inlined, its frame would add to
+// that of the group walks' caller.
+template <class Dot, class Emit, int T, int C>
+[[gnu::noinline]] int32_t walk_singles(RES_ResamplerState *st, const typename Dot::Sample *x0, int32_t frames,
+                                       typename Emit::Out *out)
+{
+    return poly_walk<Dot, Emit, T, C>(st, x0, frames, out);
+}
+
 // The loop of a Kernel: groups through the table's layout where it has one
 // (M and the split chosen here), else the single-output walk.
 template <class Kernel, int T, int C>
@@ -82,7 +91,7 @@ int32_t loop_groups(RES_ResamplerState *st, const typename Kernel::Dot::Sample *
     using Emit = typename Kernel::Emit;
     const PolyLayout *lay = poly_layout_of(st->ps16CoefTab, st->pu32PhaseTab, st->s32Taps);
     if (lay == nullptr) {
-        return poly_walk<Dot, Emit, T, C>(st, x0, frames, out);
+        return walk_singles<Dot, Emit, T, C>(st, x0, frames, out);
     }
     if (lay->split1 == lay->m_steps / 2 && lay->split2 == lay->split1) {
         switch (lay->m_steps - T) {

@@ -17,7 +17,9 @@
 // lane sums its taps in up to three parts (runs of tap pairs) that the
 // generator checked to stay inside int32 for every input, so each part is
 // exact (lane sums wrap, the final value fits); the kernels then round the
-// sum of the parts without forming it.
+// sum of the parts without forming it.  No coefficient of a table with a
+// layout is -2^15 (the generator refuses one), which the AVX2 wide loops
+// rely on.
 #ifndef ZU_POLY_LAYOUT_H
 #define ZU_POLY_LAYOUT_H
 

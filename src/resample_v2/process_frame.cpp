@@ -28,20 +28,32 @@ int32_t RES_cvtShortShort(int16_t *dst, const int16_t *src, int32_t frames, int3
 
 namespace {
 
-template <class Source>
-int32_t widen(int32_t *dst, const Source *src, int32_t frames, int32_t bInterleaved, int32_t channels,
-              int32_t scale)
+// A sample shifted left by `shift` bits (16: a 16-bit sample to the top
+// half of the word; 0: a wide word as it is), as a shift so that the copy
+// vectorizes on every target.
+template <int Shift, class Source>
+int32_t widened(Source v)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(v)) << Shift);
+}
+
+template <int Shift, class Source>
+int32_t widen(int32_t *dst, const Source *src, int32_t frames, int32_t bInterleaved, int32_t channels)
 {
     if (channels == 2 && bInterleaved == 0) {
         for (int32_t i = 0; i < frames; ++i) {
-            dst[2 * i] = src[i] * scale;
-            dst[2 * i + 1] = src[frames + i] * scale;
+            dst[2 * i] = widened<Shift>(src[i]);
+            dst[2 * i + 1] = widened<Shift>(src[frames + i]);
         }
         return 2 * frames;
     }
     const int32_t samples = channels == 2 ? 2 * frames : frames;
-    for (int32_t i = 0; i < samples; ++i) {
-        dst[i] = src[i] * scale;
+    if constexpr (Shift == 0) {
+        std::memcpy(dst, src, sizeof(int32_t) * static_cast<size_t>(samples));
+    } else {
+        for (int32_t i = 0; i < samples; ++i) {
+            dst[i] = widened<Shift>(src[i]);
+        }
     }
     return samples;
 }
@@ -71,9 +83,9 @@ int32_t RES_cvt2int(int32_t *dst, const void *src, int32_t frames, int32_t bits,
 {
     // 16-bit samples go to the top half of the word; wide words are stored as they are.
     if (bits == 16) {
-        return widen(dst, static_cast<const int16_t *>(src), frames, bInterleaved, channels, 65536);
+        return widen<16>(dst, static_cast<const int16_t *>(src), frames, bInterleaved, channels);
     }
-    return widen(dst, static_cast<const int32_t *>(src), frames, bInterleaved, channels, 1);
+    return widen<0>(dst, static_cast<const int32_t *>(src), frames, bInterleaved, channels);
 }
 
 int32_t RES_ResamplerMonoProcess24(const PolyLoops &loops, RES_ResamplerState *st, const void *in, int32_t frames,
