@@ -11,9 +11,11 @@ chain of frames through the library's own functions.
 
 Indirect calls (the kernel tables, the stream layer's engine operations) are
 resolved to the deepest function of the caller's own source directory
-(src/<engine>/) that is neither exported nor called directly anywhere: the
-functions that only a table reaches.  An upper bound, where the real call
-takes one of them.  Calls into the C library (memcpy, memmove,
+(src/<engine>/) that is neither exported nor called directly anywhere and
+reaches no indirect call itself: the functions that only a table reaches (the
+one function of that kind that tables do not reach, poly_process, is the
+tests' entry and calls through a table).  An upper bound, where the real
+call takes one of them.  Calls into the C library (memcpy, memmove,
 memset) count as no frame of the library's own.  A frame of unbounded size
 (alloca, variable arrays) is flagged; "dynamic,bounded" frames (a realigned
 stack) count at their bound.
@@ -81,8 +83,18 @@ def depths(frames, calls, names):
     called = set(c for targets in calls.values() for c in targets)
     public = set(names)
 
+    reaches_indirect = {}
+
+    def indirect_below(name, seen=()):
+        if name not in reaches_indirect:
+            targets = calls.get(name, ())
+            reaches_indirect[name] = "__indirect_call" in targets or any(
+                indirect_below(c, seen + (name,)) for c in targets if c not in seen and c != name)
+        return reaches_indirect[name]
+
     def by_dir(d):
-        return [n for n, fr in frames.items() if fr[2] == d and n not in called and n not in public]
+        return [n for n, fr in frames.items()
+                if fr[2] == d and n not in called and n not in public and not indirect_below(n)]
 
     dir_members = {}
 

@@ -49,9 +49,9 @@ inline __m256i shift_of_parts(__m256i a, __m256i b, __m256i c)
 // read beyond it (2T + 7, and the odd steps' overread), carried to the
 // front for the next chunk.
 template <int CP>
-constexpr int32_t kStageBytes = CP == 1   ? 1024
-                                : CP == 2 ? 896
-                                          : 960;
+constexpr int32_t kStageBytes = CP == 4   ? 960
+                                : CP == 2 ? 768
+                                          : 1024;
 template <int T, int CP>
 constexpr int32_t kPairRoom = kStageBytes<CP> / (4 * CP);
 template <int T, int CP>

@@ -107,8 +107,13 @@ int32_t RES_ResamplerStereoProcess24(const PolyLoops &loops, RES_ResamplerState 
     return produced;
 }
 
-int32_t poly_process(const PolyLoops &loops, RES_ResamplerState *st, const void *in, void *out, int32_t frames,
-                     int32_t in_rate, int32_t out_rate, int32_t bInterleaved)
+namespace {
+
+// Inlined into the exported call: a call of its own, with one more argument
+// than the exported call has registers for, would add its frame.
+[[gnu::always_inline]] inline int32_t process(const PolyLoops &loops, RES_ResamplerState *st, const void *in,
+                                              void *out, int32_t frames, int32_t in_rate, int32_t out_rate,
+                                              int32_t bInterleaved)
 {
     if (st == nullptr) {
         return RES_NEW_ERR_NULL_OBJECT;
@@ -152,12 +157,20 @@ int32_t poly_process(const PolyLoops &loops, RES_ResamplerState *st, const void 
     return RES_ResamplerStereoProcess24(loops, st, in, frames, static_cast<int32_t *>(out), bInterleaved);
 }
 
+}  // namespace
+
+int32_t poly_process(const PolyLoops &loops, RES_ResamplerState *st, const void *in, void *out, int32_t frames,
+                     int32_t in_rate, int32_t out_rate, int32_t bInterleaved)
+{
+    return process(loops, st, in, out, frames, in_rate, out_rate, bInterleaved);
+}
+
 }  // namespace zu
 
 extern "C" int32_t RES_NEW_ResamplerProcessFrame(RES_ResamplerState *pstState, const void *pInput, void *pOutput,
                                                  int32_t s32Frames, int32_t s32InRate, int32_t s32OutRate,
                                                  int32_t bInterleaved)
 {
-    return zu::poly_process(zu::isa_pick(zu::kPolyLoopSets), pstState, pInput, pOutput, s32Frames, s32InRate,
-                            s32OutRate, bInterleaved);
+    return zu::process(zu::isa_pick(zu::kPolyLoopSets), pstState, pInput, pOutput, s32Frames, s32InRate,
+                       s32OutRate, bInterleaved);
 }
