@@ -391,6 +391,10 @@ public:
         return zu_stream_set_rates(stream_, in_rate, out_rate);
     }
     int32_t set_drift(int32_t ppm) noexcept { return zu_stream_set_drift(stream_, ppm); }
+    int32_t set_ratio(int64_t in_units, int64_t out_units, int32_t ramp_frames = 0) noexcept
+    {
+        return zu_stream_set_ratio(stream_, in_units, out_units, ramp_frames);
+    }
     int32_t engine() const noexcept { return zu_stream_engine(stream_); }
     const char *engine_name() const noexcept { return zu_stream_engine_name(stream_); }
     zu_stream *native() const noexcept { return stream_; }
