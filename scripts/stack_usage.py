@@ -10,15 +10,14 @@ chain of frames through the library's own functions.
                            [--markdown] [--chains]
 
 Indirect calls (the kernel tables, the stream layer's engine operations) are
-resolved to the deepest function of the caller's own source directory
-(src/<engine>/) that is neither exported nor called directly anywhere and
-reaches no indirect call itself: the functions that only a table reaches (the
-one function of that kind that tables do not reach, poly_process, is the
-tests' entry and calls through a table).  An upper bound, where the real
+resolved to the deepest of the functions that the tables of the caller's own
+source directory (src/<engine>/) point to (found in the objects' data
+relocations, built with -ffunction-sections): an upper bound, where the real
 call takes one of them.  Calls into the C library (memcpy, memmove,
 memset) count as no frame of the library's own.  A frame of unbounded size
 (alloca, variable arrays) is flagged; "dynamic,bounded" frames (a realigned
-stack) count at their bound.
+stack) count at their bound.  Functions that call each other in a circle
+count once, at the largest frame among them, and are noted.
 """
 import argparse
 import os
@@ -32,7 +31,7 @@ TARGETS = {
     "armhf": "cmake/armhf-toolchain.cmake",
     "aarch64": "cmake/aarch64-toolchain.cmake",
 }
-FLAGS = "-fstack-usage -fcallgraph-info=su"
+FLAGS = "-fstack-usage -fcallgraph-info=su -ffunction-sections"
 
 NODE = re.compile(r'^node: \{ title: "([^"]+)" label: "((?:[^"\\]|\\.)*)"')
 EDGE = re.compile(r'^edge: \{ sourcename: "([^"]+)" targetname: "([^"]+)"')
@@ -52,12 +51,31 @@ def build(target, build_root):
     return out
 
 
+def address_taken(obj):
+    """The functions whose addresses the object's data holds (its tables)."""
+    out = subprocess.run(["readelf", "-rW", obj], check=True, capture_output=True, text=True).stdout
+    names, in_data = set(), False
+    for line in out.splitlines():
+        if line.startswith("Relocation section"):
+            section = line.split("'")[1]
+            in_data = re.match(r"^\.rela?\.(data|rodata)", section) is not None
+            continue
+        fields = line.split()
+        if in_data and len(fields) >= 5 and re.match(r"^[0-9a-f]+$", fields[0]):
+            sym = fields[4]
+            names.add(sym[len(".text."):] if sym.startswith(".text.") else sym)
+    return names
+
+
 def graph_of(build_dir):
-    """frames: name -> (bytes, kind, source dir); calls: name -> set of names."""
-    frames, calls, places = {}, {}, {}
+    """frames: name -> (bytes, kind, source dir); calls: name -> set of names;
+    places: name -> signature; tabled: the functions tables point to."""
+    frames, calls, places, tabled = {}, {}, {}, set()
     for top, dirs, files in os.walk(build_dir):
         dirs[:] = [d for d in dirs if d not in ("tests", "tools", "bench", "examples", "plugins")]
         for f in files:
+            if f.endswith(".o"):
+                tabled |= address_taken(os.path.join(top, f))
             if not f.endswith(".ci"):
                 continue
             with open(os.path.join(top, f), encoding="utf-8", errors="replace") as ci:
@@ -74,60 +92,75 @@ def graph_of(build_dir):
                     m = EDGE.match(line)
                     if m:
                         calls.setdefault(m.group(1), set()).add(m.group(2))
-    return frames, calls, places
+    # Node titles of internal functions carry their file: "path:mangled".
+    tabled = set(n for n in frames if n.split(":")[-1] in tabled)
+    return frames, calls, places, tabled
 
 
-def depths(frames, calls, names):
-    """Deepest chain from every function: name -> (bytes, chain)."""
-    memo, busy = {}, set()
-    called = set(c for targets in calls.values() for c in targets)
-    public = set(names)
+def strongly_connected(nodes, succ):
+    """Tarjan's components, each listed after every component it reaches."""
+    index, low, on, stack, out = {}, {}, set(), [], []
 
-    reaches_indirect = {}
+    def visit(v):
+        index[v] = low[v] = len(index)
+        stack.append(v)
+        on.add(v)
+        for w in succ[v]:
+            if w not in index:
+                visit(w)
+                low[v] = min(low[v], low[w])
+            elif w in on:
+                low[v] = min(low[v], index[w])
+        if low[v] == index[v]:
+            comp = []
+            while True:
+                w = stack.pop()
+                on.discard(w)
+                comp.append(w)
+                if w == v:
+                    break
+            out.append(comp)
 
-    def indirect_below(name, seen=()):
-        if name not in reaches_indirect:
-            targets = calls.get(name, ())
-            reaches_indirect[name] = "__indirect_call" in targets or any(
-                indirect_below(c, seen + (name,)) for c in targets if c not in seen and c != name)
-        return reaches_indirect[name]
+    for v in sorted(nodes):
+        if v not in index:
+            visit(v)
+    return out
 
-    def by_dir(d):
-        return [n for n, fr in frames.items()
-                if fr[2] == d and n not in called and n not in public and not indirect_below(n)]
 
-    dir_members = {}
-
-    def deepest(name):
-        if name in memo:
-            return memo[name]
-        if name not in frames or name in busy:
-            return (0, [])
-        busy.add(name)
-        own, _, d = frames[name]
+def depths(frames, calls, tabled):
+    """Deepest chain from every function: name -> (bytes, chain), and the
+    functions that are part of a recursion (counted once)."""
+    sys.setrecursionlimit(100000)
+    nodes = sorted(frames)
+    by_dir = {}
+    for n in sorted(tabled):
+        by_dir.setdefault(frames[n][2], []).append(n)
+    succ = {}
+    for n in nodes:
+        succ[n] = sorted(c for c in calls.get(n, ()) if c in frames and c != n)
+        if "__indirect_call" in calls.get(n, ()):
+            succ[n] += [c for c in by_dir.get(frames[n][2], []) if c != n]
+    result, recursive = {}, set()
+    for comp in strongly_connected(nodes, succ):
+        members = set(comp)
+        if len(comp) > 1:
+            recursive |= members
+        top = max(comp, key=lambda n: frames[n][0])
         best = (0, [])
-        for callee in calls.get(name, ()):
-            if callee == "__indirect_call":
-                if d not in dir_members:
-                    dir_members[d] = by_dir(d)
-                for cand in dir_members[d]:
-                    if cand != name and cand not in busy:
-                        r = deepest(cand)
-                        best = r if r[0] > best[0] else best
-            else:
-                r = deepest(callee)
-                best = r if r[0] > best[0] else best
-        busy.discard(name)
-        memo[name] = (own + best[0], [name] + best[1])
-        return memo[name]
-
-    return deepest
+        for n in comp:
+            for c in succ[n]:
+                if c not in members and result[c][0] > best[0]:
+                    best = result[c]
+        for n in comp:
+            result[n] = (frames[top][0] + best[0], [top] + best[1])
+    return result, recursive
 
 
-def short(signature):
-    """A function's name from its signature, without arguments and return type."""
-    head = signature.split("(")[0].split(" ")[-1]
-    return head.replace("{anonymous}::", "")
+def short(signature, title):
+    """A function's name from its signature, without arguments and return
+    type; the symbol where the compiler's label has no name (a clone)."""
+    head = signature.split("(")[0].split(" ")[-1].replace("{anonymous}::", "")
+    return head if re.match(r"^[A-Za-z_]", head) else title.split(":")[-1]
 
 
 def exported():
@@ -149,13 +182,15 @@ def main():
     flagged = []
     frames_of, places_of = {}, {}
     for t in targets:
-        frames, calls, places = graph_of(build(t, args.build_root))
+        frames, calls, places, tabled = graph_of(build(t, args.build_root))
         frames_of[t], places_of[t] = frames, places
-        deepest = depths(frames, calls, names)
-        result[t] = {n: deepest(n) for n in names if n in frames}
+        deepest, recursive = depths(frames, calls, tabled)
+        result[t] = {n: deepest[n] for n in names if n in frames}
+        flagged += [(t, "recursion through " + places[n]) for n in sorted(recursive)]
         big = max(frames.items(), key=lambda kv: kv[1][0])
         worst_frame[t] = (big[1][0], places[big[0]])
-        flagged += [(t, places[n]) for n, fr in frames.items() if fr[1] not in ("static", "dynamic,bounded")]
+        flagged += [(t, "a frame of unbounded size: " + places[n]) for n, fr in frames.items()
+                    if fr[1] not in ("static", "dynamic,bounded")]
     calls_found = [n for n in names if any(n in result[t] for t in targets)]
     if args.markdown:
         print("| call | " + " | ".join(targets) + " |")
@@ -177,10 +212,11 @@ def main():
         for t in targets:
             for n in calls_found:
                 if n in result[t]:
-                    chain = " > ".join("%s %d" % (short(places_of[t][c]), frames_of[t][c][0]) for c in result[t][n][1])
+                    chain = " > ".join("%s %d" % (short(places_of[t][c], c), frames_of[t][c][0])
+                                       for c in result[t][n][1])
                     print("%s %s: %s" % (t, n, chain))
     for t, where in flagged:
-        print("note: %s: a frame that is not static: %s" % (t, where), file=sys.stderr)
+        print("note: %s: %s" % (t, where), file=sys.stderr)
     over = [(t, n, v[0]) for t in targets for n, v in result[t].items() if v[0] > 2048]
     for t, n, b in over:
         print("over 2 KB: %s %s %d bytes" % (t, n, b), file=sys.stderr)
