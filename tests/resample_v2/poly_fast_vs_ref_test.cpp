@@ -427,6 +427,49 @@ TEST(PolyFastTable, EveryConfigurationHasItsGroups)
     }
 }
 
+// The wide stereo groups stage a block in chunks, each in the rounded split
+// unless one of its words is at least 2^31 - 2^15; a chunk goes on from the
+// pairs its predecessor staged, so one large word after small ones makes
+// the loop stage the pairs it carried again in the plain split.  One such
+// word at chosen frames of a block of small words, for every configuration:
+// the block's first frame, inside the first chunks, at the end.
+TEST(PolyFastVsRef, OneLargeWordAnywhereInAWideStereoBlock)
+{
+    constexpr int32_t kFrames = 2048;
+    for (const zt::KernelSet &set : zt::fast_sets(zu::kPolyLoopSets)) {
+        SCOPED_TRACE(set.name);
+        const zu::PolyLoops &loops = *zu::kPolyLoopSets[static_cast<int>(set.isa)];
+        for (const Config &cfg : kConfigs) {
+            for (int32_t at : {0, 1, 17, 40, 63, 100, 513, 2000, 2047}) {
+                SCOPED_TRACE(::testing::Message() << cfg.in << "->" << cfg.out << " large word at " << at);
+                Poly ref(cfg.in, cfg.out, 2, 24, 0);
+                Poly fast(cfg.in, cfg.out, 2, 24, 0);
+                if (cfg.re_in != 0) {
+                    ASSERT_EQ(RES_ResampleConfig(ref.p, cfg.re_in, cfg.re_out), 0);
+                    ASSERT_EQ(RES_ResampleConfig(fast.p, cfg.re_in, cfg.re_out), 0);
+                }
+                std::vector<int32_t> x = zt::random_s32(2 * kFrames, static_cast<uint32_t>(at + cfg.out));
+                for (int32_t &v : x) {
+                    v /= 4;
+                }
+                x[static_cast<size_t>(2 * at + at % 2)] = INT32_MAX - 0x7FFF + at % 3;
+                const int32_t bound = RES_NEW_ResamplerGetMaxOutputNum(ref.p, kFrames);
+                ASSERT_GT(bound, 0);
+                std::vector<int32_t> y_ref(static_cast<size_t>(bound) * 2), y_fast(y_ref.size());
+                for (int pass = 0; pass < 2; ++pass) {  // the second block starts with the first's history
+                    const int32_t n_ref = zu::poly_process(zu::kPolyLoopsRef, ref.p, x.data(), y_ref.data(),
+                                                           kFrames, ref.p->s32InRate, ref.p->s32OutRate, 1);
+                    const int32_t n_fast = zu::poly_process(loops, fast.p, x.data(), y_fast.data(), kFrames,
+                                                            fast.p->s32InRate, fast.p->s32OutRate, 1);
+                    ASSERT_EQ(n_fast, n_ref);
+                    ASSERT_EQ(y_fast, y_ref);
+                    ASSERT_TRUE(same_state(fast.p, ref.p));
+                }
+            }
+        }
+    }
+}
+
 TEST(PolyFastVsRef, OneToOneFirstOutputPastInt32)
 {
     for (const zt::KernelSet &set : zt::fast_sets(zu::kPolyLoopSets)) {
