@@ -38,7 +38,8 @@ inline constexpr int32_t kFloat = 2;
 Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset preset, int32_t form, bool aligned);
 void destroy(Engine *engine);
 
-// Back to the state just after create, without allocating.
+// Back to the state just after create, at the ratio last asked for, without
+// allocating.
 void reset(Engine *engine);
 
 // Moves the ratio to in_units : out_units (for example the rates, or
@@ -52,17 +53,20 @@ bool set_ratio(Engine *engine, int64_t in_units, int64_t out_units);
 
 // As set_ratio, but from the output time of the next input frame taken: the
 // input taken so far still goes out at the old ratio, as a rate change of
-// the input itself needs (an aligned total stays exact across it).
+// the input itself needs.  The outputs from there on keep their distance in
+// output frames from that input frame, so the outputs up to input frame n
+// are exactly the sum of each ratio's share of the input (an aligned total
+// stays exact across any number of changes).
 bool set_ratio_after_input(Engine *engine, int64_t in_units, int64_t out_units);
 
 // Where there is no exact polyphase set (create makes one for most standard
 // pairs), a bank of rows that makes every other instant from two dot
 // products; create makes it for ratios without a set, and this makes it for
-// an engine about to run off its set (a drift trim), allocating.  true when
-// the engine has a bank; false, nothing changed, when memory runs out or the
-// preset has none for this filter (very_high, or a bank over 2 MB): those
-// instants keep their rows made per output.  The output differs from the
-// rows made per output by less than the preset's stopband.
+// an engine about to run off its set (a drift trim), allocating.  false,
+// nothing changed, when memory runs out; true when the engine has its bank
+// or has none to make (very_high, or a bank over 2 MB: those instants keep
+// their rows made per output).  The output differs from the rows made per
+// output by less than the preset's stopband.
 bool make_bank(Engine *engine);
 
 // Consumes up to in_frames and writes up to out_capacity frames; *consumed

@@ -1,16 +1,28 @@
-// The band-limited engine behind the stream (the presets other than exact).
-// It takes any capacity and keeps its own time, aligned mode included, so
-// the layer only converts samples, counts time and feeds silence to drain.
+// The band-limited engine behind the stream (the presets other than exact):
+// a block in, every output it makes out, as the exact engines.  In aligned
+// mode the engine starts its own time at the first input frame, so it lags
+// by nothing; its ratio moves in place within what its filter serves.
 #include <cstring>
 
 #include "bl_engine.h"
+#include "bl_time.h"
 #include "stream_record.h"
 
 namespace zu::stream {
 
 namespace {
 
+constexpr int64_t kMillion = 1000000;
+
 int32_t bound(const zu_stream &s, int32_t frames) { return bl::max_output(s.bl, frames); }
+
+int32_t process(zu_stream &s, const void *in, int32_t frames, void *out)
+{
+    int32_t used = 0;
+    int32_t written = 0;
+    bl::process(s.bl, in, frames, out, bound(s, frames), &used, &written);
+    return written;
+}
 
 void reset(zu_stream &s) { bl::reset(s.bl); }
 
@@ -24,167 +36,78 @@ void destroy(zu_stream &s)
 // output frames.
 void delay(const zu_stream &s, int64_t *num, int64_t *den)
 {
-    *num = int64_t{bl::latency_frames(s.bl)} * s.eng_out;
-    *den = s.eng_in;
+    *num = int64_t{bl::latency_frames(s.bl)} * s.unit_out;
+    *den = s.unit_in;
 }
 
-size_t frame_bytes(const zu_stream &s)
+void lag(const zu_stream &s, int64_t *num, int64_t *den)
 {
-    return static_cast<size_t>(s.channels) * static_cast<size_t>(s.engine_bytes);
-}
-
-// Input into the engine (output room 0), at most kBlockFrames frames, in
-// the caller's format: the engine converts the frames it takes, once.
-int32_t feed(zu_stream &s, const void *in, int32_t frames)
-{
-    int32_t used = 0;
-    int32_t written = 0;
-    bl::process(s.bl, in, frames, s.stage, 0, &used, &written);
-    used = clamp_to(used, 0, frames);
-    s.fed += used;
-    return used;
-}
-
-// Output the engine has ready, at most room frames.
-int32_t pull(zu_stream &s, void *out, int32_t room)
-{
-    int32_t used = 0;
-    int32_t written = 0;
-    bl::process(s.bl, s.stage, 0, out, room, &used, &written);
-    written = clamp_to(written, 0, room);
-    s.made += written;
-    s.emitted += written;
-    return written;
-}
-
-// What the engine has ready goes into the FIFO (as far as it holds), so
-// that handing over to a new engine loses none of it, however much of it
-// the caller had already taken.
-void keep_made_output(zu_stream &s)
-{
-    const size_t fb = frame_bytes(s);
-    auto *fifo = static_cast<unsigned char *>(s.fifo);
-    if (s.fifo_pos > 0) {
-        std::memmove(fifo, fifo + static_cast<size_t>(s.fifo_pos) * fb, static_cast<size_t>(s.fifo_len) * fb);
-        s.fifo_pos = 0;
+    delay(s, num, den);
+    if (s.config.mode == ZU_STREAM_ALIGNED) {
+        *num = 0;
     }
-    int32_t used = 0;
-    int32_t written = 0;
-    unsigned char *dst = fifo + static_cast<size_t>(s.fifo_len) * fb;
-    bl::process(s.bl, s.stage, 0, dst, s.fifo_cap - s.fifo_len, &used, &written);
-    written = clamp_to(written, 0, s.fifo_cap - s.fifo_len);
-    s.made += written;
-    s.fifo_len += written;
+}
+
+int32_t held(const zu_stream &s) { return bl::held_frames(s.bl); }
+
+int32_t reach(const zu_stream &s) { return 2 * bl::latency_frames(s.bl); }
+
+bool retune(zu_stream &s, int64_t in_units, int64_t out_units, int32_t)
+{
+    return bl::set_ratio_after_input(s.bl, in_units, out_units);
+}
+
+// A ratio other than the rates' (a drift trim) runs off the engine's exact
+// set, where the bank of rows serves it at two dot products an output.
+bool prepare(zu_stream &s, int64_t in_units, int64_t out_units)
+{
+    return in_units * s.eng_out == out_units * s.eng_in || bl::make_bank(s.bl);
 }
 
 }  // namespace
 
-const Ops kBandLimitedOps = {ZU_STREAM_ENGINE_BANDLIMITED, nullptr, bound, reset, destroy, delay};
+const Ops kBandLimitedOps = {
+    ZU_STREAM_ENGINE_BANDLIMITED, process, bound, reset, destroy, delay, lag, held, reach, retune, true, prepare};
 
-// The engine takes the stream's formats as they are.
-static_assert(bl::kS16 == ZU_STREAM_S16 && bl::kWords == ZU_STREAM_S32 && bl::kFloat == ZU_STREAM_F32);
+void bandlimited_units(int32_t in, int32_t out, int32_t ppm, int64_t *unit_in, int64_t *unit_out)
+{
+    bl::Ratio r{};
+    bl::make_ratio(ppm == 0 ? in : int64_t{in} * kMillion, ppm == 0 ? out : int64_t{out} * (kMillion + ppm), &r);
+    *unit_in = r.in / r.grain;
+    *unit_out = r.out / r.grain;
+}
 
-bool make_bandlimited_engine(zu_stream &s)
+// The engine is made for the nominal rates and moved to the trim at once,
+// so that a trim keeps the filter the rates give.
+int32_t make_bandlimited_engine(zu_stream &s, int32_t in, int32_t out, int32_t ppm)
 {
     s.engine_bytes = s.config.format == ZU_STREAM_S16 ? 2 : 4;
-    s.bl = bl::create(s.config.in_rate, s.config.out_rate, s.channels, static_cast<bl::Preset>(s.config.quality),
-                      s.config.format, s.config.mode == ZU_STREAM_ALIGNED);
+    // The config was checked: a refusal here is the host's memory.
+    s.bl = bl::create(in, out, s.channels, static_cast<bl::Preset>(s.config.quality),
+                      s.config.format != ZU_STREAM_S16, s.config.mode == ZU_STREAM_ALIGNED);
     if (s.bl == nullptr) {
-        return false;
+        return ZU_STREAM_E_NOMEM;
+    }
+    bandlimited_units(in, out, ppm, &s.unit_in, &s.unit_out);
+    if (ppm != 0 && !bl::make_bank(s.bl)) {
+        bl::destroy(s.bl);
+        s.bl = nullptr;
+        return ZU_STREAM_E_NOMEM;
+    }
+    if (ppm != 0 && !bl::set_ratio(s.bl, s.unit_in, s.unit_out)) {
+        bl::destroy(s.bl);
+        s.bl = nullptr;
+        return ZU_STREAM_E_UNSUPPORTED;
     }
     s.ops = &kBandLimitedOps;
-    s.block = kBlockFrames;
+    s.eng_in = in;
+    s.eng_out = out;
+    s.even_blocks = 0;
+    s.block = block_frames(s.unit_in, s.unit_out, false);
     s.out_form = OutForm::same;
+    std::memset(s.name, 0, sizeof s.name);
     std::strncpy(s.name, bl::name(s.bl), sizeof s.name - 1);
-    return true;
-}
-
-// Output first (in aligned mode nothing past the input time seen, as the
-// exact engines), then input, until the caller's buffers end.
-void bandlimited_process(zu_stream &s, const unsigned char *in, int32_t in_frames, unsigned char *out,
-                         int32_t capacity, int32_t *in_used, int32_t *out_written, ConvertIn)
-{
-    const size_t fb = frame_bytes(s);
-    const bool aligned = s.config.mode == ZU_STREAM_ALIGNED;
-    int32_t used = 0;
-    int32_t written = 0;
-    for (;;) {
-        const int64_t allowed = aligned ? s.out_base + s.out_floor - s.emitted : INT64_MAX;
-        const int32_t room = static_cast<int32_t>(clamp_to<int64_t>(allowed, 0, capacity - written));
-        const int32_t w = room > 0 ? pull(s, out + static_cast<size_t>(written) * fb, room) : 0;
-        written += w;
-        // A full output still takes input the engine can hold (a look-ahead
-        // that gives no output yet must not stall the caller).
-        if (used == in_frames) {
-            break;
-        }
-        const int32_t u = feed(s, in + static_cast<size_t>(used) * fb, min_of(in_frames - used, kBlockFrames));
-        used += u;
-        add_input(s, u);
-        if (u == 0 && w == 0) {
-            break;
-        }
-    }
-    *in_used = used;
-    *out_written = written;
-}
-
-// The rest up to the drain's total: what the engine has, then silence.
-int32_t bandlimited_drain(zu_stream &s, unsigned char *out, int32_t capacity, ConvertIn)
-{
-    const size_t fb = frame_bytes(s);
-    const int64_t max_silence = 4 * (int64_t{kBlockFrames} + bl::latency_frames(s.bl) + s.eng_in / s.eng_out + 1);
-    int32_t written = 0;
-    while (s.emitted < s.target && written < capacity) {
-        const int32_t room = static_cast<int32_t>(min_of<int64_t>(capacity - written, s.target - s.emitted));
-        const int32_t w = pull(s, out + static_cast<size_t>(written) * fb, room);
-        written += w;
-        if (w > 0) {
-            continue;
-        }
-        if (s.silence > max_silence) {
-            break;  // an engine that stopped producing
-        }
-        // Silence, zero in every format, fed from the stage itself.
-        std::memset(s.stage, 0, static_cast<size_t>(kBlockFrames) * fb);
-        s.silence += max_of(feed(s, s.stage, kBlockFrames), 1);
-    }
-    if (s.emitted >= s.target || s.silence > max_silence) {
-        s.target = s.emitted;
-    }
-    return written;
-}
-
-// New units for the engine's ratio, or a new engine for the rates; false
-// (nothing changed) when neither can be had.
-bool bandlimited_ratio(zu_stream &s, int32_t in_rate, int32_t out_rate, int64_t in_units, int64_t out_units)
-{
-    // A trim runs off the exact set: the bank serves it at two dot products
-    // an output (without memory for it, rows are made per output).
-    const bool trimmed = in_units != in_rate || out_units != out_rate;
-    if (trimmed) {
-        bl::make_bank(s.bl);
-    }
-    if (bl::set_ratio_after_input(s.bl, in_units, out_units)) {
-        return true;
-    }
-    bl::Engine *next = bl::create(in_rate, out_rate, s.channels, static_cast<bl::Preset>(s.config.quality),
-                                  s.config.format, s.config.mode == ZU_STREAM_ALIGNED);
-    if (next == nullptr) {
-        return false;
-    }
-    if (trimmed && !bl::set_ratio(next, in_units, out_units)) {
-        bl::destroy(next);
-        return false;
-    }
-    if (trimmed) {
-        bl::make_bank(next);
-    }
-    keep_made_output(s);
-    bl::destroy(s.bl);
-    s.bl = next;
-    std::strncpy(s.name, bl::name(s.bl), sizeof s.name - 1);
-    return true;
+    return ZU_STREAM_OK;
 }
 
 }  // namespace zu::stream

@@ -28,7 +28,7 @@ std::vector<double> tone_out(const Pair &p, Preset preset, double hz, double amp
     zu::bl::Engine *e = zu::bl::create(p.in, p.out, 1, preset, sizeof(Sample) == 4, true);
     EXPECT_NE(e, nullptr);
     if (p.trim_ppm != 0) {
-        EXPECT_EQ(zu::bl::make_bank(e), preset != Preset::very_high);
+        EXPECT_TRUE(zu::bl::make_bank(e));
         EXPECT_TRUE(zu::bl::set_ratio(e, int64_t{p.in} * 1000000, int64_t{p.out} * (1000000 + p.trim_ppm)));
     }
     const int64_t settle = int64_t{zu::bl::latency_frames(e)} * p.out / p.in + 16;

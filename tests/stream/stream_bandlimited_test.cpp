@@ -59,7 +59,7 @@ bool set_ratio(Engine *e, int64_t in_units, int64_t out_units)
     return true;
 }
 
-bool make_bank(Engine *) { return false; }
+bool make_bank(Engine *) { return true; }  // no bank to make
 
 bool set_ratio_after_input(Engine *e, int64_t in_units, int64_t out_units)
 {
