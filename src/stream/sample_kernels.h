@@ -14,7 +14,7 @@
 
 namespace zu::stream {
 
-// n samples each, from src into a distinct dst.
+// n samples each, from src into a distinct dst (or in place where said).
 struct SampleKernels {
     // int16 samples as 32-bit values.
     void (*s16_to_s24)(const int16_t *src, int32_t *dst, size_t n);
@@ -23,6 +23,9 @@ struct SampleKernels {
     // Floats as 24-bit samples (float_to_s24), and as left-justified words.
     void (*f32_to_s24)(const float *src, int32_t *dst, size_t n);
     void (*f32_to_words)(const float *src, int32_t *dst, size_t n);
+    // In place: n left-justified words of buf as the floats of their 24-bit
+    // samples (word_to_float).
+    void (*words_to_f32)(void *buf, size_t n);
 };
 
 extern const SampleKernels *const kSampleKernels[kIsaCount];

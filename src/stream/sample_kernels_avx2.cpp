@@ -52,9 +52,28 @@ void words_to_s24(const int32_t *src, int32_t *dst, size_t n)
     }
 }
 
+// Exact: a 24-bit value converts to float exactly, and 2^-23 is a power of two.
+void words_to_f32(void *buf, size_t n)
+{
+    auto *p = static_cast<unsigned char *>(buf);
+    const __m256 scale = _mm256_set1_ps(1.0f / 8388608.0f);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 4 * i));
+        _mm256_storeu_ps(reinterpret_cast<float *>(p + 4 * i),
+                         _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(w, 8)), scale));
+    }
+    for (; i < n; ++i) {
+        int32_t w;
+        std::memcpy(&w, p + 4 * i, 4);
+        const float f = static_cast<float>(w >> 8) * (1.0f / 8388608.0f);
+        std::memcpy(p + 4 * i, &f, 4);
+    }
+}
+
 }  // namespace
 
 extern const SampleKernels kSampleKernelsAvx2;
-constinit const SampleKernels kSampleKernelsAvx2 = {s16_to_s24, words_to_s24, f32_to<0>, f32_to<8>};
+constinit const SampleKernels kSampleKernelsAvx2 = {s16_to_s24, words_to_s24, f32_to<0>, f32_to<8>, words_to_f32};
 
 }  // namespace zu::stream

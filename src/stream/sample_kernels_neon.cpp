@@ -62,9 +62,28 @@ void words_to_s24(const int32_t *src, int32_t *dst, size_t n)
     }
 }
 
+// Exact: a 24-bit value converts to float exactly, and 2^-23 is a power of two.
+void words_to_f32(void *buf, size_t n)
+{
+    auto *p = static_cast<unsigned char *>(buf);
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        int32x4_t w;
+        std::memcpy(&w, p + 4 * i, sizeof w);
+        const float32x4_t f = vmulq_n_f32(vcvtq_f32_s32(vshrq_n_s32(w, 8)), 1.0f / 8388608.0f);
+        std::memcpy(p + 4 * i, &f, sizeof f);
+    }
+    for (; i < n; ++i) {
+        int32_t w;
+        std::memcpy(&w, p + 4 * i, 4);
+        const float f = static_cast<float>(w >> 8) * (1.0f / 8388608.0f);
+        std::memcpy(p + 4 * i, &f, 4);
+    }
+}
+
 }  // namespace
 
 extern const SampleKernels kSampleKernelsNeon;
-constinit const SampleKernels kSampleKernelsNeon = {s16_to_s24, words_to_s24, f32_to<0>, f32_to<8>};
+constinit const SampleKernels kSampleKernelsNeon = {s16_to_s24, words_to_s24, f32_to<0>, f32_to<8>, words_to_f32};
 
 }  // namespace zu::stream

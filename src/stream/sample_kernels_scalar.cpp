@@ -44,7 +44,14 @@ void f32_to_words(const float *src, int32_t *dst, size_t n)
     }
 }
 
-constexpr SampleKernels kScalar = {s16_to_s24, words_to_s24, f32_to_s24, f32_to_words};
+void words_to_f32(void *buf, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        store_float(buf, i, word_to_float(load_word(buf, i)));
+    }
+}
+
+constexpr SampleKernels kScalar = {s16_to_s24, words_to_s24, f32_to_s24, f32_to_words, words_to_f32};
 
 }  // namespace
 

@@ -52,7 +52,10 @@ void convert_out(const zu_stream &s, void *buf, int32_t frames)
     }
     const size_t n = static_cast<size_t>(frames) * static_cast<size_t>(s.channels);
     const bool to_float = s.config.format == ZU_STREAM_F32;
-    if (s.out_form == OutForm::same && !to_float) {
+    if (s.out_form == OutForm::same) {
+        if (to_float) {
+            isa_pick(kSampleKernels).words_to_f32(buf, n);
+        }
         return;
     }
     for (size_t i = 0; i < n; ++i) {

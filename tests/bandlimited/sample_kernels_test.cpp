@@ -101,6 +101,13 @@ TEST(SampleKernels, FastSetsMatchTheReference)
             for (size_t i = 0; i < len; ++i) {
                 ASSERT_EQ(got[i], want[i]) << "f32_to_words of " << floats[from + i];
             }
+            if (len <= words.size()) {
+                std::vector<int32_t> a(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(len));
+                std::vector<int32_t> b(a);
+                ref.words_to_f32(a.data(), len);
+                k.words_to_f32(b.data(), len);
+                ASSERT_EQ(a, b) << "words_to_f32 of " << len;
+            }
             if (len <= s16.size()) {
                 ref.s16_to_s24(s16.data(), want.data(), len);
                 k.s16_to_s24(s16.data(), got.data(), len);
