@@ -60,12 +60,14 @@ int32_t held(const zu_stream &) { return 0; }
 
 int32_t reach(const zu_stream &s) { return 2 * s.handle->s32Taps + 2; }
 
-// Between two pairs its tables serve, on the same path, the engine moves in
-// place, unless the public calls would choose the integer-ratio engine for
-// the new pair.
+// Between two pairs its tables serve, on the same path and at the same
+// input rate, the engine moves in place, unless the public calls would choose
+// the integer-ratio engine for the new pair.  A new input rate takes a new
+// engine: the history kept in place would be read at the wrong rate.
 bool retune(zu_stream &s, int64_t in_units, int64_t out_units, int32_t ppm)
 {
-    if (ppm != 0 || exact_prefers_int_ratio(s, static_cast<int32_t>(in_units), static_cast<int32_t>(out_units))) {
+    if (ppm != 0 || in_units != s.eng_in ||
+        exact_prefers_int_ratio(s, static_cast<int32_t>(in_units), static_cast<int32_t>(out_units))) {
         return false;
     }
     const auto in = static_cast<int32_t>(in_units);
