@@ -185,6 +185,19 @@ double totals_over_changes(int32_t quality, bool trims)
     return std::fabs(static_cast<double>(d.frames() - 36000));
 }
 
+// Aligned total across a hand-over to a new engine: frames off the rounded
+// sum of the two segments' exact shares.
+double totals_across_hand_over(int32_t quality, int32_t in1, int32_t out1, int32_t in2, int32_t out2)
+{
+    Driver d(zt::quality_config(in1, out1, 2, ZU_STREAM_S32, kAligned, quality));
+    d.feed(zt::random_input(ZU_STREAM_S32, 2, 7001, 19), 640);
+    EXPECT_EQ(zu_stream_set_rates(d.st, in2, out2), ZU_STREAM_OK);
+    d.feed(zt::random_input(ZU_STREAM_S32, 2, 5003, 21), 640);
+    d.drain();
+    const double exact = 7001.0 * out1 / in1 + 5003.0 * out2 / in2;
+    return std::fabs(static_cast<double>(d.frames()) - std::floor(exact + 0.5));
+}
+
 // Largest step of channel 0 in the 64 outputs after a rate change, as a
 // multiple of the continuous sine's largest step.
 double click_at_change(int32_t quality, int32_t in1, int32_t in2, int32_t out, int32_t channels, int32_t format)
@@ -350,6 +363,10 @@ TEST(StreamFaults, EachSequenceGivesWhatASoundStreamGives)
          0.8},
         {"no click at a change, exact 16000->48000 to 44100->48000 stereo S32",
          [] { return click_at_change(ZU_STREAM_QUALITY_EXACT, 16000, 44100, 48000, 2, ZU_STREAM_S32); }, 2},
+        {"totals across a hand-over, very_high 48000->44100 to 48000->22050",
+         [] { return totals_across_hand_over(kVeryHigh, 48000, 44100, 48000, 22050); }, 0},
+        {"totals across a hand-over, exact 44100->48000 to 8000->22050",
+         [] { return totals_across_hand_over(ZU_STREAM_QUALITY_EXACT, 44100, 48000, 8000, 22050); }, 0},
         {"held output emitted once, high 30011->44100 to 44100->44100", [] { return held_output_once(); }, 0},
         {"totals over two rate changes, low", [] { return totals_over_changes(kLow, false); }, 0},
         {"totals over two rate changes, very_high", [] { return totals_over_changes(kVeryHigh, false); }, 0},
