@@ -108,11 +108,10 @@ int32_t largest_step(const std::vector<int32_t> &v, size_t from, size_t to)
 }
 
 constexpr Plan kPlans[] = {
-    // Polyphase reconfiguration, 8 to 16 taps and back, 16-bit and wide.
-    // Back to 8 taps the 8 newest 16000 Hz frames, read as 44100 Hz
-    // history, squeeze 0.5 ms of the sine into 0.18 ms.
-    {44100, 48000, 16000, 48000, 2, ZU_STREAM_S16, ZU_STREAM_LATENCY, 1600},
-    {16000, 48000, 44100, 48000, 1, ZU_STREAM_S32, ZU_STREAM_ALIGNED, 2600},
+    // A new input rate, 8 to 16 taps and back, 16-bit and wide: a new
+    // engine from the history read at the new rate.
+    {44100, 48000, 16000, 48000, 2, ZU_STREAM_S16, ZU_STREAM_LATENCY, 0},
+    {16000, 48000, 44100, 48000, 1, ZU_STREAM_S32, ZU_STREAM_ALIGNED, 0},
     // Hand-overs: polyphase to integer-ratio, integer-ratio to linear, linear to polyphase.
     {44100, 48000, 48000, 48000, 2, ZU_STREAM_S16, ZU_STREAM_LATENCY, 0},
     {24000, 48000, 32000, 16000, 1, ZU_STREAM_S16, ZU_STREAM_ALIGNED, 0},
