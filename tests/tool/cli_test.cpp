@@ -156,14 +156,60 @@ TEST_F(CliTest, LengthIsRoundedOutputFramesForAnyInputLength)
     }
 }
 
+// Equal rates pass every bit of the input through at every quality, and
+// the summary says so (exact cut 24-bit samples to 16 bits here once).
 TEST_F(CliTest, EqualRatesPassTheSamplesThrough)
 {
-    const zt::Sound in{48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, zt::sine_words(4001, 2, 1234.5, 48000, 0.9)};
-    zt::write_sound(path("in.wav"), in);
-    const zt::RunResult r = run({"in.wav", "out.wav", "--rate", "48000", "-Q", "exact"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("integer-ratio, pass-through"), std::string::npos) << r.out;
-    EXPECT_EQ(zt::read_sound(path("out.wav")).words, in.words);
+    for (int subtype : {SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_PCM_32}) {
+        const int bits = zt::sample_bits(subtype);
+        const zt::Sound in{48000, 2, SF_FORMAT_WAV | subtype, zt::sine_words(4001, 2, 1234.5, 48000, 0.9, bits)};
+        zt::write_sound(path("in.wav"), in);
+        for (const char *quality : {"exact", "low", "very-high"}) {
+            SCOPED_TRACE(testing::Message() << bits << " bits, " << quality);
+            const zt::RunResult r = run({"in.wav", "out.wav", "--rate", "48000", "-Q", quality});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.out.find("pass-through, every input bit kept"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find(std::to_string(bits) + "-bit precision"), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("dithered"), std::string::npos) << r.out;
+            EXPECT_EQ(zt::read_sound(path("out.wav")).words, in.words);
+        }
+    }
+}
+
+// --speed at each quality: the band-limited ones keep their engine and 24
+// bits (a sine of 100 steps of 24 bits survives), exact runs the linear
+// engine's adjustment at 16 bits and says so; the length follows the speed.
+TEST_F(CliTest, SpeedRunsAtTheChosenQuality)
+{
+    const double amplitude = 100.0 / 8388608.0;
+    const int64_t n = 22050;
+    zt::write_sound(path("in.wav"),
+                    {44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_24, zt::sine_words(n, 2, 441, 44100, amplitude, 24)});
+    struct Case {
+        const char *quality;
+        int32_t speed;
+        const char *says;
+    };
+    for (const Case c :
+         {Case{"exact", 10, "quality exact, 16-bit precision (the linear engine carries 16 bits)"},
+          Case{"low", -100, "quality low, 24-bit precision"}, Case{"high", 10, "quality high, 24-bit precision"},
+          Case{"very-high", 100, "quality very-high, 24-bit precision"}}) {
+        SCOPED_TRACE(testing::Message() << c.quality << ", speed " << c.speed);
+        const zt::RunResult r = run(
+            {"in.wav", "out.wav", "-r", "48000", "-Q", c.quality, "-s", std::to_string(c.speed)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        const zt::Sound out = zt::read_sound(path("out.wav"));
+        const int64_t num = 2 * n * 48000 * 1000, den = 44100LL * (1000 + c.speed);
+        EXPECT_EQ(out.frames(), (num + den) / (2 * den));
+        const double nu = 441.0 * (1000 + c.speed) / (1000.0 * 48000);
+        const double level = zt::fit_sine(out.words, 2, 0, nu).amplitude / amplitude;
+        if (std::string(c.quality) == "exact") {
+            EXPECT_EQ(level, 0.0);  // below half a 16-bit step
+        } else {
+            EXPECT_NEAR(level, 1.0, 0.03);
+        }
+    }
 }
 
 // A sine of 100 steps of 24 bits is less than half a 16-bit step: the wide
@@ -286,6 +332,25 @@ TEST_F(CliTest, ProgressBarOnlyOnATerminalForLongInputs)
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.out, "");
     EXPECT_EQ(quiet.err, "");
+
+    // A stream of unknown length from a pipe: the frames and seconds so far, past five seconds.
+    ASSERT_EQ(mkfifo(path("stream.wav").c_str(), 0644), 0);
+    const pid_t writer = start({"long.wav", "stream.wav", "-r", "8000", "-q"}, {}, -1);
+    zt::RunOptions piped = tty;
+    piped.stdin_path = path("stream.wav");
+    const zt::RunResult streamed = run({"-", "out.wav", "-r", "16000"}, piped);
+    EXPECT_EQ(finish(writer).status, 0);
+    EXPECT_EQ(streamed.status, 0) << streamed.err;
+    EXPECT_NE(streamed.err.find("48000 frames, 6 s"), std::string::npos) << streamed.err;
+
+    // Batch mode: files done, frames and speed on a terminal, whatever the lengths; nothing elsewhere.
+    ASSERT_EQ(mkdir(path("batch").c_str(), 0755), 0);
+    const zt::RunResult many = run({"long.wav", "short.wav", "-r", "16000", "-o", "batch", "-j", "1"}, tty);
+    EXPECT_EQ(many.status, 0);
+    EXPECT_NE(many.err.find("2 of 2 files, 80000 frames, "), std::string::npos) << many.err;
+    EXPECT_NE(many.err.find("x real time"), std::string::npos) << many.err;
+    EXPECT_EQ(run({"long.wav", "short.wav", "-r", "16000", "-o", "batch"}).err, "");
+    EXPECT_EQ(run({"-q", "long.wav", "short.wav", "-r", "16000", "-o", "batch"}, tty).err, "");
 }
 
 TEST_F(CliTest, HelpAndVersion)
@@ -293,9 +358,28 @@ TEST_F(CliTest, HelpAndVersion)
     const zt::RunResult help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: zu-resample [options] INPUT OUTPUT --rate HZ\n", 0), 0u);
+    // Each quality with its figures, from the committed measurement.
+    for (const char *q : {"exact ", "low ", "medium ", "high ", "very-high "}) {
+        EXPECT_NE(help.out.find(std::string("  ") + q), std::string::npos) << q;
+    }
+    EXPECT_NE(help.out.find("the fixed engines of the host API"), std::string::npos);
     const zt::RunResult version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("zu-resample ", 0), 0u);
+
+    // zu-tone prints its help, and writes no file named after an option.
+    zt::RunOptions tone;
+    tone.program = ZU_TONE_TOOL;
+    const zt::RunResult tone_help = run({"--help"}, tone);
+    EXPECT_EQ(tone_help.status, 0);
+    EXPECT_EQ(tone_help.out.rfind("Usage: zu-tone OUTPUT [RATE [SECONDS [CHANNELS [BITS]]]]\n", 0), 0u);
+    EXPECT_EQ(run({"--version"}, tone).out.rfind("zu-tone ", 0), 0u);
+    const zt::RunResult typo = run({"--hlep"}, tone);
+    EXPECT_EQ(typo.status, 2);
+    EXPECT_NE(typo.err.find("Try 'zu-tone --help'."), std::string::npos) << typo.err;
+    EXPECT_EQ(listing(), (Names{}));
+    ASSERT_EQ(run({"tone.wav", "8000", "1", "1"}, tone).status, 0);
+    EXPECT_EQ(zt::read_sound(path("tone.wav")).frames(), 8000);
 }
 
 // Every refusal: a message naming the problem, a non-zero status, nothing on
@@ -313,6 +397,7 @@ TEST_F(CliTest, RefusalsNameTheProblemAndLeaveNoOutput)
         std::ofstream(path("noise.wav")) << "this is not a sound file, only words that pretend to be one\n";
         std::ofstream(path("empty.wav"));
         std::ofstream(path("old.wav")) << "an earlier output";
+        std::ofstream(path("raw.pcm")) << std::string(4000, '\x11');
     }
     ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
     ASSERT_EQ(link(path("in.wav").c_str(), path("hardlink.wav").c_str()), 0);
@@ -356,6 +441,28 @@ TEST_F(CliTest, RefusalsNameTheProblemAndLeaveNoOutput)
         {{"in.wav", "out.wav", "extra.wav", "-r", "44100"}, 2, "unexpected argument 'extra.wav'"},
         {{"in.wav", "-r", "44100"}, 2, "missing OUTPUT"},
         {{"in.wav", "old.xyz", "-r", "44100"}, 2, "unknown extension '.xyz'; known: aif"},
+        {{"in.wav", "out.wav", "-r", "999"},
+         1,
+         "48000 -> 999 Hz: quality high serves 1000 to 768000 Hz; -Q exact serves 1 to 1952257 Hz"},
+        {{"in.wav", "out.wav", "-r", "800k", "-Q", "low"}, 1, "quality low serves 1000 to 768000 Hz"},
+        {{"in.wav", "out.wav", "-r", "44100", "-e", "unsigned"},
+         2,
+         "--encoding unsigned: unsigned samples are 8-bit and the input's are 16-bit; add -b 8"},
+        {{"in.wav", "out.flac", "-r", "44100", "-b", "8", "-e", "float"}, 2, "use -b 32"},
+        {{"raw.pcm", "out.wav", "-r", "44100"},
+         1,
+         "cannot read 'raw.pcm': Format not recognised (a headerless file: describe it with --input-rate and "
+         "--input-channels)"},
+        {{"raw.pcm", "out.wav", "-r", "44100", "--input-rate", "8k"},
+         2,
+         "a headerless input needs --input-rate and --input-channels"},
+        {{"raw.pcm", "out.wav", "-r", "44100", "--input-rate", "8k", "--input-channels", "1", "--input-bits", "24",
+          "--input-encoding", "float"},
+         2,
+         "--input-encoding float: 24-bit float samples do not exist"},
+        {{"raw.pcm", "out.wav", "-r", "44100", "--input-rate", "8k", "--input-channels", "0"},
+         2,
+         "--input-channels: '0' is not a channel count from 1 to 1024"},
     };
     for (const Case &c : cases) {
         const zt::RunResult r = run(c.args);

@@ -1,0 +1,47 @@
+// Tones for the drop-in libraries' tests: a sine, and the SINAD of an output
+// against the exact tone at the times the output frames stand for, so that
+// a delay or a wrong time mapping shows as plainly as noise does.
+#ifndef ZU_COMPAT_TONE_H
+#define ZU_COMPAT_TONE_H
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace zt {
+
+inline constexpr double kPi = 3.14159265358979323846;
+
+// channels interleaved; channel c at freq * (c + 1) Hz, amplitude amp.
+inline std::vector<float> tone(long frames, int channels, double rate, double freq, double amp)
+{
+    std::vector<float> v(static_cast<size_t>(frames * channels));
+    for (long i = 0; i < frames; ++i) {
+        for (int c = 0; c < channels; ++c) {
+            v[static_cast<size_t>(i * channels + c)] = static_cast<float>(
+                amp * std::sin(2.0 * kPi * freq * (c + 1) * static_cast<double>(i) / rate));
+        }
+    }
+    return v;
+}
+
+// SINAD in dB of channel c of out against amp * sin(2 pi f (c + 1) time(k) / rate),
+// over the output frames [skip, frames - skip).
+inline double sinad_db(const std::vector<float> &out, int channels, int c, double rate, double freq, double amp,
+                       const std::function<double(long)> &time, long skip)
+{
+    const long frames = static_cast<long>(out.size()) / channels;
+    double sig = 0.0;
+    double err = 0.0;
+    for (long k = skip; k < frames - skip; ++k) {
+        const double ref = amp * std::sin(2.0 * kPi * freq * (c + 1) * time(k) / rate);
+        const double e = out[static_cast<size_t>(k * channels + c)] - ref;
+        sig += ref * ref;
+        err += e * e;
+    }
+    return err == 0.0 ? 300.0 : 10.0 * std::log10(sig / err);
+}
+
+}  // namespace zt
+
+#endif  // ZU_COMPAT_TONE_H
