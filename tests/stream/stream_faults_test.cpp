@@ -200,13 +200,15 @@ double totals_across_hand_over(int32_t quality, int32_t in1, int32_t out1, int32
 
 // Largest step of channel 0 in the 64 outputs after a rate change, as a
 // multiple of the continuous sine's largest step.
-double click_at_change(int32_t quality, int32_t in1, int32_t in2, int32_t out, int32_t channels, int32_t format)
+double click_at_change(int32_t quality, int32_t in1, int32_t in2, int32_t out, int32_t channels, int32_t format,
+                       int32_t out2 = 0)
 {
+    out2 = out2 == 0 ? out : out2;
     Driver d(zt::quality_config(in1, out, channels, format, kLatency, quality));
     Tone tone{800, 0.5};
     d.feed(tone.frames(in1, channels, format, in1 / 2), 1000);
     const int64_t at = d.frames();
-    EXPECT_EQ(zu_stream_set_rates(d.st, in2, out), ZU_STREAM_OK);
+    EXPECT_EQ(zu_stream_set_rates(d.st, in2, out2), ZU_STREAM_OK);
     d.feed(tone.frames(in2, channels, format, in2 / 2), 1000);
     d.drain();
     int64_t num = 0, den = 1;
@@ -216,7 +218,7 @@ double click_at_change(int32_t quality, int32_t in1, int32_t in2, int32_t out, i
     for (int64_t k = at; k < at + 64 + num / den + 1 && k < d.frames(); ++k) {
         step = std::max(step, std::fabs(value(k) - value(k - 1)));
     }
-    const double continuous = 0.5 * 2 * std::sin(M_PI * 800.0 / out);
+    const double continuous = 0.5 * 2 * std::sin(M_PI * 800.0 / std::min(out, out2));
     return step / continuous;
 }
 
@@ -367,6 +369,8 @@ TEST(StreamFaults, EachSequenceGivesWhatASoundStreamGives)
          [] { return totals_across_hand_over(kVeryHigh, 48000, 44100, 48000, 22050); }, 0},
         {"totals across a hand-over, exact 44100->48000 to 8000->22050",
          [] { return totals_across_hand_over(ZU_STREAM_QUALITY_EXACT, 44100, 48000, 8000, 22050); }, 0},
+        {"no click at a change of taps, exact 22050->44100 to 22050->48000 stereo S16",
+         [] { return click_at_change(ZU_STREAM_QUALITY_EXACT, 22050, 22050, 44100, 2, kS16, 48000); }, 2},
         {"held output emitted once, high 30011->44100 to 44100->44100", [] { return held_output_once(); }, 0},
         {"totals over two rate changes, low", [] { return totals_over_changes(kLow, false); }, 0},
         {"totals over two rate changes, very_high", [] { return totals_over_changes(kVeryHigh, false); }, 0},
@@ -388,10 +392,14 @@ TEST(StreamFaults, EachSequenceGivesWhatASoundStreamGives)
 }
 
 // Open: an exact S32 stream whose polyphase record is refused runs the
-// linear engine (the polyphase create falls back to it by itself).
-TEST(StreamFaults, DISABLED_ExactCreateNeverRunsAnotherEngine)
+// linear engine (the polyphase create falls back to it by itself); a
+// hand-over between two polyphase engines of other taps still lands about
+// one output frame off the time line (no cross-fade hides it).
+TEST(StreamFaults, DISABLED_ExactCreateKeepsItsEngineAndTapChangesLandOnTime)
 {
     const Row rows[] = {
+        {"no click at a change of taps, exact 22050->44100 to 22050->48000 stereo S32",
+         [] { return click_at_change(ZU_STREAM_QUALITY_EXACT, 22050, 22050, 44100, 2, ZU_STREAM_S32, 48000); }, 2},
         {"refusal codes at create, exact S32 polyphase",
          [] { return refusal_codes(ZU_STREAM_QUALITY_EXACT, ZU_STREAM_S32, false); }, 0},
     };
