@@ -280,9 +280,10 @@ int32_t hand_over(zu_stream &s, zu_stream &next, int32_t in_old, int32_t in_new)
         return ZU_STREAM_E_NOMEM;
     }
     // The old engine's next output stands (1 - owed) old frames after the
-    // newest frame: in new frames, q times that.
+    // newest frame it was given, that is (1 - owed - staged) after the
+    // newest of the history: in new frames, q times that.
     const double q = static_cast<double>(in_new) / static_cast<double>(in_old);
-    const double next_at = (1.0 - pending_input(s)) * q;
+    const double next_at = (1.0 - pending_input(s) - s.staged) * q;
     history_at_rate(s, history, prime, in_old, in_new);
     // The old segment's exact share closes; the new one counts its own input.
     close_segment(s);

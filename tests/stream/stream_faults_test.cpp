@@ -371,6 +371,8 @@ TEST(StreamFaults, EachSequenceGivesWhatASoundStreamGives)
          [] { return totals_across_hand_over(ZU_STREAM_QUALITY_EXACT, 44100, 48000, 8000, 22050); }, 0},
         {"no click at a change of taps, exact 22050->44100 to 22050->48000 stereo S16",
          [] { return click_at_change(ZU_STREAM_QUALITY_EXACT, 22050, 22050, 44100, 2, kS16, 48000); }, 2},
+        {"no click at a change of taps, exact 22050->44100 to 22050->48000 stereo S32",
+         [] { return click_at_change(ZU_STREAM_QUALITY_EXACT, 22050, 22050, 44100, 2, ZU_STREAM_S32, 48000); }, 2},
         {"held output emitted once, high 30011->44100 to 44100->44100", [] { return held_output_once(); }, 0},
         {"totals over two rate changes, low", [] { return totals_over_changes(kLow, false); }, 0},
         {"totals over two rate changes, very_high", [] { return totals_over_changes(kVeryHigh, false); }, 0},
@@ -392,14 +394,10 @@ TEST(StreamFaults, EachSequenceGivesWhatASoundStreamGives)
 }
 
 // Open: an exact S32 stream whose polyphase record is refused runs the
-// linear engine (the polyphase create falls back to it by itself); a
-// hand-over between two polyphase engines of other taps still lands about
-// one output frame off the time line (no cross-fade hides it).
-TEST(StreamFaults, DISABLED_ExactCreateKeepsItsEngineAndTapChangesLandOnTime)
+// linear engine (the polyphase create falls back to it by itself).
+TEST(StreamFaults, DISABLED_ExactCreateKeepsItsEngine)
 {
     const Row rows[] = {
-        {"no click at a change of taps, exact 22050->44100 to 22050->48000 stereo S32",
-         [] { return click_at_change(ZU_STREAM_QUALITY_EXACT, 22050, 22050, 44100, 2, ZU_STREAM_S32, 48000); }, 2},
         {"refusal codes at create, exact S32 polyphase",
          [] { return refusal_codes(ZU_STREAM_QUALITY_EXACT, ZU_STREAM_S32, false); }, 0},
     };
