@@ -94,7 +94,8 @@ TEST(Samplerate, CountsAndCuts)
                 State b = make(conv, 2);
                 const auto cut = convert(b.get(), in, 2, r, 7, 5);
                 ASSERT_EQ(cut.size(), whole.size());
-                EXPECT_EQ(std::memcmp(cut.data(), whole.data(), whole.size() * sizeof(float)), 0);
+                EXPECT_TRUE(whole.empty() ||
+                            std::memcmp(cut.data(), whole.data(), whole.size() * sizeof(float)) == 0);
             }
         }
     }
