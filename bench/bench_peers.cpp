@@ -513,6 +513,17 @@ double median(std::vector<double> v)
 
 std::string fmt_db(double v) { return std::isnan(v) ? "-" : std::to_string(static_cast<int>(std::lround(v))); }
 
+// One line per case for the closing table (bench/peers_readme.py copies it
+// into the README).
+std::vector<std::string> g_summary;
+
+std::string fmt(const char *f, double v)
+{
+    char b[64];
+    std::snprintf(b, sizeof b, f, v);
+    return b;
+}
+
 void run_case(const Case &c, int rounds)
 {
     const size_t ch = static_cast<size_t>(c.channels);
@@ -581,7 +592,47 @@ void run_case(const Case &c, int rounds)
                     fastest_eq > 0 ? std::to_string(m / fastest_eq).substr(0, 4).c_str() : "-",
                     fmt_db(t.q.sinad_db).c_str(), fmt_db(t.q.worst_image_db).c_str());
     }
+    // The summary row: zuresample's best set and each forced set, the
+    // fastest peer, the ratios and the quality of both.
+    const Timed &best = ts[0];
+    const Timed *peer = nullptr;
+    std::string forced;
+    for (const Timed &t : ts) {
+        if (!t.entry.ours && median(t.rates) == fastest) {
+            peer = &t;
+        }
+        if (t.entry.ours && t.entry.forced && t.entry.isa != best.entry.isa) {
+            forced += " | " + fmt("%.0f", median(t.rates) / 1e6);
+        }
+    }
+    const auto [lo, hi] = std::minmax_element(best.rates.begin(), best.rates.end());
+    g_summary.push_back("| " + std::string(c.name) + " | " + fmt("%.0f", median(best.rates) / 1e6) + " | " +
+                        fmt("%.0f %%", 100 * (*hi - *lo) / median(best.rates)) + forced + " | " + fastest_name +
+                        ": " + fmt("%.0f", fastest / 1e6) + " | " + fmt("%.2f", median(best.rates) / fastest) +
+                        " | " +
+                        (fastest_eq > 0 ? fmt("%.2f", median(best.rates) / fastest_eq) : std::string("-")) +
+                        " | " + fmt_db(best.q.sinad_db) + " / " + fmt_db(peer->q.sinad_db) + " | " +
+                        fmt_db(best.q.worst_image_db) + " / " + fmt_db(peer->q.worst_image_db) + " |");
     std::fflush(stdout);
+}
+
+void print_summary()
+{
+    std::string sets;
+    std::string rule;
+    for (int i = 0; i < zu::kIsaCount; ++i) {
+        const auto isa = static_cast<zu::Isa>(i);
+        if (zu::isa_offered(isa) && isa != zu::isa_active()) {
+            sets += std::string(" | ") + zu::isa_name(isa);
+            rule += "---:|";
+        }
+    }
+    std::printf("\n### Summary\n\n| case | zuresample best (%s) | spread%s | fastest peer | x peer | x peer at "
+                "\u2265 SINAD | SINAD zu / peer | image zu / peer |\n|---|---:|---:|%s---|---:|---:|---|---|\n",
+                zu::isa_name(zu::isa_active()), sets.c_str(), rule.c_str());
+    for (const std::string &row : g_summary) {
+        std::printf("%s\n", row.c_str());
+    }
 }
 
 // N independent streams of case A, one per thread, zuresample's best set.
@@ -674,6 +725,7 @@ int main(int argc, char **argv)
     for (const Case &c : kCases) {
         run_case(c, rounds);
     }
+    print_summary();
     run_threads();
     return 0;
 }

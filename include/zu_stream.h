@@ -10,8 +10,11 @@
  * Samples are interleaved, in one of three formats:
  *   ZU_STREAM_S16  int16_t;
  *   ZU_STREAM_S32  int32_t words carrying 24-bit samples left-justified
- *                  (the low 8 bits are ignored on input, zero on output; the
- *                  linear engine's words are rounded to 24 bits, halves up);
+ *                  (the low 8 bits are ignored on input, zero on output).
+ *                  The linear engine (exact quality under a drift trim or
+ *                  the speed adjustment, or at pairs the polyphase tables do
+ *                  not serve) computes 16 bits in its words: there the
+ *                  output carries 16 bits, rounded into the 24-bit word;
  *   ZU_STREAM_F32  float in [-1, 1), converted to and from the S32 form:
  *                  x * 2^23 rounded to nearest (ties to even) and saturated
  *                  to [-2^23, 2^23 - 1]; NaN gives 0, +inf and -inf the
@@ -30,8 +33,23 @@
  *                      quality the delay is removed to the nearest output
  *                      frame (halves up).
  * In latency mode the drain ends when the last input frame has left the
- * filter: at output time (n - 1) * out / in + 2 * delay.  After a rate change
- * or drift trim, the input the old engine still held counts at the new ratio.
+ * filter: at output time (n - 1) * out / in + 2 * delay.
+ *
+ * Rate changes and trims: the band-limited presets move their ratio in
+ * place where their filter serves the new one (a drift trim always; a rate
+ * change within 0.899 to 1.101 times the ratio the filter was made for, or
+ * any higher ratio when it was made for upsampling), from the input taken so
+ * far on, without a click; the aligned total is then the sum of each
+ * segment's exact share (input frames taken times its ratio), rounded once
+ * at the drain, halves up.  Otherwise a new engine takes over, started from
+ * the last input frames (at least 64, and twice the old engine's reach) and
+ * kept from the output that stands for the time the old one would have given
+ * next; the input the old engine still held then counts at the new ratio, and
+ * there is no cross-fade.  The exact engines' in-place changes (the
+ * polyphase tables between pairs they serve, the linear engine's step under a
+ * trim) also count the held input at the new ratio.  One engine block makes
+ * at most about 16384 output frames (at least one input frame's worth), so
+ * the buffer a hand-over grows is bounded by that times the frame size.
  *
  * Quality ZU_STREAM_QUALITY_EXACT (the value of a zeroed field) runs the
  * library's fixed engines: for S16 at 1 or 2 channels between the 13
@@ -45,8 +63,11 @@
  * (zu_stream_strerror names it).  A call that fails writes nothing, consumes
  * nothing and leaves the stream as it was.
  *
- * Memory: create, zu_stream_set_rates and zu_stream_set_drift may allocate,
- * through the host's memory services (zu_platform.h); nothing else does.
+ * Memory: create, zu_stream_set_rates, zu_stream_set_drift and
+ * zu_stream_set_speed may allocate, through the host's memory services
+ * (zu_platform.h); nothing else does.  ZU_STREAM_E_NOMEM means that the
+ * services refused a request; a call that fails so leaves the stream as it
+ * was, on its engine.
  * Threads: a stream is used by one thread at a time; distinct streams are
  * independent.
  */
@@ -135,7 +156,9 @@ ZU_API int32_t zu_stream_process(zu_stream *stream, const void *input, int32_t i
  */
 ZU_API int32_t zu_stream_drain(zu_stream *stream, void *output, int32_t out_capacity, int32_t *out_written);
 
-/* Back to the state just after create (or the last rate change), without allocating. */
+/* Back to the state just after create, at the rates, trim and ratio in
+ * force (a band-limited filter moved in place stays as moved), without
+ * allocating. */
 ZU_API int32_t zu_stream_reset(zu_stream *stream);
 
 /*
@@ -168,17 +191,23 @@ ZU_API int32_t zu_stream_set_drift(zu_stream *stream, int32_t ppm);
  * mille: the input is consumed that much faster, through the linear engine at
  * the nominal rates, n input frames giving round(n * out / step) in aligned
  * mode (step: the adjusted input rate).  Exact quality only, before the first
- * input (or after a reset); ZU_STREAM_E_DRIFT out of range,
- * ZU_STREAM_E_UNSUPPORTED later or with a drift trim in force.
+ * input (or after a reset); it makes the engine anew and so may allocate.
+ * ZU_STREAM_E_DRIFT out of range, ZU_STREAM_E_UNSUPPORTED later or with a
+ * drift trim in force.
  */
 ZU_API int32_t zu_stream_set_speed(zu_stream *stream, int32_t permille);
 
 /*
  * Variable ratio: output frames per input frame become out_units / in_units
- * (an exact rational, both > 0), moving linearly over ramp_frames output
- * frames (0: at once), without a click and without allocating.
- * ZU_STREAM_E_UNSUPPORTED, nothing changed, for a ratio this stream cannot
- * serve.
+ * (an exact rational, both > 0; reduced, and rounded to fit 31 bits each,
+ * under 10^-9 relative, when larger), moving over about ramp_frames output
+ * frames (0: at once) in steps every 32 input frames, without a click and
+ * without allocating.  The band-limited presets serve ratios from 0.899 to
+ * 1.101 times the one their filter was made for at create or the last rate
+ * change (any higher one when made for upsampling); the exact quality serves
+ * none.  ZU_STREAM_E_UNSUPPORTED, nothing changed, for a ratio the stream
+ * does not serve, ZU_STREAM_E_RATE for units <= 0 or a negative ramp.  It
+ * replaces any drift trim's ratio until the next set_rates or set_drift.
  */
 ZU_API int32_t zu_stream_set_ratio(zu_stream *stream, int64_t in_units, int64_t out_units, int32_t ramp_frames);
 

@@ -13,6 +13,9 @@ packages=(
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libasound2-dev alsa-utils
   python3-numpy python3-scipy python3-matplotlib
+  python3-dev python3-setuptools python3-pip python3-venv python3-pybind11
+  python3-soundfile python3-distributed python3-pytest python3-resampy
+  llvm-14  # llvm-mca for bench/neon_mca.py
   samplerate-programs ffmpeg libasound2-plugins
 )
 

@@ -28,6 +28,25 @@ run() {
 }
 
 run native -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
+
+# The Python package as a user installs it: pip into a venv over Debian's
+# python3 (setup.py builds the library afresh with CMake), then its pytest
+# suite against the native build's shared library as the reference for bits.
+echo "=== python"
+venv="$out/python-venv"
+rm -rf "$venv"
+/usr/bin/python3 -m venv --system-site-packages "$venv"
+CMAKE_BUILD_PARALLEL_LEVEL="$jobs" "$venv/bin/python" -m pip install -q --no-build-isolation --no-index "$root/python"
+# From outside the source tree, so that the installed package is the one imported.
+pytest_rc=0
+(cd "$out" && ZU_LIBRARY="$out/native/libzuresample.so" "$venv/bin/python" -m pytest -q -p no:cacheprovider \
+  "$root/python/tests") || pytest_rc=$?
+case "$pytest_rc" in
+  0) ;;
+  1) echo "python: tests failed"; exit 1 ;;
+  5) echo "python: no tests collected"; exit 1 ;;
+  *) echo "python: pytest stopped (exit status $pytest_rc)"; exit 1 ;;
+esac
 # The drop-in libsamplerate, soxr and speexdsp libraries under the real
 # programs that use them (seconds).
 echo "=== compat programs"

@@ -10,6 +10,12 @@
  * same ratio; whatever an engine lacks at a period boundary is covered by a
  * lead of silence measured once at init, and output beyond a period waits in
  * a small buffer here, so every call still returns exactly one period.
+ *
+ * Samples: S16, S32 and FLOAT (native endian, interleaved, the same on both
+ * sides) through the general convert call, the stream running S16, S32 and
+ * F32: S32 and float streams keep 24 bits.  alsa-lib converts any other
+ * format to one of these around the plugin.  An alsa-lib older than protocol
+ * 0x010003 knows only convert_s16, and gets that.
  */
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_rate.h>
@@ -44,9 +50,11 @@ typedef struct zu_alsa_rate {
     uint32_t out_period;
     int32_t in_rate; /* the stream's rates: the period ratio, scaled */
     int32_t out_rate;
-    int32_t lead; /* silent frames ahead of the first output */
+    int32_t format;     /* ZU_STREAM_S16, _S32 or _F32 */
+    size_t frame_bytes; /* of the stream's samples, the same as alsa-lib's */
+    int32_t lead;       /* silent frames ahead of the first output */
     int32_t lead_left;
-    int16_t *pending; /* output beyond the periods already returned */
+    unsigned char *pending; /* output beyond the periods already returned */
     int32_t pending_frames;
     int32_t pending_capacity;
     uint64_t short_frames;   /* output frames filled with silence: the engine fell behind */
@@ -107,7 +115,8 @@ static void release(zu_alsa_rate *r)
  * against whole output periods; the stream is reset afterwards.  The buffers
  * are scratch of max_output frames and one input period.
  */
-static int32_t probe_lead(zu_alsa_rate *r, const int16_t *silence, int16_t *scratch, int32_t scratch_frames)
+static int32_t probe_lead(zu_alsa_rate *r, const unsigned char *silence, unsigned char *scratch,
+                          int32_t scratch_frames)
 {
     int64_t made = 0;
     int64_t worst = 0;
@@ -116,7 +125,7 @@ static int32_t probe_lead(zu_alsa_rate *r, const int16_t *silence, int16_t *scra
         while (used < (int32_t)r->in_period) {
             int32_t u = 0;
             int32_t w = 0;
-            if (zu_stream_process(r->stream, silence + (size_t)used * r->channels, (int32_t)r->in_period - used,
+            if (zu_stream_process(r->stream, silence + (size_t)used * r->frame_bytes, (int32_t)r->in_period - used,
                                   &u, scratch, scratch_frames, &w) != ZU_STREAM_OK ||
                 (u == 0 && w == 0))
                 break;
@@ -138,7 +147,7 @@ static int create_stream(zu_alsa_rate *r)
     config.in_rate = r->in_rate;
     config.out_rate = r->out_rate;
     config.channels = r->channels;
-    config.format = ZU_STREAM_S16;
+    config.format = r->format;
     config.mode = ZU_STREAM_LATENCY;
     config.quality = r->quality;
     int32_t error = 0;
@@ -163,7 +172,7 @@ static int size_pending(zu_alsa_rate *r)
     const int32_t capacity = r->lead + 2 * bound;
     if (capacity <= r->pending_capacity)
         return 0;
-    int16_t *grown = realloc(r->pending, (size_t)capacity * (size_t)r->channels * sizeof(int16_t));
+    unsigned char *grown = realloc(r->pending, (size_t)capacity * r->frame_bytes);
     if (grown == NULL)
         return -ENOMEM;
     r->pending = grown;
@@ -171,12 +180,27 @@ static int size_pending(zu_alsa_rate *r)
     return 0;
 }
 
-/* A new stream for the channels and periods of info, with its lead measured. */
+/* ZU_STREAM_* for an ALSA sample format; -1 for others. */
+static int32_t stream_format(snd_pcm_format_t format)
+{
+    switch (format) {
+    case SND_PCM_FORMAT_S16: return ZU_STREAM_S16;
+    case SND_PCM_FORMAT_S32: return ZU_STREAM_S32;
+    case SND_PCM_FORMAT_FLOAT: return ZU_STREAM_F32;
+    default: return -1;
+    }
+}
+
+/* A new stream for the channels, format and periods of info, with its lead measured. */
 static int configure(zu_alsa_rate *r, const snd_pcm_rate_info_t *info)
 {
     release(r);
     if (info->channels < 1 || info->channels > ZU_ALSA_MAX_CHANNELS)
         return -EINVAL;
+    r->format = stream_format(info->in.format);
+    if (r->format < 0 || info->out.format != info->in.format)
+        return -EINVAL;
+    r->frame_bytes = (r->format == ZU_STREAM_S16 ? 2 : 4) * (size_t)info->channels;
     if (info->in.period_size > INT32_MAX || info->out.period_size > INT32_MAX)
         return -EINVAL;
     r->channels = (int32_t)info->channels;
@@ -193,7 +217,7 @@ static int configure(zu_alsa_rate *r, const snd_pcm_rate_info_t *info)
         release(r);
         return err;
     }
-    int16_t *silence = calloc((size_t)r->in_period * (size_t)r->channels, sizeof(int16_t));
+    unsigned char *silence = calloc((size_t)r->in_period, r->frame_bytes);
     if (silence == NULL) {
         release(r);
         return -ENOMEM;
@@ -259,29 +283,29 @@ static void zu_alsa_reset(void *obj)
     r->lead_left = r->lead;
 }
 
-static void zu_alsa_convert_s16(void *obj, int16_t *dst, unsigned int dst_frames, const int16_t *src,
-                                unsigned int src_frames)
+/* One period: dst_frames out for src_frames in, interleaved in the stream's format. */
+static void convert_frames(zu_alsa_rate *r, unsigned char *dst, unsigned int dst_frames, const unsigned char *src,
+                           unsigned int src_frames)
 {
-    zu_alsa_rate *r = obj;
-    const size_t ch = (size_t)r->channels;
+    const size_t fb = r->frame_bytes;
     const int32_t want = dst_frames > INT32_MAX ? INT32_MAX : (int32_t)dst_frames;
     const int32_t have = src_frames > INT32_MAX ? INT32_MAX : (int32_t)src_frames;
     int32_t done = 0;
     if (r->stream == NULL) {
-        memset(dst, 0, (size_t)want * ch * sizeof(int16_t));
+        memset(dst, 0, (size_t)want * fb);
         return;
     }
 
     int32_t n = r->lead_left < want ? r->lead_left : want;
-    memset(dst, 0, (size_t)n * ch * sizeof(int16_t));
+    memset(dst, 0, (size_t)n * fb);
     r->lead_left -= n;
     done += n;
 
     n = r->pending_frames < want - done ? r->pending_frames : want - done;
     if (n > 0) {
-        memcpy(dst + (size_t)done * ch, r->pending, (size_t)n * ch * sizeof(int16_t));
+        memcpy(dst + (size_t)done * fb, r->pending, (size_t)n * fb);
         r->pending_frames -= n;
-        memmove(r->pending, r->pending + (size_t)n * ch, (size_t)r->pending_frames * ch * sizeof(int16_t));
+        memmove(r->pending, r->pending + (size_t)n * fb, (size_t)r->pending_frames * fb);
         done += n;
     }
 
@@ -289,11 +313,11 @@ static void zu_alsa_convert_s16(void *obj, int16_t *dst, unsigned int dst_frames
     int32_t used = 0;
     while (used < have) {
         const int into_dst = done < want;
-        int16_t *out = into_dst ? dst + (size_t)done * ch : r->pending + (size_t)r->pending_frames * ch;
+        unsigned char *out = into_dst ? dst + (size_t)done * fb : r->pending + (size_t)r->pending_frames * fb;
         const int32_t room = into_dst ? want - done : r->pending_capacity - r->pending_frames;
         int32_t u = 0;
         int32_t w = 0;
-        if (zu_stream_process(r->stream, src + (size_t)used * ch, have - used, &u, out, room, &w) != ZU_STREAM_OK)
+        if (zu_stream_process(r->stream, src + (size_t)used * fb, have - used, &u, out, room, &w) != ZU_STREAM_OK)
             break;
         if (u == 0 && w == 0)
             break;
@@ -305,10 +329,32 @@ static void zu_alsa_convert_s16(void *obj, int16_t *dst, unsigned int dst_frames
     }
     r->dropped_frames += (uint64_t)(have - used);
     if (done < want) {
-        memset(dst + (size_t)done * ch, 0, (size_t)(want - done) * ch * sizeof(int16_t));
+        memset(dst + (size_t)done * fb, 0, (size_t)(want - done) * fb);
         r->short_frames += (uint64_t)(want - done);
     }
 }
+
+static void zu_alsa_convert_s16(void *obj, int16_t *dst, unsigned int dst_frames, const int16_t *src,
+                                unsigned int src_frames)
+{
+    convert_frames(obj, (unsigned char *)dst, dst_frames, (const unsigned char *)src, src_frames);
+}
+
+#if SND_PCM_RATE_PLUGIN_VERSION >= 0x010003
+/* The first frame of interleaved areas at an offset. */
+static unsigned char *area_frame(const snd_pcm_channel_area_t *areas, snd_pcm_uframes_t offset)
+{
+    return (unsigned char *)areas[0].addr + (areas[0].first + areas[0].step * offset) / 8;
+}
+
+static void zu_alsa_convert(void *obj, const snd_pcm_channel_area_t *dst_areas, snd_pcm_uframes_t dst_offset,
+                            unsigned int dst_frames, const snd_pcm_channel_area_t *src_areas,
+                            snd_pcm_uframes_t src_offset, unsigned int src_frames)
+{
+    convert_frames(obj, area_frame(dst_areas, dst_offset), dst_frames, area_frame(src_areas, src_offset),
+                   src_frames);
+}
+#endif
 
 /* Input frames that the given output frames stand for: whole periods exactly, rounded down within one. */
 static snd_pcm_uframes_t zu_alsa_input_frames(void *obj, snd_pcm_uframes_t frames)
@@ -378,10 +424,10 @@ static int zu_alsa_get_supported_formats(void *obj, uint64_t *in_formats, uint64
                                          unsigned int *flags)
 {
     (void)obj;
-    /* convert_s16 is the one data path: alsa-lib converts other formats to and from S16 around it. */
-    *in_formats = 1ULL << SND_PCM_FORMAT_S16;
-    *out_formats = 1ULL << SND_PCM_FORMAT_S16;
-    *flags = SND_PCM_RATE_FLAG_INTERLEAVED;
+    /* What the stream takes; alsa-lib converts other formats to one of these. */
+    *in_formats = (1ULL << SND_PCM_FORMAT_S16) | (1ULL << SND_PCM_FORMAT_S32) | (1ULL << SND_PCM_FORMAT_FLOAT);
+    *out_formats = *in_formats;
+    *flags = SND_PCM_RATE_FLAG_INTERLEAVED | SND_PCM_RATE_FLAG_SYNC_FORMATS;
     return 0;
 }
 #endif
@@ -392,7 +438,11 @@ static const snd_pcm_rate_ops_t zu_alsa_ops = {
     .free = zu_alsa_free,
     .reset = zu_alsa_reset,
     .adjust_pitch = zu_alsa_adjust_pitch,
+#if SND_PCM_RATE_PLUGIN_VERSION >= 0x010003
+    .convert = zu_alsa_convert,
+#else
     .convert_s16 = zu_alsa_convert_s16,
+#endif
     .input_frames = zu_alsa_input_frames,
     .output_frames = zu_alsa_output_frames,
     .version = SND_PCM_RATE_PLUGIN_VERSION,
@@ -417,6 +467,11 @@ static int open_converter(unsigned int version, void **objp, snd_pcm_rate_ops_t 
         return -ENOMEM;
     r->quality = quality;
     snd_pcm_rate_ops_t offered = zu_alsa_ops;
+    if (version < SND_PCM_RATE_PLUGIN_VERSION) {
+        /* Formats are this protocol's: older ones hand S16 to convert_s16 alone. */
+        offered.convert = NULL;
+        offered.convert_s16 = zu_alsa_convert_s16;
+    }
     if (version == ZU_ALSA_OPS_V1) {
         memcpy(ops, &offered, sizeof(snd_pcm_rate_old_ops_t));
     } else if (version < SND_PCM_RATE_PLUGIN_VERSION) {

@@ -10,16 +10,17 @@
 
 #include <string.h>
 
+#include "sample_edge.h"
 #include "zu_limits.h"
 
 GST_DEBUG_CATEGORY_STATIC(zuresample_debug);
 #define GST_CAT_DEFAULT zuresample_debug
 
-/* What the stream layer serves; the exact quality runs on fewer channels. */
-#define ZU_GST_MIN_RATE           ZU_BANDLIMITED_MIN_RATE
-#define ZU_GST_MAX_RATE           ZU_BANDLIMITED_MAX_RATE
-#define ZU_GST_MAX_CHANNELS       ZU_BANDLIMITED_MAX_CHANNELS
-#define ZU_GST_EXACT_MAX_CHANNELS ZU_LINEAR_MAX_CHANNELS
+/* What the stream layer serves at any quality (the caps per quality are
+ * narrower: see quality_limits). */
+#define ZU_GST_MIN_RATE     1
+#define ZU_GST_MAX_RATE     MAX(ZU_LINEAR_MAX_RATE, ZU_BANDLIMITED_MAX_RATE)
+#define ZU_GST_MAX_CHANNELS MAX(ZU_LINEAR_MAX_CHANNELS, ZU_BANDLIMITED_MAX_CHANNELS)
 
 /* A timestamp this far from where the run puts it is a discontinuity even
  * without the DISCONT flag (the audio sinks' default alignment threshold). */
@@ -28,19 +29,17 @@ GST_DEBUG_CATEGORY_STATIC(zuresample_debug);
 /* Frames per buffer of the drained tail. */
 #define ZU_GST_DRAIN_FRAMES 4096
 
-#define ZU_GST_CAPS                                                  \
-    "audio/x-raw, "                                                  \
-    "format = (string) { S16LE, S32LE, F32LE }, "                    \
-    "rate = (int) [ " G_STRINGIFY(ZU_GST_MIN_RATE) ", " G_STRINGIFY( \
-        ZU_GST_MAX_RATE) " ], "                                      \
-                         "channels = (int) [ 1, " G_STRINGIFY(       \
-                             ZU_GST_MAX_CHANNELS) " ], "             \
-                                                  "layout = (string) interleaved"
-
-static GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS,
-                                                                    GST_STATIC_CAPS(ZU_GST_CAPS));
-static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS,
-                                                                   GST_STATIC_CAPS(ZU_GST_CAPS));
+/* The template caps, made at class init from the limits. */
+static GstCaps *template_caps(void)
+{
+    gchar *text = g_strdup_printf("audio/x-raw, format = (string) " ZU_GST_FORMATS
+                                  ", rate = (int) [ %d, %d ], channels = (int) [ 1, %d ], "
+                                  "layout = (string) { interleaved, non-interleaved }",
+                                  ZU_GST_MIN_RATE, ZU_GST_MAX_RATE, ZU_GST_MAX_CHANNELS);
+    GstCaps *caps = gst_caps_from_string(text);
+    g_free(text);
+    return caps;
+}
 
 enum { PROP_0, PROP_QUALITY, PROP_ENGINE };
 
@@ -85,9 +84,14 @@ static gint default_quality(void)
     return ZU_STREAM_QUALITY_HIGH;
 }
 
-static gint max_channels(gint quality)
+/* The rates and channels a quality serves, as caps to intersect with. */
+static GstCaps *quality_limits(gint quality)
 {
-    return quality == ZU_STREAM_QUALITY_EXACT ? ZU_GST_EXACT_MAX_CHANNELS : ZU_GST_MAX_CHANNELS;
+    const gboolean exact = quality == ZU_STREAM_QUALITY_EXACT;
+    return gst_caps_new_simple("audio/x-raw", "rate", GST_TYPE_INT_RANGE, exact ? 1 : ZU_BANDLIMITED_MIN_RATE,
+                               exact ? ZU_LINEAR_MAX_RATE : ZU_BANDLIMITED_MAX_RATE, "channels",
+                               GST_TYPE_INT_RANGE, 1, exact ? ZU_LINEAR_MAX_CHANNELS : ZU_BANDLIMITED_MAX_CHANNELS,
+                               NULL);
 }
 
 static gint get_quality(GstZuResample *self)
@@ -114,43 +118,57 @@ static void set_engine_name(GstZuResample *self, const gchar *name)
 
 /* Caps fields this element reads: a zu_stream format and the frame layout. */
 typedef struct {
-    gint format;
+    GstAudioInfo info;
+    gint format; /* ZU_STREAM_* */
     gint rate;
     gint channels;
     gint bpf;
 } AudioCaps;
 
-/* The caps' formats, in the order of ZU_GST_CAPS. */
-static const struct {
-    const gchar *name;
-    gint format; /* ZU_STREAM_* */
-    gint width;  /* bytes per sample */
-} formats[] = {
-    {"S16LE", ZU_STREAM_S16, 2},
-    {"S32LE", ZU_STREAM_S32, 4},
-    {"F32LE", ZU_STREAM_F32, 4},
-};
-
 static gboolean parse_caps(GstCaps *caps, AudioCaps *out)
 {
-    if (caps == NULL || gst_caps_get_size(caps) < 1) {
+    if (caps == NULL || !gst_caps_is_fixed(caps) || !gst_audio_info_from_caps(&out->info, caps)) {
         return FALSE;
     }
-    const GstStructure *s = gst_caps_get_structure(caps, 0);
-    const gchar *format = gst_structure_get_string(s, "format");
-    const gchar *layout = gst_structure_get_string(s, "layout");
-    if (format == NULL || g_strcmp0(layout, "interleaved") != 0 || !gst_structure_get_int(s, "rate", &out->rate) ||
-        !gst_structure_get_int(s, "channels", &out->channels) || out->channels < 1) {
-        return FALSE;
+    out->format = zu_gst_stream_format(GST_AUDIO_INFO_FORMAT(&out->info));
+    out->rate = GST_AUDIO_INFO_RATE(&out->info);
+    out->channels = GST_AUDIO_INFO_CHANNELS(&out->info);
+    out->bpf = GST_AUDIO_INFO_BPF(&out->info);
+    return out->format >= 0 && out->channels >= 1 && out->bpf > 0;
+}
+
+/* Room for `frames` frames in the staging buffers, in and out. */
+static void stage_room(GstZuResample *self, gint frames)
+{
+    if (self->direct || frames <= self->stage_frames) {
+        return;
     }
-    for (gsize i = 0; i < G_N_ELEMENTS(formats); i++) {
-        if (strcmp(format, formats[i].name) == 0) {
-            out->format = formats[i].format;
-            out->bpf = formats[i].width * out->channels;
-            return TRUE;
+    const gsize stream_bytes = (gsize)frames * (gsize)self->channels * (gsize)zu_gst_stream_width(self->format);
+    self->stage_in = g_realloc(self->stage_in, stream_bytes);
+    self->stage_out = g_realloc(self->stage_out, stream_bytes);
+    self->scratch = g_realloc(self->scratch, zu_gst_scratch_bytes(&self->info, frames));
+    self->stage_frames = frames;
+}
+
+static void free_stage(GstZuResample *self)
+{
+    g_clear_pointer(&self->stage_in, g_free);
+    g_clear_pointer(&self->stage_out, g_free);
+    g_clear_pointer(&self->scratch, g_free);
+    self->stage_frames = 0;
+}
+
+/* An output buffer of `written` frames; a planar one gets its meta. */
+static void set_output_frames(GstZuResample *self, GstBuffer *buffer, gint written)
+{
+    gst_buffer_set_size(buffer, (gssize)written * self->bpf);
+    if (GST_AUDIO_INFO_LAYOUT(&self->info) == GST_AUDIO_LAYOUT_NON_INTERLEAVED) {
+        GstAudioMeta *meta = gst_buffer_get_audio_meta(buffer);
+        if (meta != NULL) {
+            gst_buffer_remove_meta(buffer, (GstMeta *)meta);
         }
+        gst_buffer_add_audio_meta(buffer, &self->info, (gsize)written, NULL);
     }
-    return FALSE;
 }
 
 /* The stream's delay as a time at the output rate, rounded up. */
@@ -224,12 +242,17 @@ static GstFlowReturn drain_and_reset(GstZuResample *self)
             break;
         }
         int32_t written = 0;
-        int32_t r = zu_stream_drain(self->stream, map.data, ZU_GST_DRAIN_FRAMES, &written);
-        gst_buffer_unmap(buffer, &map);
+        stage_room(self, ZU_GST_DRAIN_FRAMES);
+        int32_t r = zu_stream_drain(self->stream, self->direct ? map.data : self->stage_out, ZU_GST_DRAIN_FRAMES,
+                                    &written);
         if (r != ZU_STREAM_OK) {
             GST_WARNING_OBJECT(self, "drain: %s", zu_stream_strerror(r));
             written = 0;
         }
+        if (written > 0 && !self->direct) {
+            zu_gst_from_stream(&self->info, self->stage_out, written, map.data, self->scratch);
+        }
+        gst_buffer_unmap(buffer, &map);
         if (written < ZU_GST_DRAIN_FRAMES) {
             self->fed = FALSE;
         }
@@ -237,7 +260,7 @@ static GstFlowReturn drain_and_reset(GstZuResample *self)
             gst_buffer_unref(buffer);
             break;
         }
-        gst_buffer_set_size(buffer, (gssize)written * self->bpf);
+        set_output_frames(self, buffer, written);
         stamp_output(self, buffer, (guint64)written);
         GST_LOG_OBJECT(self, "pushing %d drained frames", written);
         flow = gst_pad_push(GST_BASE_TRANSFORM_SRC_PAD(self), buffer);
@@ -252,6 +275,7 @@ static void free_stream(GstZuResample *self)
 {
     zu_stream_free(self->stream);
     self->stream = NULL;
+    free_stage(self);
 }
 
 /* Same rate first, then the full range: passthrough wins where both sides
@@ -261,14 +285,17 @@ static GstCaps *gst_zuresample_transform_caps(GstBaseTransform *trans, GstPadDir
 {
     GstZuResample *self = GST_ZURESAMPLE(trans);
     (void)direction;
-    if (gst_caps_is_any(caps)) {
-        return filter != NULL ? gst_caps_ref(filter) : gst_caps_ref(caps);
-    }
+    /* The caps say what the quality serves (in both directions), so that
+     * 12 channels at exact fail at negotiation with caps that show the limit. */
+    GstCaps *limits = quality_limits(get_quality(self));
+    GstCaps *own = gst_caps_is_any(caps) ? template_caps() : gst_caps_ref(caps);
+    GstCaps *served = gst_caps_intersect_full(own, limits, GST_CAPS_INTERSECT_FIRST);
+    gst_caps_unref(own);
     GstCaps *res = gst_caps_new_empty();
-    guint n = gst_caps_get_size(caps);
+    guint n = gst_caps_get_size(served);
     for (guint i = 0; i < n; i++) {
-        GstStructure *s = gst_structure_copy(gst_caps_get_structure(caps, i));
-        GstCapsFeatures *f = gst_caps_get_features(caps, i);
+        GstStructure *s = gst_structure_copy(gst_caps_get_structure(served, i));
+        GstCapsFeatures *f = gst_caps_get_features(served, i);
         const GValue *rate = gst_structure_get_value(s, "rate");
         if (rate != NULL && !GST_VALUE_HOLDS_INT_RANGE(rate)) {
             res = gst_caps_merge_structure_full(res, gst_structure_copy(s), f ? gst_caps_features_copy(f) : NULL);
@@ -276,9 +303,7 @@ static GstCaps *gst_zuresample_transform_caps(GstBaseTransform *trans, GstPadDir
         gst_structure_set(s, "rate", GST_TYPE_INT_RANGE, ZU_GST_MIN_RATE, ZU_GST_MAX_RATE, NULL);
         res = gst_caps_merge_structure_full(res, s, f ? gst_caps_features_copy(f) : NULL);
     }
-
-    GstCaps *limits = gst_caps_new_simple("audio/x-raw", "channels", GST_TYPE_INT_RANGE, 1,
-                                          max_channels(get_quality(self)), NULL);
+    gst_caps_unref(served);
     GstCaps *limited = gst_caps_intersect_full(res, limits, GST_CAPS_INTERSECT_FIRST);
     gst_caps_unref(limits);
     gst_caps_unref(res);
@@ -357,12 +382,15 @@ static gboolean gst_zuresample_set_caps(GstBaseTransform *trans, GstCaps *incaps
     GstZuResample *self = GST_ZURESAMPLE(trans);
     AudioCaps in;
     AudioCaps out;
-    if (!parse_caps(incaps, &in) || !parse_caps(outcaps, &out) || in.format != out.format ||
-        in.channels != out.channels) {
+    if (!parse_caps(incaps, &in) || !parse_caps(outcaps, &out) ||
+        GST_AUDIO_INFO_FORMAT(&in.info) != GST_AUDIO_INFO_FORMAT(&out.info) ||
+        GST_AUDIO_INFO_LAYOUT(&in.info) != GST_AUDIO_INFO_LAYOUT(&out.info) || in.channels != out.channels) {
         GST_WARNING_OBJECT(self, "cannot convert %" GST_PTR_FORMAT " to %" GST_PTR_FORMAT, incaps, outcaps);
         return FALSE;
     }
-    gboolean same_layout = self->stream != NULL && in.format == self->format && in.channels == self->channels;
+    gboolean same_layout = self->stream != NULL && in.format == self->format && in.channels == self->channels &&
+                           GST_AUDIO_INFO_FORMAT(&in.info) == GST_AUDIO_INFO_FORMAT(&self->info) &&
+                           GST_AUDIO_INFO_LAYOUT(&in.info) == GST_AUDIO_INFO_LAYOUT(&self->info);
 
     if (in.rate == out.rate) {
         /* Whatever the stream still holds goes out under the old caps. */
@@ -391,6 +419,8 @@ static gboolean gst_zuresample_set_caps(GstBaseTransform *trans, GstCaps *incaps
             if (!make_stream(self, &in, out.rate)) {
                 return FALSE;
             }
+            self->info = in.info;
+            self->direct = zu_gst_is_direct(&in.info);
         }
     }
     self->in_rate = in.rate;
@@ -487,11 +517,27 @@ static GstFlowReturn gst_zuresample_transform(GstBaseTransform *trans, GstBuffer
         gst_buffer_unmap(inbuf, &in);
         return GST_FLOW_ERROR;
     }
-    int32_t in_frames = (int32_t)(in.size / self->bpf);
+    /* A planar buffer says where its planes are; without a meta they lie one after another. */
+    const GstAudioMeta *meta = gst_buffer_get_audio_meta(inbuf);
+    const gboolean planar = GST_AUDIO_INFO_LAYOUT(&self->info) == GST_AUDIO_LAYOUT_NON_INTERLEAVED;
+    gsize frames = planar && meta != NULL ? meta->samples : in.size / self->bpf;
+    if (planar && meta != NULL && (meta->info.channels != self->channels || meta->offsets == NULL)) {
+        frames = 0;
+    }
+    int32_t in_frames = (int32_t)MIN(frames, (gsize)G_MAXINT32);
     int32_t capacity = (int32_t)MIN(out.maxsize / self->bpf, (gsize)G_MAXINT32);
+    stage_room(self, MAX(in_frames, capacity));
+    if (!self->direct) {
+        zu_gst_to_stream(&self->info, in.data, planar && meta != NULL ? meta->offsets : NULL, in_frames,
+                         self->stage_in, self->scratch);
+    }
     int32_t used = 0;
     int32_t written = 0;
-    int32_t r = zu_stream_process(self->stream, in.data, in_frames, &used, out.data, capacity, &written);
+    int32_t r = zu_stream_process(self->stream, self->direct ? in.data : self->stage_in, in_frames, &used,
+                                  self->direct ? out.data : self->stage_out, capacity, &written);
+    if (r == ZU_STREAM_OK && !self->direct && written > 0) {
+        zu_gst_from_stream(&self->info, self->stage_out, written, out.data, self->scratch);
+    }
     gst_buffer_unmap(outbuf, &out);
     gst_buffer_unmap(inbuf, &in);
     if (r != ZU_STREAM_OK || used != in_frames) {
@@ -502,7 +548,7 @@ static GstFlowReturn gst_zuresample_transform(GstBaseTransform *trans, GstBuffer
     }
     self->in_frames += (guint64)in_frames;
     self->fed = self->fed || in_frames > 0;
-    gst_buffer_set_size(outbuf, (gssize)written * self->bpf);
+    set_output_frames(self, outbuf, written);
     if (written > 0) {
         stamp_output(self, outbuf, (guint64)written);
     }
@@ -535,6 +581,10 @@ static gboolean gst_zuresample_sink_event(GstBaseTransform *trans, GstEvent *eve
         self->need_resync = TRUE;
         break;
     case GST_EVENT_EOS: drain_and_reset(self); break;
+    case GST_EVENT_GAP:
+        /* The tail goes out before the gap that follows it. */
+        drain_and_reset(self);
+        break;
     case GST_EVENT_SEGMENT: {
         /* The tail belongs to the old segment; a segment sent again
          * unchanged (with new caps, say) is no new segment.  The position
@@ -582,6 +632,17 @@ static gboolean gst_zuresample_src_query(GstBaseTransform *trans, GstPadDirectio
         gst_query_set_latency(query, live, min, max);
     }
     return ok;
+}
+
+/* A buffer's output is as long as the stream makes it, which a downstream
+ * pool's fixed size need not hold: the output comes from the allocator,
+ * sized for each buffer, never from a pool. */
+static gboolean gst_zuresample_decide_allocation(GstBaseTransform *trans, GstQuery *query)
+{
+    while (gst_query_get_n_allocation_pools(query) > 0) {
+        gst_query_remove_nth_allocation_pool(query, 0);
+    }
+    return GST_BASE_TRANSFORM_CLASS(gst_zuresample_parent_class)->decide_allocation(trans, query);
 }
 
 static gboolean gst_zuresample_stop(GstBaseTransform *trans)
@@ -634,6 +695,7 @@ static void gst_zuresample_finalize(GObject *object)
 {
     GstZuResample *self = GST_ZURESAMPLE(object);
     zu_stream_free(self->stream);
+    free_stage(self);
     g_free(self->engine);
     G_OBJECT_CLASS(gst_zuresample_parent_class)->finalize(object);
 }
@@ -663,8 +725,12 @@ static void gst_zuresample_class_init(GstZuResampleClass *klass)
                                                         "The engine the stream runs, or passthrough", NULL,
                                                         (GParamFlags)(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS)));
 
-    gst_element_class_add_static_pad_template(element_class, &sink_template);
-    gst_element_class_add_static_pad_template(element_class, &src_template);
+    GstCaps *caps = template_caps();
+    gst_element_class_add_pad_template(element_class,
+                                       gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, caps));
+    gst_element_class_add_pad_template(element_class,
+                                       gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, caps));
+    gst_caps_unref(caps);
     gst_element_class_set_static_metadata(element_class, "zuresample audio resampler", "Filter/Converter/Audio",
                                           "Converts the sample rate of raw audio with zuresample",
                                           "zuresample developers");
@@ -679,6 +745,7 @@ static void gst_zuresample_class_init(GstZuResampleClass *klass)
     trans_class->sink_event = GST_DEBUG_FUNCPTR(gst_zuresample_sink_event);
     trans_class->query = GST_DEBUG_FUNCPTR(gst_zuresample_src_query);
     trans_class->stop = GST_DEBUG_FUNCPTR(gst_zuresample_stop);
+    trans_class->decide_allocation = GST_DEBUG_FUNCPTR(gst_zuresample_decide_allocation);
 
     gst_type_mark_as_plugin_api(GST_TYPE_ZURESAMPLE_QUALITY, (GstPluginAPIFlags)0);
 }

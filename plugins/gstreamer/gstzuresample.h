@@ -10,6 +10,7 @@
 #ifndef GST_ZURESAMPLE_H
 #define GST_ZURESAMPLE_H
 
+#include <gst/audio/audio.h>
 #include <gst/base/gstbasetransform.h>
 #include <gst/gst.h>
 
@@ -36,8 +37,15 @@ struct _GstZuResample {
     gint in_rate;
     gint out_rate;
     gint channels;
-    gint format; /* ZU_STREAM_* */
-    gint bpf;    /* bytes per frame, the same on both sides */
+    gint format;       /* ZU_STREAM_* */
+    gint bpf;          /* bytes per frame, the same on both sides */
+    GstAudioInfo info; /* the input caps' format and layout, the output's too */
+    gboolean direct;   /* the buffers hold the stream's own samples, interleaved */
+    /* Where samples in another format or layout are converted (sample_edge.h). */
+    gpointer stage_in;
+    gpointer stage_out;
+    gpointer scratch;
+    gint stage_frames; /* frames each holds */
 
     /* Time of the current run: from a first input timestamp to the next
      * resync.  Output stamps are counted from the base, never accumulated. */

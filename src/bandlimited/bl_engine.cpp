@@ -44,6 +44,7 @@ struct Engine {
     CoefPlan plan;
     Ratio created;
     Ratio ratio;
+    Ratio latest;  // the last ratio asked for: what reset starts from
     Clock clock;
     int32_t *set;      // phases rows of plan.taps, or null
     int64_t phases;    // created.out / created.grain
@@ -98,6 +99,22 @@ void use_ratio(Engine &e, const Ratio &r)
     e.set_row = set_row_of(e);
 }
 
+// The ratio from input frame `at` on, the clock at or past it: the output
+// distance from `at` is kept, so that the outputs before and after add up
+// to each ratio's exact share of the input.  The clock lies less than one
+// old step past `at`, so d < ratio.in and no product below overflows.
+void switch_ratio(Engine &e, const Ratio &r, int64_t at)
+{
+    const auto d = static_cast<uint64_t>((e.clock.frame - at) * e.ratio.out + e.clock.num);
+    const uint64_t x = d * static_cast<uint64_t>(r.in);
+    const uint64_t den = static_cast<uint64_t>(e.ratio.in) * static_cast<uint64_t>(r.out);
+    const uint64_t whole = x / den;
+    const uint64_t num = (x - whole * den) / static_cast<uint64_t>(e.ratio.in);
+    e.clock = make_clock(at + static_cast<int64_t>(whole), static_cast<int64_t>(num), r);
+    e.ratio = r;
+    e.set_row = set_row_of(e);
+}
+
 // The one rounding of an output: to 16-bit samples, or to 24-bit samples in
 // the top bits of a 32-bit word; saturating.
 inline void round_out(int64_t acc, int32_t shift, int16_t *out)
@@ -130,7 +147,7 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
         if (e.pending > 0) {
             const int32_t before = outputs_before(e.clock, e.ratio, e.switch_frame[0]);
             if (before == 0) {
-                use_ratio(e, e.next[0]);
+                switch_ratio(e, e.next[0], e.switch_frame[0]);
                 --e.pending;
                 for (int32_t i = 0; i < e.pending; ++i) {
                     e.next[i] = e.next[i + 1];
@@ -277,6 +294,7 @@ Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset prese
     e->wide = wide;
     e->aligned = aligned;
     make_ratio(in_rate, out_rate, &e->created);
+    e->latest = e->created;
     e->plan = make_plan(*e->proto, e->created.in, e->created.out);
     const int32_t taps = e->plan.taps;
     const int32_t block = taps > kMinBlock ? taps : kMinBlock;
@@ -328,9 +346,9 @@ void destroy(Engine *e)
 
 void reset(Engine *e)
 {
-    e->ratio = e->created;
+    e->ratio = e->latest;
     e->pending = 0;
-    e->clock = make_clock(e->aligned ? 0 : -e->plan.half, 0, e->created);
+    e->clock = make_clock(e->aligned ? 0 : -e->plan.half, 0, e->latest);
     e->set_row = set_row_of(*e);
     // The silent history: every frame before the stream's first that the
     // first output reads.
@@ -350,6 +368,7 @@ bool set_ratio(Engine *e, int64_t in_units, int64_t out_units)
         e->pending = 0;
     }
     use_ratio(*e, r);
+    e->latest = r;
     return true;
 }
 
@@ -362,8 +381,9 @@ bool set_ratio_after_input(Engine *e, int64_t in_units, int64_t out_units)
     // Each change holds from the input taken when it was asked for, which
     // depends on the input alone, never on how much output was taken.
     const int64_t taken = e->base + e->fill;
+    e->latest = r;
     if (e->pending == 0 && outputs_before(e->clock, e->ratio, taken) == 0) {
-        use_ratio(*e, r);
+        switch_ratio(*e, r, taken);
     } else if (e->pending > 0 && e->switch_frame[e->pending - 1] == taken) {
         e->next[e->pending - 1] = r;  // no input between: the later one wins
     } else if (e->pending < kMaxPending) {

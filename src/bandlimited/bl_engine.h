@@ -30,7 +30,8 @@ struct Engine;
 Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset preset, bool wide, bool aligned);
 void destroy(Engine *engine);
 
-// Back to the state just after create, without allocating.
+// Back to the state just after create, at the ratio last asked for, without
+// allocating.
 void reset(Engine *engine);
 
 // Moves the ratio to in_units : out_units (for example the rates, or
@@ -44,7 +45,10 @@ bool set_ratio(Engine *engine, int64_t in_units, int64_t out_units);
 
 // As set_ratio, but from the output time of the next input frame taken: the
 // input taken so far still goes out at the old ratio, as a rate change of
-// the input itself needs (an aligned total stays exact across it).
+// the input itself needs.  The outputs from there on keep their distance in
+// output frames from that input frame, so the outputs up to input frame n
+// are exactly the sum of each ratio's share of the input (an aligned total
+// stays exact across any number of changes).
 bool set_ratio_after_input(Engine *engine, int64_t in_units, int64_t out_units);
 
 // Consumes up to in_frames and writes up to out_capacity frames; *consumed

@@ -48,7 +48,9 @@ struct LinearKernels {
 };
 
 extern const LinearKernels kLinearScalar;
+extern const LinearKernels kLinearSse2;  // x86-64
 extern const LinearKernels kLinearAvx2;  // x86-64, run where offered
+extern const LinearKernels kLinearNeon;  // ARM, run where offered
 
 // By instruction set, nullptr where the target has none.
 extern const LinearKernels *const kLinearSets[kIsaCount];
@@ -85,6 +87,32 @@ struct EmitLinearRef {
     }
 };
 
+// Emits the outputs of the interval from prev to cur from position pos on,
+// one at a time, and leaves pos reduced for the next interval.
+template <class Emit, int C, typename Prev, typename Sample>
+inline Sample *run_interval(const Prev *prev, const Sample *cur, int32_t &pos, int32_t out_rate, int32_t step,
+                            int32_t inv_q30, size_t ch, Sample *dst)
+{
+    while (pos < out_rate) {
+        const int32_t wc_q30 = pos * inv_q30;
+        const int32_t wp_q30 = (out_rate - pos) * inv_q30;
+        Emit::template frame<C>(prev, cur, wc_q30, wp_q30, ch, dst);
+        dst += ch;
+        pos += step;
+    }
+    pos -= out_rate;
+    return dst;
+}
+
+template <typename Sample>
+inline void keep_last_frame(RES_LinearSRC_State &st, const Sample *in, int32_t n, size_t ch)
+{
+    const Sample *last = in + (static_cast<size_t>(n) - 1) * ch;
+    for (size_t c = 0; c < ch; ++c) {
+        st.as32LastFrame[c] = last[c];
+    }
+}
+
 // Interpolates over input frames first..n-1 (first <= n) and returns the
 // frames written.  C: the channel count, or 0 for st.s32Channels.
 template <class Emit, typename Sample, int C>
@@ -97,33 +125,135 @@ size_t interpolate(RES_LinearSRC_State &st, const Sample *in, int32_t first, int
     int32_t pos = st.s32Pos;
     Sample *dst = out;
 
-    // prev is the stored frame (32-bit slots) in the first interval and an
-    // input frame afterwards.
-    auto run_interval = [&](const auto *prev, const Sample *cur) {
-        while (pos < out_rate) {
-            const int32_t wc_q30 = pos * inv_q30;
-            const int32_t wp_q30 = (out_rate - pos) * inv_q30;
-            Emit::template frame<C>(prev, cur, wc_q30, wp_q30, ch, dst);
-            dst += ch;
-            pos += step;
-        }
-        pos -= out_rate;
-    };
-
     if (first < n) {
+        // prev is the stored frame (32-bit slots) in the first interval and
+        // an input frame afterwards.
         const size_t k0 = static_cast<size_t>(first);
-        run_interval(static_cast<const int32_t *>(st.as32LastFrame), in + k0 * ch);
+        dst = run_interval<Emit, C>(static_cast<const int32_t *>(st.as32LastFrame), in + k0 * ch, pos, out_rate,
+                                    step, inv_q30, ch, dst);
         for (size_t k = k0 + 1; k < static_cast<size_t>(n); ++k) {
-            run_interval(in + (k - 1) * ch, in + k * ch);
+            dst = run_interval<Emit, C>(in + (k - 1) * ch, in + k * ch, pos, out_rate, step, inv_q30, ch, dst);
         }
-        const Sample *last = in + (static_cast<size_t>(n) - 1) * ch;
-        for (size_t c = 0; c < ch; ++c) {
-            st.as32LastFrame[c] = last[c];
-        }
+        keep_last_frame(st, in, n, ch);
     }
     st.s32Pos = pos;
     return static_cast<size_t>(dst - out) / ch;
 }
+
+// The walk for groups of K outputs.  Output j after one at (frame k,
+// position p) lies at p + j * step units past frame k's interval start, that
+// is q_j = floor((p + j * step) / out) intervals on at remainder r: with
+// j * step = Q_j * out + R_j and p, R_j < out, q_j = Q_j + (p + R_j >= out).
+// These are the intervals and positions the one-at-a-time walk reaches, so
+// the outputs are the same bits.
+template <int K>
+struct GroupSteps {
+    int32_t q[K];            // Q_j
+    int32_t r[K];            // R_j
+    int32_t q_next, r_next;  // of K * step: the first output of the next group
+};
+
+template <int K>
+inline GroupSteps<K> group_steps(int32_t step, int32_t out_rate)
+{
+    GroupSteps<K> g{};
+    for (int j = 0; j < K; ++j) {
+        const int64_t span = int64_t{step} * j;
+        g.q[j] = static_cast<int32_t>(span / out_rate);
+        g.r[j] = static_cast<int32_t>(span % out_rate);
+    }
+    const int64_t span = int64_t{step} * K;
+    g.q_next = static_cast<int32_t>(span / out_rate);
+    g.r_next = static_cast<int32_t>(span % out_rate);
+    return g;
+}
+
+// The frames and positions of one group: Group::kOutputs outputs, the first
+// at frame k, position p < out.
+struct GroupLanes {
+    const int32_t *k;  // frame index of each output (prev = k - 1)
+    const int32_t *p;  // position of each output
+    int32_t n;         // input frames of the call
+};
+
+// As interpolate, with the outputs from input frame first + 1 on computed in
+// groups by Group::emit<C>(in, lanes, out_rate, inv_q30, ch, dst) (Group::kOutputs
+// frames at a time); the first interval (from the stored frame) and the
+// outputs of the last, incomplete group go one at a time through Emit.
+template <class Group, class Emit, typename Sample, int C>
+size_t interpolate_grouped(RES_LinearSRC_State &st, const Sample *in, int32_t first, int32_t n, Sample *out)
+{
+    static_assert(C > 0, "a grouped kernel knows its channel count");
+    constexpr int K = Group::kOutputs;
+    constexpr size_t ch = C;
+    const int32_t out_rate = st.s32OutRate;
+    const int32_t step = st.s32Step;
+    const int32_t inv_q30 = st.s32IvtSf;
+    int32_t pos = st.s32Pos;
+    Sample *dst = out;
+    if (first < n) {
+        dst = run_interval<Emit, C>(static_cast<const int32_t *>(st.as32LastFrame),
+                                    in + static_cast<size_t>(first) * ch, pos, out_rate, step, inv_q30, ch, dst);
+        int32_t k = first + 1;
+        // Intervals without an output (step > out).
+        while (k < n && pos >= out_rate) {
+            pos -= out_rate;
+            ++k;
+        }
+        if (k < n) {
+            const GroupSteps<K> g = group_steps<K>(step, out_rate);
+            alignas(32) int32_t ks[K];
+            alignas(32) int32_t ps[K];
+            for (;;) {
+                for (int j = 0; j < K; ++j) {
+                    const int32_t pj = pos + g.r[j];
+                    const int32_t over = pj >= out_rate ? 1 : 0;
+                    ks[j] = k + g.q[j] + over;
+                    ps[j] = pj - over * out_rate;
+                }
+                if (ks[K - 1] >= n) {
+                    break;
+                }
+                Group::template emit<C>(in, GroupLanes{ks, ps, n}, out_rate, inv_q30, dst);
+                dst += static_cast<size_t>(K) * ch;
+                pos += g.r_next;
+                k += g.q_next;
+                if (pos >= out_rate) {
+                    pos -= out_rate;
+                    ++k;
+                }
+            }
+            if (k > n) {
+                // The next output lies past interval n, where the call's
+                // position is counted from (it stays below step).
+                pos += (k - n) * out_rate;
+                k = n;
+            }
+        }
+        for (; k < n; ++k) {
+            const Sample *cur = in + static_cast<size_t>(k) * ch;
+            dst = run_interval<Emit, C>(cur - ch, cur, pos, out_rate, step, inv_q30, ch, dst);
+        }
+        keep_last_frame(st, in, n, ch);
+    }
+    st.s32Pos = pos;
+    return static_cast<size_t>(dst - out) / ch;
+}
+
+// A group of outputs one at a time through Emit.
+template <class Emit, int K>
+struct GroupEach {
+    static constexpr int kOutputs = K;
+    template <int C, typename Sample>
+    static void emit(const Sample *in, GroupLanes lanes, int32_t out_rate, int32_t inv_q30, Sample *dst)
+    {
+        for (int j = 0; j < K; ++j) {
+            const Sample *cur = in + static_cast<size_t>(lanes.k[j]) * C;
+            const int32_t p = lanes.p[j];
+            Emit::template frame<C>(cur - C, cur, p * inv_q30, (out_rate - p) * inv_q30, C, dst + j * C);
+        }
+    }
+};
 
 // A set's table for one Emit: the kernels by channel count.
 template <class Emit>

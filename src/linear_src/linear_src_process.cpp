@@ -13,9 +13,9 @@ const LinearKernels kLinearScalar = linear_kernels<EmitLinearRef>();
 
 constinit const LinearKernels *const kLinearSets[kIsaCount] = {
     &kLinearScalar,              // scalar
-    nullptr,                     // sse2: the scalar set (no signed 32 x 32-bit multiply)
+    ZU_ON_X86_64(&kLinearSse2),  // sse2
     ZU_ON_X86_64(&kLinearAvx2),  // avx2
-    nullptr,                     // neon: the scalar set
+    ZU_ON_ARM(&kLinearNeon),     // neon
 };
 
 }  // namespace zu

@@ -87,6 +87,7 @@ RES_ResamplerState *linear_fallback(int32_t in, int32_t out, int32_t channels, i
         RES_LinearSRC_Destroy(lin);
         return nullptr;
     }
+    *st = RES_ResamplerState{};  // a host may read every field
     st->bLinear = 1;
     st->bIntRatio = 0;
     st->pstLinear = lin;
@@ -118,6 +119,7 @@ RES_ResamplerState *RES_NEW_ResamplerCreate(int32_t s32InRate, int32_t s32OutRat
     if (st == nullptr) {
         return linear_fallback(in, out, s32Channels, s32BitWidth);
     }
+    *st = RES_ResamplerState{};  // a host may read every field
     st->pu32PhaseTab = row->pu32PhaseTab;
     st->ps16CoefTab = row->ps16CoefTab;
     st->s32Taps = row->s32Taps;

@@ -89,6 +89,7 @@ RES_ResamplerState *RES_Resampler2X_Create(int32_t s32InRate, int32_t s32OutRate
     if (st == nullptr) {
         return nullptr;
     }
+    *st = RES_ResamplerState{};  // a host may read every field
     const int32_t hist = 2 * taps * s32Channels;
     st->ps16Buf = static_cast<int16_t *>(ZU_CALLOC(
         RES_MODULE_ID, static_cast<uint32_t>(hist + s32Channels * zu::kRes2xRoomFrames), sizeof(int16_t)));

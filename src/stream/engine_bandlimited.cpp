@@ -1,17 +1,28 @@
-// The band-limited engine behind the stream (the presets other than exact).
-// It takes any capacity and keeps its own time, aligned mode included, so
-// the layer only converts samples, counts time and feeds silence to drain.
+// The band-limited engine behind the stream (the presets other than exact):
+// a block in, every output it makes out, as the exact engines.  In aligned
+// mode the engine starts its own time at the first input frame, so it lags
+// by nothing; its ratio moves in place within what its filter serves.
 #include <cstring>
 
 #include "bl_engine.h"
-#include "sample_formats.h"
+#include "bl_time.h"
 #include "stream_record.h"
 
 namespace zu::stream {
 
 namespace {
 
+constexpr int64_t kMillion = 1000000;
+
 int32_t bound(const zu_stream &s, int32_t frames) { return bl::max_output(s.bl, frames); }
+
+int32_t process(zu_stream &s, const void *in, int32_t frames, void *out)
+{
+    int32_t used = 0;
+    int32_t written = 0;
+    bl::process(s.bl, in, frames, out, bound(s, frames), &used, &written);
+    return written;
+}
 
 void reset(zu_stream &s) { bl::reset(s.bl); }
 
@@ -25,182 +36,66 @@ void destroy(zu_stream &s)
 // output frames.
 void delay(const zu_stream &s, int64_t *num, int64_t *den)
 {
-    *num = int64_t{bl::latency_frames(s.bl)} * s.eng_out;
-    *den = s.eng_in;
+    *num = int64_t{bl::latency_frames(s.bl)} * s.unit_out;
+    *den = s.unit_in;
 }
 
-size_t frame_bytes(const zu_stream &s)
+void lag(const zu_stream &s, int64_t *num, int64_t *den)
 {
-    return static_cast<size_t>(s.channels) * static_cast<size_t>(s.engine_bytes);
-}
-
-// The engine's words into the caller's form, in place: the low byte
-// cleared (S32) or the float (F32).
-void convert_out(const zu_stream &s, void *buf, int32_t frames)
-{
-    if (s.config.format == ZU_STREAM_S16) {
-        return;
-    }
-    const size_t n = static_cast<size_t>(frames) * static_cast<size_t>(s.channels);
-    for (size_t i = 0; i < n; ++i) {
-        const int32_t w = word_clear_low(load_word(buf, i));
-        if (s.config.format == ZU_STREAM_F32) {
-            store_float(buf, i, word_to_float(w));
-        } else {
-            store_word(buf, i, w);
-        }
+    delay(s, num, den);
+    if (s.config.mode == ZU_STREAM_ALIGNED) {
+        *num = 0;
     }
 }
 
-// Input into the engine (output room 0), at most kBlockFrames frames:
-// 16-bit straight, the others converted into the stage (what the engine
-// leaves is converted again next time; the caller still holds it).
-int32_t feed(zu_stream &s, const void *in, int32_t frames, ConvertIn convert_in)
-{
-    const void *src = in;
-    if (s.config.format != ZU_STREAM_S16 && in != s.stage) {
-        convert_in(s, in, s.stage, frames);
-        src = s.stage;
-    }
-    int32_t used = 0;
-    int32_t written = 0;
-    bl::process(s.bl, src, frames, s.stage, 0, &used, &written);
-    used = clamp_to(used, 0, frames);
-    s.fed += used;
-    return used;
-}
+int32_t held(const zu_stream &s) { return bl::held_frames(s.bl); }
 
-// Output the engine has ready, at most room frames.
-int32_t pull(zu_stream &s, void *out, int32_t room)
-{
-    int32_t used = 0;
-    int32_t written = 0;
-    bl::process(s.bl, s.stage, 0, out, room, &used, &written);
-    written = clamp_to(written, 0, room);
-    convert_out(s, out, written);
-    s.made += written;
-    s.emitted += written;
-    return written;
-}
+int32_t reach(const zu_stream &s) { return 2 * bl::latency_frames(s.bl); }
 
-// What the engine has ready goes into the FIFO (as far as it holds), so
-// that handing over to a new engine loses none of it, however much of it
-// the caller had already taken.
-void keep_made_output(zu_stream &s)
+bool retune(zu_stream &s, int64_t in_units, int64_t out_units, int32_t)
 {
-    const size_t fb = frame_bytes(s);
-    auto *fifo = static_cast<unsigned char *>(s.fifo);
-    if (s.fifo_pos > 0) {
-        std::memmove(fifo, fifo + static_cast<size_t>(s.fifo_pos) * fb, static_cast<size_t>(s.fifo_len) * fb);
-        s.fifo_pos = 0;
-    }
-    int32_t used = 0;
-    int32_t written = 0;
-    unsigned char *dst = fifo + static_cast<size_t>(s.fifo_len) * fb;
-    bl::process(s.bl, s.stage, 0, dst, s.fifo_cap - s.fifo_len, &used, &written);
-    written = clamp_to(written, 0, s.fifo_cap - s.fifo_len);
-    convert_out(s, dst, written);
-    s.made += written;
-    s.fifo_len += written;
+    return bl::set_ratio_after_input(s.bl, in_units, out_units);
 }
 
 }  // namespace
 
-const Ops kBandLimitedOps = {ZU_STREAM_ENGINE_BANDLIMITED, nullptr, bound, reset, destroy, delay};
+const Ops kBandLimitedOps = {
+    ZU_STREAM_ENGINE_BANDLIMITED, process, bound, reset, destroy, delay, lag, held, reach, retune, true};
 
-bool make_bandlimited_engine(zu_stream &s)
+void bandlimited_units(int32_t in, int32_t out, int32_t ppm, int64_t *unit_in, int64_t *unit_out)
+{
+    bl::Ratio r{};
+    bl::make_ratio(ppm == 0 ? in : int64_t{in} * kMillion, ppm == 0 ? out : int64_t{out} * (kMillion + ppm), &r);
+    *unit_in = r.in / r.grain;
+    *unit_out = r.out / r.grain;
+}
+
+// The engine is made for the nominal rates and moved to the trim at once,
+// so that a trim keeps the filter the rates give.
+int32_t make_bandlimited_engine(zu_stream &s, int32_t in, int32_t out, int32_t ppm)
 {
     s.engine_bytes = s.config.format == ZU_STREAM_S16 ? 2 : 4;
-    s.bl = bl::create(s.config.in_rate, s.config.out_rate, s.channels, static_cast<bl::Preset>(s.config.quality),
+    // The config was checked: a refusal here is the host's memory.
+    s.bl = bl::create(in, out, s.channels, static_cast<bl::Preset>(s.config.quality),
                       s.config.format != ZU_STREAM_S16, s.config.mode == ZU_STREAM_ALIGNED);
     if (s.bl == nullptr) {
-        return false;
+        return ZU_STREAM_E_NOMEM;
+    }
+    bandlimited_units(in, out, ppm, &s.unit_in, &s.unit_out);
+    if (ppm != 0 && !bl::set_ratio(s.bl, s.unit_in, s.unit_out)) {
+        bl::destroy(s.bl);
+        s.bl = nullptr;
+        return ZU_STREAM_E_UNSUPPORTED;
     }
     s.ops = &kBandLimitedOps;
-    s.block = kBlockFrames;
+    s.eng_in = in;
+    s.eng_out = out;
+    s.even_blocks = 0;
+    s.block = block_frames(s.unit_in, s.unit_out, false);
     s.out_form = OutForm::same;
+    std::memset(s.name, 0, sizeof s.name);
     std::strncpy(s.name, bl::name(s.bl), sizeof s.name - 1);
-    return true;
-}
-
-// Output first (in aligned mode nothing past the input time seen, as the
-// exact engines), then input, until the caller's buffers end.
-void bandlimited_process(zu_stream &s, const unsigned char *in, int32_t in_frames, unsigned char *out,
-                         int32_t capacity, int32_t *in_used, int32_t *out_written, ConvertIn convert_in)
-{
-    const size_t fb = frame_bytes(s);
-    const bool aligned = s.config.mode == ZU_STREAM_ALIGNED;
-    int32_t used = 0;
-    int32_t written = 0;
-    for (;;) {
-        const int64_t allowed = aligned ? s.out_base + s.out_floor - s.emitted : INT64_MAX;
-        const int32_t room = static_cast<int32_t>(clamp_to<int64_t>(allowed, 0, capacity - written));
-        const int32_t w = room > 0 ? pull(s, out + static_cast<size_t>(written) * fb, room) : 0;
-        written += w;
-        // A full output still takes input the engine can hold (a look-ahead
-        // that gives no output yet must not stall the caller).
-        if (used == in_frames) {
-            break;
-        }
-        const int32_t u = feed(s, in + static_cast<size_t>(used) * fb, min_of(in_frames - used, kBlockFrames),
-                               convert_in);
-        used += u;
-        add_input(s, u);
-        if (u == 0 && w == 0) {
-            break;
-        }
-    }
-    *in_used = used;
-    *out_written = written;
-}
-
-// The rest up to the drain's total: what the engine has, then silence.
-int32_t bandlimited_drain(zu_stream &s, unsigned char *out, int32_t capacity, ConvertIn convert_in)
-{
-    const size_t fb = frame_bytes(s);
-    const int64_t max_silence = 4 * (int64_t{kBlockFrames} + bl::latency_frames(s.bl) + s.eng_in / s.eng_out + 1);
-    int32_t written = 0;
-    while (s.emitted < s.target && written < capacity) {
-        const int32_t room = static_cast<int32_t>(min_of<int64_t>(capacity - written, s.target - s.emitted));
-        const int32_t w = pull(s, out + static_cast<size_t>(written) * fb, room);
-        written += w;
-        if (w > 0) {
-            continue;
-        }
-        if (s.silence > max_silence) {
-            break;  // an engine that stopped producing
-        }
-        // Silence, zero in every format, fed from the stage itself.
-        std::memset(s.stage, 0, static_cast<size_t>(kBlockFrames) * fb);
-        s.silence += max_of(feed(s, s.stage, kBlockFrames, convert_in), 1);
-    }
-    if (s.emitted >= s.target || s.silence > max_silence) {
-        s.target = s.emitted;
-    }
-    return written;
-}
-
-// New units for the engine's ratio, or a new engine for the rates; false
-// (nothing changed) when neither can be had.
-bool bandlimited_ratio(zu_stream &s, int32_t in_rate, int32_t out_rate, int64_t in_units, int64_t out_units)
-{
-    if (bl::set_ratio_after_input(s.bl, in_units, out_units)) {
-        return true;
-    }
-    bl::Engine *next = bl::create(in_rate, out_rate, s.channels, static_cast<bl::Preset>(s.config.quality),
-                                  s.config.format != ZU_STREAM_S16, s.config.mode == ZU_STREAM_ALIGNED);
-    if (next == nullptr) {
-        return false;
-    }
-    if ((in_units != in_rate || out_units != out_rate) && !bl::set_ratio(next, in_units, out_units)) {
-        bl::destroy(next);
-        return false;
-    }
-    keep_made_output(s);
-    bl::destroy(s.bl);
-    s.bl = next;
-    std::strncpy(s.name, bl::name(s.bl), sizeof s.name - 1);
-    return true;
+    return ZU_STREAM_OK;
 }
 
 }  // namespace zu::stream

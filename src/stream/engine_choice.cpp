@@ -55,23 +55,41 @@ void attach_handle(zu_stream &s, RES_ResamplerState *h)
 
 }  // namespace
 
-bool make_exact_engine(zu_stream &s)
+bool exact_prefers_int_ratio(const zu_stream &s, int32_t in, int32_t out)
+{
+    if (s.config.format != ZU_STREAM_S16 || s.channels > 2 || !standard_rate(in) || !standard_rate(out)) {
+        return false;
+    }
+    const int32_t hi = in > out ? in : out;
+    const int32_t lo = in > out ? out : in;
+    const int32_t f = hi % lo == 0 ? hi / lo : 0;
+    return f == 1 || f == 2 || f == 4 || f == 6;
+}
+
+// A refused create is the host's memory: the rates, channels and formats
+// were checked, and the polyphase create falls back to its linear wrapper
+// itself where its tables do not serve the pair.
+int32_t make_exact_engine(zu_stream &s)
 {
     const bool s16 = s.config.format == ZU_STREAM_S16;
     const int32_t ch = s.channels;
     s.engine_bytes = s16 ? 2 : 4;
     s.handle = nullptr;
     s.linear = nullptr;
+    s.bl = nullptr;
     if (s.drift_ppm == 0 && s.speed_permille == 0 && ch <= 2) {
         RES_ResamplerState *h = nullptr;
         if (s16 && standard_rate(s.eng_in) && standard_rate(s.eng_out)) {
             h = ZU_Resampler_Create(s.eng_in, s.eng_out, ch);
         } else {
             h = RES_NEW_ResamplerCreate(s.eng_in, s.eng_out, ch, s16 ? 16 : 24, 0);
+            if (h == nullptr) {
+                return ZU_STREAM_E_NOMEM;
+            }
             // The wide path only where the tables serve the pair: a wrapper
             // would carry 24-bit words through the linear engine's 32-bit
             // path, which the stream runs directly.
-            if (h != nullptr && !s16 && is_linear_wrapper(*h)) {
+            if (!s16 && is_linear_wrapper(*h)) {
                 RES_NEW_ResamplerFree(h);
                 h = nullptr;
             }
@@ -79,16 +97,16 @@ bool make_exact_engine(zu_stream &s)
         if (h != nullptr) {
             attach_handle(s, h);
             s.block = block_frames(s.eng_in, s.eng_out, s.even_blocks != 0);
-            return true;
+            return ZU_STREAM_OK;
         }
         if (s16) {
-            return false;
+            return ZU_STREAM_E_NOMEM;
         }
     }
     RES_LinearSRC_State *lin = nullptr;
     RES_LinearSRC_Create(&lin, s.eng_in, s.eng_out, s16 ? 16 : 32, ch);
     if (lin == nullptr) {
-        return false;
+        return ZU_STREAM_E_NOMEM;
     }
     if (s.speed_permille != 0) {
         // The engine's own adjustment: its step is the rate it consumes.
@@ -97,7 +115,40 @@ bool make_exact_engine(zu_stream &s)
     }
     attach_linear(s, lin, nullptr);
     s.block = block_frames(s.eng_in, s.eng_out, false);
-    return true;
+    return ZU_STREAM_OK;
+}
+
+void engine_units(const zu_stream &s, int32_t in, int32_t out, int32_t ppm, int64_t *unit_in, int64_t *unit_out)
+{
+    if (s.config.quality != ZU_STREAM_QUALITY_EXACT) {
+        bandlimited_units(in, out, ppm, unit_in, unit_out);
+        return;
+    }
+    int32_t eng_in = in;
+    int32_t eng_out = out;
+    if (ppm != 0) {
+        drift_rates(in, out, ppm, &eng_in, &eng_out);
+    }
+    *unit_in = eng_in;
+    *unit_out = eng_out;
+}
+
+int32_t make_engine(zu_stream &s, int32_t in, int32_t out, int32_t ppm, int32_t speed)
+{
+    s.drift_ppm = ppm;
+    s.speed_permille = speed;
+    if (s.config.quality != ZU_STREAM_QUALITY_EXACT) {
+        return speed != 0 ? ZU_STREAM_E_UNSUPPORTED : make_bandlimited_engine(s, in, out, ppm);
+    }
+    s.eng_in = in;
+    s.eng_out = out;
+    if (ppm != 0) {
+        drift_rates(in, out, ppm, &s.eng_in, &s.eng_out);
+    }
+    const int32_t err = make_exact_engine(s);
+    s.unit_in = s.eng_in;
+    s.unit_out = s.eng_out;
+    return err;
 }
 
 }  // namespace zu::stream

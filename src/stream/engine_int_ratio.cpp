@@ -60,9 +60,17 @@ void delay(const zu_stream &s, int64_t *num, int64_t *den)
     }
 }
 
+int32_t held(const zu_stream &) { return 0; }
+
+int32_t reach(const zu_stream &s) { return 2 * s.handle->s32Taps + 2; }
+
+// A fixed factor has no other ratio.
+bool retune(zu_stream &, int64_t, int64_t, int32_t) { return false; }
+
 }  // namespace
 
-const Ops kIntRatioOps = {ZU_STREAM_ENGINE_INT_RATIO, process, bound, reset, destroy, delay};
+const Ops kIntRatioOps = {
+    ZU_STREAM_ENGINE_INT_RATIO, process, bound, reset, destroy, delay, delay, held, reach, retune, false};
 
 void name_int_ratio(zu_stream &s)
 {

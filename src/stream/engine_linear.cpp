@@ -50,9 +50,27 @@ void delay(const zu_stream &s, int64_t *num, int64_t *den)
     *den = st.s32Step;
 }
 
+int32_t held(const zu_stream &) { return 0; }
+
+int32_t reach(const zu_stream &) { return 1; }
+
+// Under a drift trim at the same scale a new trim only moves the step.
+bool retune(zu_stream &s, int64_t in_units, int64_t out_units, int32_t ppm)
+{
+    if (ppm == 0 || s.drift_ppm == 0 || out_units != s.linear->s32OutRate) {
+        return false;
+    }
+    const auto step = static_cast<int32_t>(in_units);
+    s.linear->s32Step = s.linear->s32InRate = step;
+    s.linear_fresh.s32Step = s.linear_fresh.s32InRate = step;
+    s.eng_in = step;
+    return true;
+}
+
 }  // namespace
 
-const Ops kLinearOps = {ZU_STREAM_ENGINE_LINEAR, process, bound, reset, destroy, delay};
+const Ops kLinearOps = {
+    ZU_STREAM_ENGINE_LINEAR, process, bound, reset, destroy, delay, delay, held, reach, retune, false};
 
 void name_linear(zu_stream &s)
 {

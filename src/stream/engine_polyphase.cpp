@@ -56,9 +56,33 @@ const char *table_name(const int16_t *table)
     return "unnamed table";
 }
 
+int32_t held(const zu_stream &) { return 0; }
+
+int32_t reach(const zu_stream &s) { return 2 * s.handle->s32Taps + 2; }
+
+// Between two pairs its tables serve, on the same path, the engine moves in
+// place, unless the public calls would choose the integer-ratio engine for
+// the new pair.
+bool retune(zu_stream &s, int64_t in_units, int64_t out_units, int32_t ppm)
+{
+    if (ppm != 0 || exact_prefers_int_ratio(s, static_cast<int32_t>(in_units), static_cast<int32_t>(out_units))) {
+        return false;
+    }
+    const auto in = static_cast<int32_t>(in_units);
+    const auto out = static_cast<int32_t>(out_units);
+    if (RES_ResampleConfig(s.handle, in, out) != 0) {
+        return false;
+    }
+    s.eng_in = in;
+    s.eng_out = out;
+    name_polyphase(s);
+    return true;
+}
+
 }  // namespace
 
-const Ops kPolyphaseOps = {ZU_STREAM_ENGINE_POLYPHASE, process, bound, reset, destroy, delay};
+const Ops kPolyphaseOps = {
+    ZU_STREAM_ENGINE_POLYPHASE, process, bound, reset, destroy, delay, delay, held, reach, retune, false};
 
 void name_polyphase(zu_stream &s)
 {

@@ -63,14 +63,22 @@ bool rate_ok(int32_t quality, int32_t rate)
                                               : known(rate, zu::bl::kMinRate, zu::bl::kMaxRate);
 }
 
+int32_t block_bound(const zu_stream &s)
+{
+    const int64_t history = (int64_t{s.ops->reach(s)} * s.unit_out + s.unit_in - 1) / s.unit_in + 1;
+    return static_cast<int32_t>(min_of<int64_t>(max_of(s.ops->bound(s, s.block), 0) + history, INT32_MAX / 2));
+}
+
+int32_t recent_frames(const zu_stream &s) { return max_of(kPrerollFrames, 2 * s.ops->reach(s) + 2); }
+
+// A steep fall may make nothing of a whole block: the FIFO then holds
+// only the slack.
 bool alloc_buffers(zu_stream &s)
 {
-    const int32_t bound = s.ops->bound(s, s.block);
-    if (bound <= 0) {
-        return false;
-    }
+    const int32_t bound = block_bound(s);
     s.stage = alloc_zeroed(kBlockFrames, s.channels, s.engine_bytes);
-    s.recent = alloc_zeroed(kPrerollFrames, s.channels, s.engine_bytes);
+    s.recent_cap = recent_frames(s);
+    s.recent = alloc_zeroed(s.recent_cap, s.channels, s.engine_bytes);
     s.fifo_cap = bound + kFifoSlack;
     s.fifo = alloc_zeroed(s.fifo_cap, s.channels, s.engine_bytes);
     return s.stage != nullptr && s.recent != nullptr && s.fifo != nullptr;
@@ -101,32 +109,32 @@ void start_segment(zu_stream &s)
     s.out_floor = 0;
     s.out_rem = 0;
     s.out_base = s.emitted;
+    s.carry_num = 0;
+    s.carry_den = 1;
     s.to_drop = 0;
-    // The band-limited engine aligns by itself.
-    const bool engine_aligns = s.bl != nullptr && s.config.mode == ZU_STREAM_ALIGNED;
-    if (s.config.mode == ZU_STREAM_ALIGNED && s.bl == nullptr) {
-        int64_t num = 0;
-        int64_t den = 1;
-        s.ops->delay(s, &num, &den);
+    int64_t num = 0;
+    int64_t den = 1;
+    s.ops->lag(s, &num, &den);
+    if (s.config.mode == ZU_STREAM_ALIGNED) {
         s.to_drop = (2 * num + den) / (2 * den);  // to nearest, halves up
     }
-    s.drop_total = s.to_drop;
     s.target = 0;
     s.silence = 0;
     s.draining = 0;
     s.fed = 0;
     s.made = 0;
-    s.tau0 = engine_aligns ? 0.0 : delay_out(s) * s.eng_in / s.eng_out;
+    s.ramp_len = 0;
+    s.tau0 = lag_out(s) * static_cast<double>(s.unit_in) / static_cast<double>(s.unit_out);
     std::memset(s.recent, 0,
-                static_cast<size_t>(kPrerollFrames) * static_cast<size_t>(s.channels) *
+                static_cast<size_t>(s.recent_cap) * static_cast<size_t>(s.channels) *
                     static_cast<size_t>(s.engine_bytes));
 }
 
-double delay_out(const zu_stream &s)
+double lag_out(const zu_stream &s)
 {
     int64_t num = 0;
     int64_t den = 1;
-    s.ops->delay(s, &num, &den);
+    s.ops->lag(s, &num, &den);
     return static_cast<double>(num) / static_cast<double>(den);
 }
 
@@ -158,13 +166,8 @@ zu_stream *zu_stream_create(const zu_stream_config *config, int32_t *error)
     if (s != nullptr) {
         s->config = *config;
         s->channels = config->channels;
-        s->eng_in = config->in_rate;
-        s->eng_out = config->out_rate;
-        const bool exact = config->quality == ZU_STREAM_QUALITY_EXACT;
-        if (exact ? !make_exact_engine(*s) : !make_bandlimited_engine(*s)) {
-            // The band-limited engine refuses what it cannot serve.
-            err = exact ? ZU_STREAM_E_NOMEM : ZU_STREAM_E_UNSUPPORTED;
-        } else if (!alloc_buffers(*s)) {
+        err = make_engine(*s, config->in_rate, config->out_rate, 0, 0);
+        if (err == ZU_STREAM_OK && !alloc_buffers(*s)) {
             err = ZU_STREAM_E_NOMEM;
         }
         if (err != ZU_STREAM_OK) {

@@ -78,9 +78,27 @@ void convert_out(const zu_stream &s, void *buf, int32_t frames)
 void add_input(zu_stream &s, int32_t frames)
 {
     s.in_frames += frames;
-    s.out_rem += int64_t{frames} * s.eng_out;
-    s.out_floor += s.out_rem / s.eng_in;
-    s.out_rem %= s.eng_in;
+    s.out_rem += int64_t{frames} * s.unit_out;
+    s.out_floor += s.out_rem / s.unit_in;
+    s.out_rem %= s.unit_in;
+}
+
+// carry + rem / in as whole + num / den: both fractions are below one, so
+// whole is 0 or 1; den = carry_den * in stays below 2^62.
+void owed_output(const zu_stream &s, int64_t *whole, uint64_t *num, uint64_t *den)
+{
+    const auto cd = static_cast<uint64_t>(s.carry_den);
+    const auto in = static_cast<uint64_t>(s.unit_in);
+    uint64_t n = static_cast<uint64_t>(s.carry_num) * in + static_cast<uint64_t>(s.out_rem) * cd;
+    const uint64_t d = cd * in;
+    int64_t w = s.out_base + s.out_floor;
+    if (n >= d) {
+        n -= d;
+        ++w;
+    }
+    *whole = w;
+    *num = n;
+    *den = d;
 }
 
 namespace {
@@ -94,7 +112,11 @@ int64_t limit(const zu_stream &s)
         return s.target;
     }
     if (s.config.mode == ZU_STREAM_ALIGNED) {
-        return s.out_base + s.out_floor;
+        int64_t whole = 0;
+        uint64_t num = 0;
+        uint64_t den = 1;
+        owed_output(s, &whole, &num, &den);
+        return whole;
     }
     return INT64_MAX;
 }
@@ -134,11 +156,11 @@ bool can_run(const zu_stream &s, int32_t frames, int32_t room)
     return b >= 0 && (direct(s, b, room) || s.fifo_len + b <= s.fifo_cap);
 }
 
-// Keeps the newest kPrerollFrames frames given to the engine.
+// Keeps the newest recent_cap frames given to the engine.
 void remember(zu_stream &s, const void *in, int32_t frames)
 {
-    const int32_t keep = min_of(frames, kPrerollFrames);
-    const int32_t stay = kPrerollFrames - keep;
+    const int32_t keep = min_of(frames, s.recent_cap);
+    const int32_t stay = s.recent_cap - keep;
     if (stay > 0) {
         std::memmove(s.recent, at(s.recent, s, keep), static_cast<size_t>(stay) * frame_bytes(s));
     }
@@ -211,17 +233,21 @@ int32_t run_stage(zu_stream &s, void *out, int32_t room)
 // to input time (n - 1) + 2 * delay, and never less than already made.
 int64_t drain_target(const zu_stream &s)
 {
-    const int64_t in = s.eng_in;
+    int64_t whole = 0;
+    uint64_t num = 0;
+    uint64_t den = 1;
+    owed_output(s, &whole, &num, &den);
     if (s.config.mode == ZU_STREAM_ALIGNED) {
-        return s.out_base + s.out_floor + (2 * s.out_rem >= in ? 1 : 0);
+        return whole + (num >= den - num ? 1 : 0);
     }
+    const int64_t in = s.unit_in;
     int64_t t = s.out_base;
     if (s.in_frames > 0) {
         int64_t dn = 0;
         int64_t dd = 1;
         s.ops->delay(s, &dn, &dd);
         // floor(((n - 1) * out / in + 2 * dn / dd)) + 1, with n * out / in = floor + rem / in.
-        const int64_t x = (s.out_rem - s.eng_out) * dd + 2 * dn * in;
+        const int64_t x = (s.out_rem - s.unit_out) * dd + 2 * dn * in;
         const int64_t q = in * dd;
         const int64_t f = x >= 0 ? x / q : -((-x + q - 1) / q);
         t += s.out_floor + f + 1;
@@ -252,13 +278,7 @@ int32_t zu_stream_process(zu_stream *stream, const void *input, int32_t in_frame
     } else if (stream->draining != 0) {
         err = ZU_STREAM_E_DRAINED;
     }
-    if (err == ZU_STREAM_OK && stream->bl != nullptr) {
-        // Output kept from an engine handed over goes first.
-        const int32_t kept = emit(*stream, output, out_capacity);
-        bandlimited_process(*stream, static_cast<const unsigned char *>(input), in_frames,
-                            at(output, *stream, kept), out_capacity - kept, &used, &written, convert_in);
-        written += kept;
-    } else if (err == ZU_STREAM_OK) {
+    if (err == ZU_STREAM_OK) {
         zu_stream &s = *stream;
         const bool s16 = s.config.format == ZU_STREAM_S16;
         for (;;) {
@@ -266,8 +286,11 @@ int32_t zu_stream_process(zu_stream *stream, const void *input, int32_t in_frame
             if (used == in_frames || (s.fifo_len > 0 && written == out_capacity)) {
                 break;
             }
+            if (s.ramp_len > 0 && s.staged == 0) {
+                ramp_step(s);
+            }
             const int32_t room = out_capacity - written;
-            const int32_t left = in_frames - used;
+            const int32_t left = min_of(in_frames - used, ramp_room(s));
             if (s16 && s.staged == 0) {
                 // Straight from the caller's buffer, whole blocks; an odd
                 // last frame waits in the stage for its partner.
@@ -289,6 +312,7 @@ int32_t zu_stream_process(zu_stream *stream, const void *input, int32_t in_frame
                     written += run(s, at(input, s, used), take, at(output, s, written), room);
                 }
                 used += take;
+                s.ramp_pos += take;
                 continue;
             }
             // Through the stage: converted samples, or the partner of an odd
@@ -300,6 +324,7 @@ int32_t zu_stream_process(zu_stream *stream, const void *input, int32_t in_frame
             convert_in(s, at(input, s, used), at(s.stage, s, s.staged), take);
             s.staged += take;
             used += take;
+            s.ramp_pos += take;
             add_input(s, take);
             written += run_stage(s, at(output, s, written), room);
         }
@@ -330,15 +355,11 @@ int32_t zu_stream_drain(zu_stream *stream, void *output, int32_t out_capacity, i
             s.target = drain_target(s);
             s.draining = 1;
         }
-        if (s.bl != nullptr) {
-            const int32_t kept = emit(s, output, out_capacity);
-            written = kept + bandlimited_drain(s, at(output, s, kept), out_capacity - kept, convert_in);
-        }
-        // The filters look ahead by less than a block; silence beyond that
-        // is an engine that stopped producing.
-        const int64_t interval = (s.eng_in + s.eng_out - 1) / s.eng_out;
-        const int64_t max_silence = 4 * (s.block + interval);
-        while (s.bl == nullptr) {
+        // The filters look ahead by less than their reach and a block;
+        // silence beyond that is an engine that stopped producing.
+        const int64_t interval = (s.unit_in + s.unit_out - 1) / s.unit_out;
+        const int64_t max_silence = 4 * (s.block + interval + s.ops->reach(s));
+        for (;;) {
             written += emit(s, at(output, s, written), out_capacity - written);
             if (s.emitted >= s.target || s.silence > max_silence) {
                 s.target = s.emitted;
@@ -347,6 +368,9 @@ int32_t zu_stream_drain(zu_stream *stream, void *output, int32_t out_capacity, i
                 break;
             }
             if (written == out_capacity) {
+                break;
+            }
+            if (!can_run(s, s.block, out_capacity - written)) {
                 break;
             }
             // The rest of the stage, or a whole block, of silence.

@@ -40,7 +40,7 @@ int32_t zu_stream_delay(const zu_stream *stream, int64_t *num, int64_t *den, int
         *den = d / g;
     }
     if (held_frames != nullptr) {
-        *held_frames = stream->bl != nullptr ? zu::bl::held_frames(stream->bl) : stream->staged;
+        *held_frames = stream->ops->held(*stream) + stream->staged;
     }
     return ZU_STREAM_OK;
 }
@@ -51,10 +51,6 @@ int32_t zu_stream_max_output(const zu_stream *stream, int32_t in_frames)
         return 0;
     }
     const zu_stream &s = *stream;
-    if (s.bl != nullptr) {
-        return static_cast<int32_t>(
-            min_of<int64_t>(int64_t{s.fifo_len} + max_of(zu::bl::max_output(s.bl, in_frames), 0), INT32_MAX));
-    }
     const int64_t n = int64_t{in_frames} + s.staged;
     int64_t total = s.fifo_len;
     if (n > 0) {
@@ -62,8 +58,8 @@ int32_t zu_stream_max_output(const zu_stream *stream, int32_t in_frames)
         // plus the engine's excess over that, counted at both ends of the
         // block sizes; there is one block more than whole blocks, two when
         // an odd frame splits off first.
-        const int64_t out = s.eng_out;
-        const int64_t in = s.eng_in;
+        const int64_t out = s.unit_out;
+        const int64_t in = s.unit_in;
         const int64_t excess = max_of<int64_t>(s.ops->bound(s, s.block) - s.block * out / in,
                                                s.ops->bound(s, 2) - 2 * out / in);
         const int64_t blocks = n / s.block + 2;

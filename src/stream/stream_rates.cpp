@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "bl_time.h"
 #include "stream_record.h"
 #include "zu_limits.h"
 #include "zu_platform.h"
@@ -35,7 +36,8 @@ unsigned char *at(void *base, const zu_stream &s, int64_t frames)
 // Input frames the engine has taken and not yet turned into output.
 double pending_input(const zu_stream &s)
 {
-    return s.tau0 + static_cast<double>(s.fed) - static_cast<double>(s.made) * s.eng_in / s.eng_out;
+    return s.tau0 + static_cast<double>(s.fed) -
+           static_cast<double>(s.made) * static_cast<double>(s.unit_in) / static_cast<double>(s.unit_out);
 }
 
 // A FIFO of at least `frames` frames holding the current one's content, or
@@ -60,16 +62,42 @@ void take_fifo(zu_stream &s, void *fifo, int32_t cap)
     s.fifo_pos = 0;
 }
 
-// The new segment's time: output frames so far plus, counted from `first`
-// (the new engine's output index that stands for the next output time), the
-// output time c owed at its start; the staged frames are its first input.
+// The segment so far closes: its fraction joins the carry (exactly while
+// the denominators stay below 2^31, else rounded down to 2^-31 of a frame).
+void close_segment(zu_stream &s)
+{
+    uint64_t num = 0;
+    uint64_t den = 1;
+    int64_t whole = 0;
+    owed_output(s, &whole, &num, &den);
+    const auto g = static_cast<uint64_t>(bl::gcd(static_cast<int64_t>(num), static_cast<int64_t>(den)));
+    num /= g;
+    den /= g;
+    if (den > static_cast<uint64_t>(bl::kMaxUnits)) {
+        num = bl::mul_div_floor(num, static_cast<uint64_t>(bl::kMaxUnits), den);
+        den = static_cast<uint64_t>(bl::kMaxUnits);
+    }
+    s.out_base = whole;
+    s.out_floor = 0;
+    s.out_rem = 0;
+    s.in_frames = 0;
+    s.carry_num = static_cast<int64_t>(num);
+    s.carry_den = static_cast<int64_t>(den);
+}
+
+// The new segment's time after a hand-over: output frames so far plus,
+// counted from `first` (the new engine's output index that stands for the
+// next output time), the output time c owed at its start; the staged frames
+// are its first input.
 void begin_segment(zu_stream &s, double c, int64_t first)
 {
     s.out_base = s.emitted + s.fifo_len - first;
-    const double units = max_of(c, 0.0) * s.eng_in;
+    s.carry_num = 0;
+    s.carry_den = 1;
+    const double units = max_of(c, 0.0) * static_cast<double>(s.unit_in);
     const int64_t u = std::llround(units);
-    s.out_floor = u / s.eng_in;
-    s.out_rem = u % s.eng_in;
+    s.out_floor = u / s.unit_in;
+    s.out_rem = u % s.unit_in;
     s.in_frames = 0;
     add_input(s, s.staged);
     s.in_frames = s.staged;
@@ -77,77 +105,150 @@ void begin_segment(zu_stream &s, double c, int64_t first)
     s.out_base = max_of(s.out_base, s.emitted + s.fifo_len - s.out_floor);
 }
 
-// The engine goes on at new rates (set in s): what it owed stays owed,
-// owed_out output frames for the owed_in input frames it holds.
-void go_on(zu_stream &s, double owed_in, double owed_out)
+// The block at the engine's ratio now, made smaller where the FIFO would
+// not hold its output; false when not even the smallest fits.
+bool fit_fifo(zu_stream &s)
 {
-    s.tau0 = owed_in;
+    const int32_t least = s.even_blocks != 0 ? 2 : 1;
+    s.block = block_frames(s.unit_in, s.unit_out, s.even_blocks != 0);
+    while (s.block > least && int64_t{s.fifo_len} + block_bound(s) + kFifoSlack > s.fifo_cap) {
+        s.block = s.even_blocks != 0 ? max_of(2, (s.block / 2) & ~1) : s.block / 2;
+    }
+    return int64_t{s.fifo_len} + block_bound(s) + kFifoSlack <= s.fifo_cap;
+}
+
+// The running engine moves to in_units : out_units in place; the layer's
+// time goes on from the input taken so far.  The band-limited engine sends
+// the input it holds at the old ratio, so the segments' shares add up
+// exactly; the exact engines send it at the new one, which the segment then
+// owes for it.
+// ZU_STREAM_OK, ZU_STREAM_E_UNSUPPORTED where the engine cannot move so,
+// ZU_STREAM_E_NOMEM where its FIFO could not grow (nothing changed).
+int32_t retune(zu_stream &s, int64_t in_units, int64_t out_units, int32_t ppm, bool may_allocate)
+{
+    const int64_t old_in = s.unit_in;
+    const int64_t old_out = s.unit_out;
+    const int32_t old_eng_in = s.eng_in;
+    const int32_t old_eng_out = s.eng_out;
+    const int32_t old_block = s.block;
+    const double owed = pending_input(s);
+    if (may_allocate) {
+        // Room for a block at the new ratio before anything moves, so that a
+        // refusal leaves the engine as it was.
+        const int64_t block = block_frames(in_units, out_units, s.even_blocks != 0);
+        const int64_t most = (block + s.ops->reach(s)) * out_units / in_units + 64;
+        const int64_t need = int64_t{s.fifo_len} + most + kFifoSlack;
+        if (need > s.fifo_cap) {
+            int32_t cap = 0;
+            void *fifo = grown_fifo(s, need, &cap);
+            if (fifo == nullptr) {
+                return ZU_STREAM_E_NOMEM;
+            }
+            take_fifo(s, fifo, cap);
+        }
+    }
+    if (!s.ops->retune(s, in_units, out_units, ppm)) {
+        return ZU_STREAM_E_UNSUPPORTED;
+    }
+    s.unit_in = in_units;
+    s.unit_out = out_units;
+    if (!fit_fifo(s)) {
+        s.ops->retune(s, old_in, old_out, s.drift_ppm);
+        s.unit_in = old_in;
+        s.unit_out = old_out;
+        s.eng_in = old_eng_in;
+        s.eng_out = old_eng_out;
+        s.block = old_block;
+        return ZU_STREAM_E_UNSUPPORTED;
+    }
+    const bool exact_share = s.ops->held_at_old_ratio;
+    if (exact_share) {
+        s.unit_in = old_in;
+        s.unit_out = old_out;
+        close_segment(s);
+        s.unit_in = in_units;
+        s.unit_out = out_units;
+    }
+    s.tau0 = owed;
     s.fed = 0;
     s.made = 0;
     s.to_drop = 0;
-    begin_segment(s, owed_out, 0);
+    if (!exact_share) {
+        begin_segment(s, owed * static_cast<double>(out_units) / static_cast<double>(in_units), 0);
+    }
+    s.drift_ppm = ppm;
+    return ZU_STREAM_OK;
 }
 
-// The same, the held input going out at the new rates.
-void go_on(zu_stream &s, double owed_in) { go_on(s, owed_in, owed_in * s.eng_out / s.eng_in); }
-
-// `next` holds a new engine (and the rates it runs at); it takes over.
+// `next` holds a new engine; it takes over, started from the recent input
+// so that its filter holds the signal, keeping its output from the one that
+// stands for the time the old engine would have given next.
 int32_t hand_over(zu_stream &s, zu_stream &next)
 {
-    const int32_t pre_bound = next.ops->bound(next, kPrerollFrames);
-    const int32_t block_bound = next.ops->bound(next, next.block);
+    const int32_t want_recent = recent_frames(next);
+    const int32_t prime = min_of(s.recent_cap, want_recent);
+    const int32_t pre_bound = next.ops->bound(next, prime);
+    const int32_t most = block_bound(next);
     int32_t cap = 0;
-    void *fifo = pre_bound > 0 && block_bound > 0
-                     ? grown_fifo(s, int64_t{s.fifo_len} + pre_bound + block_bound + kFifoSlack, &cap)
+    void *fifo = pre_bound >= 0 && most >= 0
+                     ? grown_fifo(s, int64_t{s.fifo_len} + pre_bound + most + kFifoSlack, &cap)
                      : nullptr;
-    if (fifo == nullptr) {
+    void *recent = fifo != nullptr
+                       ? ZU_CALLOC(RES_MODULE_ID,
+                                   static_cast<uint32_t>(want_recent) * static_cast<uint32_t>(s.channels),
+                                   static_cast<uint32_t>(s.engine_bytes))
+                       : nullptr;
+    if (recent == nullptr) {
+        if (fifo != nullptr) {
+            ZU_FREE(RES_MODULE_ID, fifo);
+        }
         next.ops->destroy(next);
         return ZU_STREAM_E_NOMEM;
     }
     const double owed = pending_input(s);
     s.ops->destroy(s);
     take_fifo(s, fifo, cap);
+    void *old_recent = s.recent;
+    const int32_t old_cap = s.recent_cap;
     s.ops = next.ops;
     s.handle = next.handle;
     s.linear = next.linear;
     s.linear_fresh = next.linear_fresh;
+    s.bl = next.bl;
     s.even_blocks = next.even_blocks;
     s.block = next.block;
     s.out_form = next.out_form;
     s.eng_in = next.eng_in;
     s.eng_out = next.eng_out;
+    s.unit_in = next.unit_in;
+    s.unit_out = next.unit_out;
     s.drift_ppm = next.drift_ppm;
     std::memcpy(s.name, next.name, sizeof s.name);
 
-    // Start the new engine from the recent input, then keep its output from
-    // the one that stands for the time the old engine would have given next.
-    const double d = delay_out(s);
-    const double r = static_cast<double>(s.eng_out) / s.eng_in;
+    // The newest `prime` frames of the old engine's input into the new one.
+    const double d = lag_out(s);
+    const double r = static_cast<double>(s.unit_out) / static_cast<double>(s.unit_in);
     s.fed = 0;
     s.made = 0;
     s.tau0 = d / r;
     unsigned char *dst = at(s.fifo, s, s.fifo_len);
-    const int32_t made = engine_process(s, s.recent, kPrerollFrames, dst);
-    const int64_t first = max_of<int64_t>(std::llround((kPrerollFrames - owed) * r + d), 0);
+    const unsigned char *from = at(old_recent, s, old_cap - prime);
+    // engine_process keeps what it is given as the recent input: the new
+    // buffer, filled from the old one.
+    s.recent = recent;
+    s.recent_cap = want_recent;
+    const int32_t made = engine_process(s, from, prime, dst);
+    ZU_FREE(RES_MODULE_ID, old_recent);
+    const int64_t first = max_of<int64_t>(std::llround((prime - owed) * r + d), 0);
     const int64_t keep = max_of<int64_t>(made - first, 0);
     if (keep > 0 && first > 0) {
         std::memmove(dst, dst + static_cast<size_t>(first) * frame_bytes(s),
                      static_cast<size_t>(keep) * frame_bytes(s));
     }
-    begin_segment(s, kPrerollFrames * r + d, first);
+    begin_segment(s, prime * r + d, first);
     s.fifo_len += static_cast<int32_t>(keep);
     s.to_drop = max_of<int64_t>(first - made, 0);
     return ZU_STREAM_OK;
-}
-
-// A stream record to build a new engine in, sharing nothing that `s` frees.
-zu_stream candidate(const zu_stream &s, int32_t eng_in, int32_t eng_out, int32_t ppm)
-{
-    zu_stream next = s;
-    next.eng_in = eng_in;
-    next.eng_out = eng_out;
-    next.drift_ppm = ppm;
-    return next;
 }
 
 int32_t check(const zu_stream *stream)
@@ -158,150 +259,137 @@ int32_t check(const zu_stream *stream)
     return stream->draining != 0 ? ZU_STREAM_E_DRAINED : ZU_STREAM_OK;
 }
 
-// The band-limited engine moves its ratio in place (or is made anew); the
-// layer's time goes on with the scaled rates of a drift trim.
-int32_t change_bandlimited(zu_stream &s, int32_t in, int32_t out, int32_t ppm)
+bool untouched(const zu_stream &s)
 {
-    const int64_t in_units = ppm == 0 ? in : int64_t{in} * kMillion;
-    const int64_t out_units = ppm == 0 ? out : int64_t{out} * (kMillion + ppm);
-    const double owed = pending_input(s);
-    // The engine sends the input it holds at the old ratio (the change
-    // holds from the input taken so far on, which keeps the output the same
-    // however the stream is cut), and the aligned total owes that much for it.
-    const double owed_old = owed * s.eng_out / s.eng_in;
-    if (!bandlimited_ratio(s, in, out, in_units, out_units)) {
-        return ZU_STREAM_E_UNSUPPORTED;
-    }
-    s.eng_in = in;
-    s.eng_out = out;
-    if (ppm != 0) {
-        drift_rates(in, out, ppm, &s.eng_in, &s.eng_out);
-    }
-    s.drift_ppm = ppm;
-    go_on(s, owed, owed_old);
-    return ZU_STREAM_OK;
+    return s.fed == 0 && s.staged == 0 && s.emitted == 0 && s.fifo_len == 0 && s.out_base == 0 && s.in_frames == 0;
 }
 
-// Before any input a change is a new start: the engine made anew, as at create.
-int32_t restart(zu_stream &s, zu_stream &next)
+// Before any input a change is a new start: the engine and its buffers made
+// anew, exactly as create makes them at those rates.
+int32_t restart(zu_stream &s, int32_t in, int32_t out, int32_t ppm, int32_t speed)
 {
-    int32_t cap = 0;
-    const int32_t bound = next.ops->bound(next, next.block);
-    void *fifo = bound > 0 ? grown_fifo(s, int64_t{bound} + kFifoSlack, &cap) : nullptr;
-    if (fifo == nullptr) {
-        next.ops->destroy(next);
-        return ZU_STREAM_E_NOMEM;
+    zu_stream next = s;
+    next.ops = nullptr;
+    next.handle = nullptr;
+    next.linear = nullptr;
+    next.bl = nullptr;
+    next.stage = nullptr;
+    next.recent = nullptr;
+    next.fifo = nullptr;
+    int32_t err = make_engine(next, in, out, ppm, speed);
+    if (err == ZU_STREAM_OK && !alloc_buffers(next)) {
+        err = ZU_STREAM_E_NOMEM;
+    }
+    if (err != ZU_STREAM_OK) {
+        if (next.ops != nullptr) {
+            next.ops->destroy(next);
+        }
+        free_buffers(next);
+        return err;
     }
     s.ops->destroy(s);
-    take_fifo(s, fifo, cap);
-    const zu_stream_config config = s.config;
-    void *stage = s.stage;
-    void *recent = s.recent;
+    free_buffers(s);
     s = next;
-    s.config = config;
-    s.stage = stage;
-    s.recent = recent;
-    s.fifo = fifo;
-    s.fifo_cap = cap;
     s.emitted = 0;
     start_segment(s);
     return ZU_STREAM_OK;
 }
 
-// The rates (nominal, drift, speed) through a new engine or the one running.
+// The rates (nominal, drift, speed) through the engine running or a new one.
 int32_t change(zu_stream &s, int32_t in, int32_t out, int32_t ppm, int32_t speed)
 {
-    if (s.bl != nullptr) {
-        if (speed != 0) {
-            return ZU_STREAM_E_UNSUPPORTED;
-        }
-        return change_bandlimited(s, in, out, ppm);
-    }
-    if (s.fed == 0 && s.staged == 0 && s.emitted == 0 && s.fifo_len == 0 && s.out_base == 0) {
-        zu_stream next = candidate(s, in, out, ppm);
-        next.speed_permille = speed;
-        if (ppm != 0) {
-            drift_rates(in, out, ppm, &next.eng_in, &next.eng_out);
-        }
-        if (!make_exact_engine(next)) {
-            return ZU_STREAM_E_NOMEM;
-        }
-        return restart(s, next);
+    if (untouched(s)) {
+        return restart(s, in, out, ppm, speed);
     }
     if (speed != s.speed_permille) {
         return ZU_STREAM_E_UNSUPPORTED;  // the engine's adjustment only from the start
     }
-    int32_t eng_in = in;
-    int32_t eng_out = out;
-    if (ppm != 0) {
-        drift_rates(in, out, ppm, &eng_in, &eng_out);
+    int64_t unit_in = 0;
+    int64_t unit_out = 0;
+    engine_units(s, in, out, ppm, &unit_in, &unit_out);
+    const int32_t moved = retune(s, unit_in, unit_out, ppm, true);
+    if (moved != ZU_STREAM_E_UNSUPPORTED) {
+        return moved;
     }
-    // The linear engine under a drift trim at the same scale: a new step.
-    if (ppm != 0 && s.drift_ppm != 0 && s.ops == &kLinearOps && s.linear->s32OutRate == eng_out) {
-        RES_LinearSRC_State probe = *s.linear;
-        probe.s32Step = probe.s32InRate = eng_in;
-        const int32_t block = block_frames(eng_in, eng_out, false);
-        const int32_t bound = static_cast<int32_t>(
-            min_of<uint32_t>(RES_LinearSRC_GetMaxOutputNum(&probe, static_cast<uint32_t>(block)), INT32_MAX));
-        if (int64_t{s.fifo_len} + bound + kFifoSlack > s.fifo_cap) {
-            int32_t cap = 0;
-            void *fifo = grown_fifo(s, int64_t{s.fifo_len} + bound + kFifoSlack, &cap);
-            if (fifo == nullptr) {
-                return ZU_STREAM_E_NOMEM;
-            }
-            take_fifo(s, fifo, cap);
+    zu_stream next = s;
+    next.ops = nullptr;
+    next.handle = nullptr;
+    next.linear = nullptr;
+    next.bl = nullptr;
+    const int32_t err = make_engine(next, in, out, ppm, speed);
+    if (err != ZU_STREAM_OK) {
+        if (next.ops != nullptr) {
+            next.ops->destroy(next);
         }
-        const double owed = pending_input(s);
-        s.linear->s32Step = s.linear->s32InRate = eng_in;
-        s.linear_fresh.s32Step = s.linear_fresh.s32InRate = eng_in;
-        s.eng_in = eng_in;
-        s.block = block;
-        s.drift_ppm = ppm;
-        go_on(s, owed);
-        return ZU_STREAM_OK;
-    }
-    zu_stream next = candidate(s, eng_in, eng_out, ppm);
-    if (!make_exact_engine(next)) {
-        return ZU_STREAM_E_NOMEM;
-    }
-    // The polyphase engine between two pairs its tables serve on the same path.
-    if (s.ops == &kPolyphaseOps && next.ops == &kPolyphaseOps &&
-        s.handle->s32BitWidth == next.handle->s32BitWidth) {
-        const int32_t bound = next.ops->bound(next, next.block);
-        next.ops->destroy(next);
-        void *fifo = nullptr;
-        int32_t cap = 0;
-        if (int64_t{s.fifo_len} + bound + kFifoSlack > s.fifo_cap) {
-            fifo = grown_fifo(s, int64_t{s.fifo_len} + bound + kFifoSlack, &cap);
-            if (fifo == nullptr) {
-                return ZU_STREAM_E_NOMEM;
-            }
-        }
-        const double owed = pending_input(s);
-        if (RES_ResampleConfig(s.handle, eng_in, eng_out) == 0) {
-            if (fifo != nullptr) {
-                take_fifo(s, fifo, cap);
-            }
-            s.eng_in = eng_in;
-            s.eng_out = eng_out;
-            s.block = next.block;
-            s.drift_ppm = ppm;
-            name_polyphase(s);
-            go_on(s, owed);
-            return ZU_STREAM_OK;
-        }
-        if (fifo != nullptr) {
-            ZU_FREE(RES_MODULE_ID, fifo);
-        }
-        next = candidate(s, eng_in, eng_out, ppm);
-        if (!make_exact_engine(next)) {
-            return ZU_STREAM_E_NOMEM;
-        }
+        return err;
     }
     return hand_over(s, next);
 }
 
+// Output frames per input frame of a ratio, and a ratio near it in units.
+double ratio_of(int64_t in, int64_t out) { return static_cast<double>(out) / static_cast<double>(in); }
+
+constexpr int64_t kRampUnit = int64_t{1} << 30;
+
+int32_t set_ratio(zu_stream &s, int64_t in_units, int64_t out_units, int32_t ramp_frames)
+{
+    bl::Ratio r{};
+    bl::make_ratio(in_units, out_units, &r);
+    const int64_t ui = r.in / r.grain;
+    const int64_t uo = r.out / r.grain;
+    const int64_t was_in = s.unit_in;
+    const int64_t was_out = s.unit_out;
+    if (retune(s, ui, uo, s.drift_ppm, false) != ZU_STREAM_OK) {
+        return ZU_STREAM_E_UNSUPPORTED;
+    }
+    s.ramp_len = 0;
+    if (ramp_frames == 0) {
+        return ZU_STREAM_OK;
+    }
+    // Served at the end: the ramp starts from where it was.
+    retune(s, was_in, was_out, s.drift_ppm, false);
+    const double from = ratio_of(was_in, was_out);
+    const double to = ratio_of(ui, uo);
+    s.ramp_in = ui;
+    s.ramp_to_out = uo;
+    s.ramp_from = from;
+    s.ramp_len = max_of<int64_t>(std::llround(2.0 * ramp_frames / (from + to)), 1);
+    s.ramp_pos = 0;
+    s.ramp_next = 0;
+    return ZU_STREAM_OK;
+}
+
 }  // namespace
+
+// Each step holds the ratio the ramp reaches at the step's end; the last is
+// the exact target.
+void ramp_step(zu_stream &s)
+{
+    if (s.ramp_pos < s.ramp_next) {
+        return;
+    }
+    s.ramp_next = min_of<int64_t>(s.ramp_pos + kRampStep, s.ramp_len);
+    bool ok = false;
+    if (s.ramp_next >= s.ramp_len) {
+        ok = retune(s, s.ramp_in, s.ramp_to_out, s.drift_ppm, false) == ZU_STREAM_OK;
+        s.ramp_len = 0;
+    } else {
+        const double f = static_cast<double>(s.ramp_next) / static_cast<double>(s.ramp_len);
+        const double to = ratio_of(s.ramp_in, s.ramp_to_out);
+        const double ratio = s.ramp_from + (to - s.ramp_from) * f;
+        bl::Ratio r{};
+        bl::make_ratio(kRampUnit, std::llround(ratio * static_cast<double>(kRampUnit)), &r);
+        ok = retune(s, r.in / r.grain, r.out / r.grain, s.drift_ppm, false) == ZU_STREAM_OK;
+    }
+    if (!ok) {
+        s.ramp_len = 0;
+    }
+}
+
+int32_t ramp_room(const zu_stream &s)
+{
+    return s.ramp_len > 0 ? static_cast<int32_t>(max_of<int64_t>(s.ramp_next - s.ramp_pos, 1)) : INT32_MAX;
+}
 
 // One factor for every trim of the pair, fixed by the widest (-100000 ppm
 // makes the input step 10/9 of the rate), so that trims at the same
@@ -400,7 +488,7 @@ int32_t zu_stream_set_ratio(zu_stream *stream, int64_t in_units, int64_t out_uni
     if (in_units <= 0 || out_units <= 0 || ramp_frames < 0) {
         return ZU_STREAM_E_RATE;
     }
-    return ZU_STREAM_E_UNSUPPORTED;
+    return set_ratio(*stream, in_units, out_units, ramp_frames);
 }
 
 }  // extern "C"

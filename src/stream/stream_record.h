@@ -28,6 +28,9 @@ constexpr int32_t kFifoSlack = 16;
 // any exact engine's reach into the past.
 constexpr int32_t kPrerollFrames = 64;
 
+// Input frames between the steps of a ratio ramp.
+constexpr int32_t kRampStep = 32;
+
 // min, max and clamp in the layer's own namespace: the std ones would be
 // instantiated with default visibility, and the library exports only its names.
 template <typename T>
@@ -70,10 +73,12 @@ struct zu_stream {
     // linear state (owned, or the wrapper's), or a band-limited engine.
     RES_ResamplerState *handle;
     RES_LinearSRC_State *linear;
-    int32_t linear_owned;
     RES_LinearSRC_State linear_fresh;  // the linear state just after create
     zu::bl::Engine *bl;
-    int32_t eng_in, eng_out;  // the rates the engine runs at
+    int32_t eng_in, eng_out;  // the rates the exact engine runs at
+    // The clock's units: unit_out output frames per unit_in input frames,
+    // exactly the ratio the engine runs (reduced, each below 2^31).
+    int64_t unit_in, unit_out;
     char name[112];
 
     // Input waiting for a block: kBlockFrames frames of engine samples.
@@ -83,19 +88,22 @@ struct zu_stream {
     void *fifo;
     int32_t fifo_cap, fifo_pos, fifo_len;
 
-    // The last kPrerollFrames frames given to the engine, oldest first.
+    // The last recent_cap frames given to the engine, oldest first.
     void *recent;
+    int32_t recent_cap;
 
-    // Time: input frames taken this segment as floor(n * out / in) + rem / in.
+    // Time: output frames owed for the input taken, out_base + out_floor +
+    // out_rem / unit_in + carry_num / carry_den, each part exact; carry is
+    // the fraction earlier segments left (below one frame).
     int64_t in_frames;
     int64_t out_floor;
     int64_t out_rem;
-    int64_t out_base;    // output frames of earlier segments (rate changes)
-    int64_t emitted;     // output frames written to the caller
-    int64_t to_drop;     // aligned: engine frames still to drop at the start
-    int64_t drop_total;  // aligned: what the segment drops in all
-    int64_t target;      // drain: total output frames, once draining
-    int64_t silence;     // drain: silent frames fed
+    int64_t out_base;
+    int64_t carry_num, carry_den;
+    int64_t emitted;  // output frames written to the caller
+    int64_t to_drop;  // aligned: engine frames still to drop at the start
+    int64_t target;   // drain: total output frames, once draining
+    int64_t silence;  // drain: silent frames fed
     int32_t draining;
     // The engine's own time this segment: frames in and out, and the input
     // time it still owed at the start, so that the input it has not yet
@@ -103,21 +111,43 @@ struct zu_stream {
     int64_t fed;
     int64_t made;
     double tau0;
+    // A ratio ramp (zu_stream_set_ratio): ramp_in : ramp_from_out moving
+    // to ramp_in : ramp_to_out over ramp_len input frames, ramp_pos of them
+    // taken, in steps of kRampStep frames.
+    int64_t ramp_in, ramp_to_out;
+    double ramp_from;  // output frames per input frame at the start
+    int64_t ramp_len, ramp_pos, ramp_next;
 };
 
 namespace zu::stream {
 
-// One engine kind.  process converts one block of at most kBlockFrames
-// frames (even where even_blocks says so) from engine samples to engine
-// samples and returns the frames written; bound is the most it may write.
+// One engine kind, filled in full by every engine.  process converts one
+// block of at most kBlockFrames frames (even where even_blocks says so) from
+// engine samples to engine samples and returns the frames written; bound is
+// the most it may write.
 struct Ops {
     int32_t kind;  // ZU_STREAM_ENGINE_*
     int32_t (*process)(zu_stream &s, const void *in, int32_t frames, void *out);
     int32_t (*bound)(const zu_stream &s, int32_t frames);
+    // Back to the state just after the engine was made, at the ratio in force.
     void (*reset)(zu_stream &s);
     void (*destroy)(zu_stream &s);
-    // The delay in output frames as num / den.
+    // The delay in output frames as num / den (what zu_stream_delay reports).
     void (*delay)(const zu_stream &s, int64_t *num, int64_t *den);
+    // How far the engine's own output lags the input, in output frames: the
+    // delay, or 0 where the engine aligns by itself.
+    void (*lag)(const zu_stream &s, int64_t *num, int64_t *den);
+    // Input frames held inside the engine that later outputs still need.
+    int32_t (*held)(const zu_stream &s);
+    // Input frames of history the engine reads back from its newest input.
+    int32_t (*reach)(const zu_stream &s);
+    // Moves the running engine to the ratio of in_units : out_units (from
+    // the input taken so far on), without allocating; false, nothing
+    // changed, where it cannot.
+    bool (*retune)(zu_stream &s, int64_t in_units, int64_t out_units, int32_t ppm);
+    // Whether the input held at a retune still goes out at the old ratio
+    // (else at the new one, and the segment owes that much for it).
+    bool held_at_old_ratio;
 };
 
 extern const Ops kIntRatioOps;
@@ -125,21 +155,9 @@ extern const Ops kPolyphaseOps;
 extern const Ops kLinearOps;
 extern const Ops kBandLimitedOps;
 
-// Caller samples into engine samples.
-using ConvertIn = void (*)(const zu_stream &s, const void *src, void *dst, int32_t frames);
-
-// The band-limited engine: create (false when refused), process, drain and
-// a new ratio (units) or rates.
-bool make_bandlimited_engine(zu_stream &s);
-void bandlimited_process(zu_stream &s, const unsigned char *in, int32_t in_frames, unsigned char *out,
-                         int32_t capacity, int32_t *in_used, int32_t *out_written, ConvertIn convert_in);
-int32_t bandlimited_drain(zu_stream &s, unsigned char *out, int32_t capacity, ConvertIn convert_in);
-// The held input still goes out at the old ratio.
-bool bandlimited_ratio(zu_stream &s, int32_t in_rate, int32_t out_rate, int64_t in_units, int64_t out_units);
-
 // Frames per engine call for a ratio: kBlockFrames, fewer where the output
 // would pass kBlockOutput; even for the polyphase engine.
-constexpr int32_t block_frames(int32_t in, int32_t out, bool even)
+constexpr int32_t block_frames(int64_t in, int64_t out, bool even)
 {
     int64_t b = kBlockOutput * in / out;
     b = b < 1 ? 1 : (b > kBlockFrames ? kBlockFrames : b);
@@ -151,14 +169,31 @@ void name_int_ratio(zu_stream &s);
 void name_polyphase(zu_stream &s);
 void name_linear(zu_stream &s);
 
-// Chooses and creates the exact engine for the stream's config and rates
-// (s.eng_in, s.eng_out, s.drift_ppm set); false when it cannot.
-bool make_exact_engine(zu_stream &s);
+// Makes the engine for the stream's config at rates in : out with a drift
+// trim of ppm and the linear engine's speed adjustment (exact quality only),
+// filling the engine part of s (ops, handles, block, units, name).  Returns
+// ZU_STREAM_OK, ZU_STREAM_E_NOMEM when the host refused memory, or
+// ZU_STREAM_E_UNSUPPORTED when no engine of the quality serves it.
+int32_t make_engine(zu_stream &s, int32_t in, int32_t out, int32_t ppm, int32_t speed);
+int32_t make_exact_engine(zu_stream &s);
+int32_t make_bandlimited_engine(zu_stream &s, int32_t in, int32_t out, int32_t ppm);
+// The clock units of a band-limited ratio in : out * (1 + ppm / 10^6).
+void bandlimited_units(int32_t in, int32_t out, int32_t ppm, int64_t *unit_in, int64_t *unit_out);
+// The clock units the quality's engine runs in : out with a trim of ppm at.
+void engine_units(const zu_stream &s, int32_t in, int32_t out, int32_t ppm, int64_t *unit_in, int64_t *unit_out);
+// Whether the exact quality picks the integer-ratio engine for in : out.
+bool exact_prefers_int_ratio(const zu_stream &s, int32_t in, int32_t out);
 // Whether a rate is one the quality serves.
 bool rate_ok(int32_t quality, int32_t rate);
-// Allocates the stage and FIFO for the engine now set; false on no memory.
+// Allocates the stage, recent input and FIFO for the engine now set; false
+// on no memory.
 bool alloc_buffers(zu_stream &s);
 void free_buffers(zu_stream &s);
+// The most one block may write once the engine holds its history (bound
+// counts what it holds now, which at the start is less).
+int32_t block_bound(const zu_stream &s);
+// Input frames to keep for a new engine to start from.
+int32_t recent_frames(const zu_stream &s);
 // The time bookkeeping of a fresh stream (create, reset).
 void start_segment(zu_stream &s);
 // Counts input frames taken into the segment's time.
@@ -166,11 +201,17 @@ void add_input(zu_stream &s, int32_t frames);
 // One block through the engine, its output turned into the caller's form;
 // the engine's time and the recent input follow.
 int32_t engine_process(zu_stream &s, const void *in, int32_t frames, void *out);
-// The delay of the engine now set, in output frames.
-double delay_out(const zu_stream &s);
+// The lag of the engine now set, in output frames.
+double lag_out(const zu_stream &s);
 // The linear engine's rates for a drift trim: the nominal rates scaled by
 // one integer factor, the input one adjusted by ppm.
 void drift_rates(int32_t in, int32_t out, int32_t ppm, int32_t *eng_in, int32_t *eng_out);
+// Output frames owed so far, whole and as a fraction num / den (0 <= num < den).
+void owed_output(const zu_stream &s, int64_t *whole, uint64_t *num, uint64_t *den);
+// A ramp step at a step's first frame: the ratio due from there on; and
+// the frames the next block may take so as to end at the next step.
+void ramp_step(zu_stream &s);
+int32_t ramp_room(const zu_stream &s);
 
 }  // namespace zu::stream
 

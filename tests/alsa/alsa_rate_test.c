@@ -33,8 +33,9 @@
 typedef struct {
     const char *converter;
     int in_rate, out_rate, channels;
-    int period;     /* client period asked for */
-    double seconds; /* input length, not a whole number of periods */
+    int period;              /* client period asked for */
+    double seconds;          /* input length, not a whole number of periods */
+    snd_pcm_format_t format; /* the client's and the slave's: S16, S32 or FLOAT */
 } rate_case;
 
 /* What the converter reported about itself (its dump). */
@@ -56,17 +57,54 @@ static char tmp_dir[256];
 
 static double tone_hz(int channel) { return 400.0 + 300.0 * channel; }
 
-static int16_t tone_sample(int channel, long long n, int rate)
+/* Samples are handled as doubles in 16-bit steps, whatever their format. */
+static size_t sample_bytes(snd_pcm_format_t format) { return format == SND_PCM_FORMAT_S16 ? 2 : 4; }
+
+static void put_sample(unsigned char *at, snd_pcm_format_t format, double v)
 {
-    const double cycles = fmod(tone_hz(channel) * (double)n / rate, 1.0);
-    return (int16_t)lrint(AMPLITUDE * sin(2.0 * M_PI * cycles));
+    if (format == SND_PCM_FORMAT_S16) {
+        const int16_t s = (int16_t)lrint(v);
+        memcpy(at, &s, 2);
+    } else if (format == SND_PCM_FORMAT_S32) {
+        const int32_t s = (int32_t)lrint(v * 65536.0);
+        memcpy(at, &s, 4);
+    } else {
+        const float s = (float)(v / 32768.0);
+        memcpy(at, &s, 4);
+    }
 }
 
-static void fill_tones(int16_t *buf, long long first, long frames, int channels, int rate)
+static double get_sample(const unsigned char *at, snd_pcm_format_t format)
 {
+    if (format == SND_PCM_FORMAT_S16) {
+        int16_t s;
+        memcpy(&s, at, 2);
+        return s;
+    }
+    if (format == SND_PCM_FORMAT_S32) {
+        int32_t s;
+        memcpy(&s, at, 4);
+        return s / 65536.0;
+    }
+    float s;
+    memcpy(&s, at, 4);
+    return s * 32768.0;
+}
+
+static double tone_sample(int channel, long long n, int rate)
+{
+    const double cycles = fmod(tone_hz(channel) * (double)n / rate, 1.0);
+    return AMPLITUDE * sin(2.0 * M_PI * cycles);
+}
+
+static void fill_tones(unsigned char *buf, snd_pcm_format_t format, long long first, long frames, int channels,
+                       int rate)
+{
+    const size_t w = sample_bytes(format);
     for (long i = 0; i < frames; ++i)
         for (int c = 0; c < channels; ++c)
-            buf[i * channels + c] = tone_sample(c, first + i, rate);
+            put_sample(buf + ((size_t)i * (size_t)channels + (size_t)c) * w, format,
+                       tone_sample(c, first + i, rate));
 }
 
 /* Reads the converter's lines out of a PCM dump. */
@@ -115,7 +153,7 @@ static int dump_pcm(snd_pcm_t *pcm, converter_info *info)
  * frames [first, first + count) of one channel; returns the amplitude, the
  * phase and the SNR of the fit.
  */
-static void fit_tone(const int16_t *buf, long count, int channels, int channel, long long first, double w,
+static void fit_tone(const double *buf, long count, int channels, int channel, long long first, double w,
                      double *amplitude, double *phase, double *snr_db)
 {
     double m[3][4] = {{0}};
@@ -156,12 +194,18 @@ static void fit_tone(const int16_t *buf, long count, int channels, int channel, 
     *snr_db = noise > 0.0 ? 10.0 * log10(signal / noise) : 200.0;
 }
 
-static int read_frames(FILE *f, long long first, long count, int channels, int16_t *buf)
+static int read_frames(FILE *f, snd_pcm_format_t format, long long first, long count, int channels, double *buf)
 {
-    const size_t frame_bytes = (size_t)channels * sizeof(int16_t);
+    const size_t w = sample_bytes(format);
+    const size_t frame_bytes = (size_t)channels * w;
     if (fseeko(f, (off_t)(first * (long long)frame_bytes), SEEK_SET) != 0)
         return 0;
-    return fread(buf, frame_bytes, (size_t)count, f) == (size_t)count;
+    unsigned char *raw = malloc(frame_bytes * (size_t)count);
+    const int ok = raw != NULL && fread(raw, frame_bytes, (size_t)count, f) == (size_t)count;
+    for (size_t i = 0; ok && i < (size_t)count * (size_t)channels; ++i)
+        buf[i] = get_sample(raw + i * w, format);
+    free(raw);
+    return ok;
 }
 
 /*
@@ -169,8 +213,8 @@ static int read_frames(FILE *f, long long first, long count, int channels, int16
  * settled) at the tone's frequency in output frames: f / in_rate of a cycle
  * per input frame, in_period / out_period input frames per output frame.
  */
-static int measure(const char *path, long long frames, int channels, int in_rate, int out_rate,
-                   const converter_info *info, tone_figures *fig)
+static int measure(const char *path, snd_pcm_format_t format, long long frames, int channels, int in_rate,
+                   int out_rate, const converter_info *info, tone_figures *fig)
 {
     const long window = (long)(FIT_SECONDS * out_rate);
     const long long settle = 4096;
@@ -179,7 +223,7 @@ static int measure(const char *path, long long frames, int channels, int in_rate
         return 0;
     }
     FILE *f = fopen(path, "rb");
-    int16_t *buf = malloc((size_t)window * (size_t)channels * sizeof(int16_t));
+    double *buf = malloc((size_t)window * (size_t)channels * sizeof(double));
     int ok = f != NULL && buf != NULL;
     fig->level_db = 0.0;
     fig->snr_db = 1e9;
@@ -188,7 +232,7 @@ static int measure(const char *path, long long frames, int channels, int in_rate
     const long long starts[2] = {settle, frames - window};
     double phase[2][MAX_CHANNELS];
     for (int k = 0; k < 2 && ok; ++k) {
-        ok = read_frames(f, starts[k], window, channels, buf);
+        ok = read_frames(f, format, starts[k], window, channels, buf);
         for (int c = 0; c < channels && ok; ++c) {
             const double w = 2.0 * M_PI * tone_hz(c) / in_rate * info->in_period / info->out_period;
             double amplitude, snr;
@@ -217,12 +261,21 @@ static int measure(const char *path, long long frames, int channels, int in_rate
     return ok;
 }
 
-static long long file_frames(const char *path, int channels)
+static long long file_frames(const char *path, snd_pcm_format_t format, int channels)
 {
     struct stat st;
     if (stat(path, &st) != 0)
         return -1;
-    return (long long)st.st_size / (channels * (long long)sizeof(int16_t));
+    return (long long)st.st_size / (channels * (long long)sample_bytes(format));
+}
+
+/*
+ * alsa-lib's rate PCM takes linear formats only: a float client goes through
+ * plug, which hands the rate PCM S32, and the file holds S32.
+ */
+static snd_pcm_format_t file_format(const rate_case *rc)
+{
+    return rc->format == SND_PCM_FORMAT_FLOAT ? SND_PCM_FORMAT_S32 : rc->format;
 }
 
 /* Output frames that in_frames give: whole periods, and the converter's ceiling for the rest. */
@@ -235,9 +288,9 @@ static long long expected_frames(long long in_frames, const converter_info *info
 
 /*
  * What a tone must keep: the band-limited presets are flat and reach the
- * 16-bit output's own quantisation; the linear interpolation of the exact
- * fallback droops (sinc squared: -0.21 dB at 1900 Hz from 22050 Hz) and
- * images far higher.
+ * 16-bit output's own quantisation, and beyond it (24 bits) in S32 and float
+ * streams; the linear interpolation of the exact fallback droops (sinc
+ * squared: -0.21 dB at 1900 Hz from 22050 Hz) and images far higher.
  */
 typedef struct {
     double level_db, snr_db;
@@ -247,7 +300,10 @@ static tone_limits limits(const rate_case *rc, const converter_info *info)
 {
     if (strncmp(info->engine, "band-limited", 12) != 0)
         return (tone_limits){0.5, 35.0};
-    return (tone_limits){0.1, strcmp(rc->converter, "zuresample_low") == 0 ? 75.0 : 85.0};
+    if (strcmp(rc->converter, "zuresample_low") == 0)
+        return (tone_limits){0.1, 75.0};
+    /* 16 bits hold at most some 92 dB of a tone at this level */
+    return (tone_limits){0.1, rc->format == SND_PCM_FORMAT_S16 ? 85.0 : 100.0};
 }
 
 /*
@@ -257,24 +313,38 @@ static tone_limits limits(const rate_case *rc, const converter_info *info)
 static int check(const rate_case *rc, const char *path, long long in_frames, long long played,
                  const converter_info *info, const char *label)
 {
-    const long long got = file_frames(path, rc->channels);
+    const long long got = file_frames(path, file_format(rc), rc->channels);
     const long long want = expected_frames(played, info);
     tone_figures fig = {0};
-    const int measured = got == want && measure(path, expected_frames(in_frames, info), rc->channels, rc->in_rate,
-                                                rc->out_rate, info, &fig);
+    const int measured = got == want && measure(path, file_format(rc), expected_frames(in_frames, info),
+                                                rc->channels, rc->in_rate, rc->out_rate, info, &fig);
     const tone_limits lim = limits(rc, info);
     const int ok = measured && fabs(fig.level_db) < lim.level_db && fig.snr_db >= lim.snr_db &&
                    fabs(fig.drift_frames) < 0.01 && fabs(fig.delay_error) < 0.01 && info->short_frames == 0 &&
                    info->dropped_frames == 0;
-    printf("%-6s %-21s %6d -> %6d  %dch  period %5u -> %5u  in %9lld  out %9lld (want %9lld)  "
+    printf("%-6s %-21s %-8s %6d -> %6d  %dch  period %5u -> %5u  in %9lld  out %9lld (want %9lld)  "
            "level %+.3f dB  SNR %6.1f dB  drift %+.4f  delay %.2f (fit %+.4f)  %s\n",
-           ok ? "ok" : "FAIL", label, rc->in_rate, rc->out_rate, rc->channels, info->in_period, info->out_period,
-           in_frames, got, want, fig.level_db, fig.snr_db, fig.drift_frames, info->delay_frames, fig.delay_error,
-           info->engine);
+           ok ? "ok" : "FAIL", label, snd_pcm_format_name(rc->format), rc->in_rate, rc->out_rate, rc->channels,
+           info->in_period, info->out_period, in_frames, got, want, fig.level_db, fig.snr_db, fig.drift_frames,
+           info->delay_frames, fig.delay_error, info->engine);
     if (info->short_frames || info->dropped_frames)
         printf("       converter: %llu frames short, %llu dropped\n", info->short_frames, info->dropped_frames);
     return ok;
 }
+
+static const char plug_conf[] = "pcm.zutest {\n"
+                                "    type plug\n"
+                                "    slave.pcm zurate\n"
+                                "}\n"
+                                "pcm.zurate {\n"
+                                "    type rate\n"
+                                "    converter \"%s\"\n"
+                                "    slave {\n"
+                                "        pcm { type file file \"%s\" format \"raw\" slave.pcm { type null } }\n"
+                                "        rate %d\n"
+                                "        format %s\n"
+                                "    }\n"
+                                "}\n";
 
 static const char rate_conf[] = "pcm.zutest {\n"
                                 "    type rate\n"
@@ -282,14 +352,15 @@ static const char rate_conf[] = "pcm.zutest {\n"
                                 "    slave {\n"
                                 "        pcm { type file file \"%s\" format \"raw\" slave.pcm { type null } }\n"
                                 "        rate %d\n"
-                                "        format S16_LE\n"
+                                "        format %s\n"
                                 "    }\n"
                                 "}\n";
 
 static int open_lconf(snd_pcm_t **pcm, const rate_case *rc, const char *path)
 {
     char text[1024];
-    snprintf(text, sizeof(text), rate_conf, rc->converter, path, rc->out_rate);
+    snprintf(text, sizeof(text), rc->format == SND_PCM_FORMAT_FLOAT ? plug_conf : rate_conf, rc->converter, path,
+             rc->out_rate, snd_pcm_format_name(file_format(rc)));
     snd_config_t *top = NULL;
     snd_input_t *in = NULL;
     int err = snd_config_top(&top);
@@ -319,7 +390,7 @@ static int set_params(snd_pcm_t *pcm, const rate_case *rc)
     if (err >= 0)
         err = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED);
     if (err >= 0)
-        err = snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16_LE);
+        err = snd_pcm_hw_params_set_format(pcm, hw, rc->format);
     if (err >= 0)
         err = snd_pcm_hw_params_set_channels(pcm, hw, (unsigned)rc->channels);
     if (err >= 0)
@@ -347,10 +418,10 @@ static int run_case(const rate_case *rc, int index)
     converter_info info;
     int ok = set_params(pcm, rc) >= 0;
     const long long in_frames = llround(rc->seconds * rc->in_rate);
-    int16_t chunk[WRITE_CHUNK * MAX_CHANNELS];
+    unsigned char chunk[WRITE_CHUNK * MAX_CHANNELS * 4];
     for (long long done = 0; ok && done < in_frames;) {
         const long n = in_frames - done < WRITE_CHUNK ? (long)(in_frames - done) : WRITE_CHUNK;
-        fill_tones(chunk, done, n, rc->channels, rc->in_rate);
+        fill_tones(chunk, rc->format, done, n, rc->channels, rc->in_rate);
         const snd_pcm_sframes_t w = snd_pcm_writei(pcm, chunk, (snd_pcm_uframes_t)n);
         if (w < 0) {
             fprintf(stderr, "writei: %s\n", snd_strerror((int)w));
@@ -368,19 +439,32 @@ static int run_case(const rate_case *rc, int index)
     return ok;
 }
 
+#define S16   SND_PCM_FORMAT_S16
+#define S32   SND_PCM_FORMAT_S32
+#define FLOAT SND_PCM_FORMAT_FLOAT
 static const rate_case table[] = {
-    {"zuresample", 44100, 48000, 2, 1024, 2.37},           {"zuresample", 44100, 48000, 1, 5512, 3.11},
-    {"zuresample", 48000, 44100, 1, 1470, 2.53},           {"zuresample", 48000, 44100, 6, 1001, 2.29},
-    {"zuresample", 22050, 48000, 6, 5512, 3.07},           {"zuresample", 22050, 48000, 2, 1001, 2.41},
-    {"zuresample_low", 44100, 48000, 2, 1470, 2.21},       {"zuresample_medium", 48000, 44100, 2, 1024, 2.33},
-    {"zuresample_very_high", 22050, 48000, 1, 1024, 2.17},
+    {"zuresample", 44100, 48000, 2, 1024, 2.37, S16},
+    {"zuresample", 44100, 48000, 1, 5512, 3.11, S16},
+    {"zuresample", 48000, 44100, 1, 1470, 2.53, S16},
+    {"zuresample", 48000, 44100, 6, 1001, 2.29, S16},
+    {"zuresample", 22050, 48000, 6, 5512, 3.07, S16},
+    {"zuresample", 22050, 48000, 2, 1001, 2.41, S16},
+    {"zuresample_low", 44100, 48000, 2, 1470, 2.21, S16},
+    {"zuresample_medium", 48000, 44100, 2, 1024, 2.33, S16},
+    {"zuresample_very_high", 22050, 48000, 1, 1024, 2.17, S16},
+    {"zuresample", 44100, 48000, 2, 1024, 2.37, S32},
+    {"zuresample", 48000, 44100, 6, 1001, 2.29, S32},
+    {"zuresample_very_high", 22050, 48000, 1, 1024, 2.17, S32},
+    {"zuresample", 44100, 48000, 2, 5512, 3.11, FLOAT},
+    {"zuresample_medium", 48000, 44100, 2, 1024, 2.33, FLOAT},
+    {"zuresample_low", 44100, 48000, 2, 1470, 2.21, FLOAT},
 };
 
 /*
  * 1024 -> 1114 frames: 500 ppm off the rates' ratio, so a converter held to
  * the rates and not to the periods walks away within seconds.
  */
-static const rate_case ten_minutes = {"zuresample", 44100, 48000, 1, 1024, 600.013};
+static const rate_case ten_minutes = {"zuresample", 44100, 48000, 1, 1024, 600.013, S16};
 
 /*
  * aplay's defaults: 125 ms periods (5512 frames at 44100), stereo 44100 ->
@@ -389,7 +473,7 @@ static const rate_case ten_minutes = {"zuresample", 44100, 48000, 1, 1024, 600.0
  */
 static int run_aplay(const char *aplay)
 {
-    const rate_case rc = {"zuresample", 44100, 48000, 2, 5512, 3.3};
+    const rate_case rc = {"zuresample", 44100, 48000, 2, 5512, 3.3, S16};
     char in_path[320], out_path[320], rc_path[320], cmd[1600];
     snprintf(in_path, sizeof(in_path), "%s/aplay_in.raw", tmp_dir);
     snprintf(out_path, sizeof(out_path), "%s/aplay_out.raw", tmp_dir);
@@ -398,10 +482,10 @@ static int run_aplay(const char *aplay)
     FILE *f = fopen(in_path, "wb");
     if (f == NULL)
         return 0;
-    int16_t chunk[WRITE_CHUNK * MAX_CHANNELS];
+    unsigned char chunk[WRITE_CHUNK * MAX_CHANNELS * 2];
     for (long long done = 0; done < in_frames; done += WRITE_CHUNK) {
         const long n = in_frames - done < WRITE_CHUNK ? (long)(in_frames - done) : WRITE_CHUNK;
-        fill_tones(chunk, done, n, rc.channels, rc.in_rate);
+        fill_tones(chunk, rc.format, done, n, rc.channels, rc.in_rate);
         fwrite(chunk, sizeof(int16_t) * rc.channels, (size_t)n, f);
     }
     fclose(f);
@@ -445,14 +529,30 @@ static int run_aplay(const char *aplay)
     return ok;
 }
 
-/* Runs periods of tones through the ops directly: in_period frames in, out_period out, each call. */
-static void convert_periods(const snd_pcm_rate_ops_t *ops, void *obj, unsigned channels, unsigned in_period,
-                            unsigned out_period, int periods, long long first, int16_t *out)
+/* One period through whichever data call the ops offer, interleaved. */
+static void convert_period(const snd_pcm_rate_ops_t *ops, void *obj, unsigned channels, snd_pcm_format_t format,
+                           unsigned char *out, unsigned out_frames, const unsigned char *in, unsigned in_frames)
 {
-    int16_t *in = malloc((size_t)in_period * channels * sizeof(int16_t));
+    if (ops->convert_s16 != NULL) {
+        ops->convert_s16(obj, (int16_t *)out, out_frames, (const int16_t *)in, in_frames);
+        return;
+    }
+    const unsigned step = (unsigned)(8 * sample_bytes(format) * channels);
+    const snd_pcm_channel_area_t dst = {out, 0, step};
+    const snd_pcm_channel_area_t src = {(void *)in, 0, step};
+    ops->convert(obj, &dst, 0, out_frames, &src, 0, in_frames);
+}
+
+/* Runs periods of tones through the ops directly: in_period frames in, out_period out, each call. */
+static void convert_periods(const snd_pcm_rate_ops_t *ops, void *obj, unsigned channels, snd_pcm_format_t format,
+                            unsigned in_period, unsigned out_period, int periods, long long first,
+                            unsigned char *out)
+{
+    const size_t fb = sample_bytes(format) * channels;
+    unsigned char *in = malloc((size_t)in_period * fb);
     for (int k = 0; k < periods; ++k) {
-        fill_tones(in, first + (long long)k * in_period, (long)in_period, (int)channels, 44100);
-        ops->convert_s16(obj, out + (size_t)k * out_period * channels, out_period, in, in_period);
+        fill_tones(in, format, first + (long long)k * in_period, (long)in_period, (int)channels, 44100);
+        convert_period(ops, obj, channels, format, out + (size_t)k * out_period * fb, out_period, in, in_period);
     }
     free(in);
 }
@@ -491,21 +591,42 @@ static int check_ops(snd_pcm_rate_open_func_t open_fn)
     ok &= ops.output_frames(obj, 1) == 2 && ops.input_frames(obj, 1) == 0;
     (void)ops.output_frames(obj, (snd_pcm_uframes_t)-1);
     (void)ops.input_frames(obj, (snd_pcm_uframes_t)-1);
+    /* the formats the stream takes, the same on both sides; no other */
+    uint64_t in_formats = 0, out_formats = 0;
+    unsigned flags = 0;
+    const uint64_t served = (1ULL << SND_PCM_FORMAT_S16) | (1ULL << SND_PCM_FORMAT_S32) |
+                            (1ULL << SND_PCM_FORMAT_FLOAT);
+    ok &= ops.get_supported_formats(obj, &in_formats, &out_formats, &flags) == 0 && in_formats == served &&
+          out_formats == served && (flags & SND_PCM_RATE_FLAG_SYNC_FORMATS) != 0;
+    info.in.format = info.out.format = SND_PCM_FORMAT_S24;
+    ok &= ops.init(obj, &info) < 0;
+    info.in.format = SND_PCM_FORMAT_S32;
+    info.out.format = SND_PCM_FORMAT_FLOAT;
+    ok &= ops.init(obj, &info) < 0;
 
     enum { periods = 12 };
-    const size_t samples = (size_t)periods * 1115 * 2; /* room for the periods after adjust_pitch */
-    int16_t *a = calloc(samples, sizeof(int16_t));
-    int16_t *b = calloc(samples, sizeof(int16_t));
-    convert_periods(&ops, obj, 2, 1024, 1114, periods, 0, a);
-    ops.reset(obj);
-    convert_periods(&ops, obj, 2, 1024, 1114, periods, 0, b);
-    const int same = memcmp(a, b, samples * sizeof(int16_t)) == 0;
+    int same = 1;
+    unsigned char *a = NULL;
+    const snd_pcm_format_t formats[] = {SND_PCM_FORMAT_S32, SND_PCM_FORMAT_FLOAT, SND_PCM_FORMAT_S16};
+    for (size_t f = 0; f < sizeof(formats) / sizeof(formats[0]); ++f) {
+        info.in.format = info.out.format = formats[f];
+        ok &= ops.init(obj, &info) == 0;
+        const size_t bytes = (size_t)periods * 1115 * 2 * sample_bytes(formats[f]); /* room after adjust_pitch */
+        free(a);
+        a = calloc(bytes, 1);
+        unsigned char *b = calloc(bytes, 1);
+        convert_periods(&ops, obj, 2, formats[f], 1024, 1114, periods, 0, a);
+        ops.reset(obj);
+        convert_periods(&ops, obj, 2, formats[f], 1024, 1114, periods, 0, b);
+        same &= memcmp(a, b, bytes) == 0;
+        free(b);
+    }
     ok &= same;
 
     /* 1024 -> 1115 from here on: the tone goes on and every period is whole */
     info.out.period_size = 1115;
     ok &= ops.adjust_pitch(obj, &info) == 0 && ops.output_frames(obj, 1024) == 1115;
-    convert_periods(&ops, obj, 2, 1024, 1115, periods, (long long)periods * 1024, a);
+    convert_periods(&ops, obj, 2, SND_PCM_FORMAT_S16, 1024, 1115, periods, (long long)periods * 1024, a);
     snd_output_t *out = NULL;
     char *text = NULL;
     converter_info ci;
@@ -519,8 +640,8 @@ static int check_ops(snd_pcm_rate_open_func_t open_fn)
     ops.reset(obj); /* after free, before the next init: nothing to do */
     ops.close(obj);
     free(a);
-    free(b);
-    printf("%-6s ops: frame counts, 0 and 33 channels refused, reset %s fresh, adjust_pitch to 1024 -> 1115\n",
+    printf("%-6s ops: frame counts, 0 and 33 channels and other formats refused, reset %s fresh in S32, float "
+           "and S16, adjust_pitch to 1024 -> 1115\n",
            ok ? "ok" : "FAIL", same ? "equals" : "DIFFERS FROM");
     return ok;
 }
@@ -560,9 +681,13 @@ static int check_versions(const char *dir)
             memset(raw, 0xA5, sizeof(raw));
             snd_pcm_rate_ops_t *ops = (snd_pcm_rate_ops_t *)raw;
             void *obj = NULL;
+            /* convert_s16 for a protocol without formats, convert (exclusive with it) otherwise */
+            const int general = offers[k].version >= SND_PCM_RATE_PLUGIN_VERSION;
             int good = open_fn(offers[k].version, &obj, ops) == 0 && obj != NULL && ops->init != NULL &&
-                       ops->convert_s16 != NULL && ops->input_frames != NULL && ops->output_frames != NULL &&
-                       ops->close != NULL;
+                       (general ? ops->convert != NULL && ops->convert_s16 == NULL
+                                : ops->convert_s16 != NULL &&
+                                      (offers[k].written < sizeof(snd_pcm_rate_ops_t) || ops->convert == NULL)) &&
+                       ops->input_frames != NULL && ops->output_frames != NULL && ops->close != NULL;
             for (size_t b = offers[k].written; b < sizeof(raw); ++b)
                 good = good && raw[b] == 0xA5;
             if (good && offers[k].reported != 0)

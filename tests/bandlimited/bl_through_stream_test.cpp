@@ -147,11 +147,14 @@ TEST(BandlimitedThroughStream, DriftTrimWithoutAClick)
     double worst = 0;
     size_t sw = 0;
     for (size_t k = 0; k < y.size(); ++k) {
-        if (k >= 400) {
-            worst = std::max(worst, std::abs(y[k] / (8388607.0 * 256) - 0.5 * std::sin(2 * M_PI * hz * t / c.in)));
-        }
+        // Past a switch the output keeps its distance in output frames from
+        // the switch's input frame.
         while (sw + 1 < switches.size() && switches[sw + 1].first <= t) {
             ++sw;
+            t = switches[sw].first + (t - switches[sw].first) * switches[sw].second / switches[sw - 1].second;
+        }
+        if (k >= 400) {
+            worst = std::max(worst, std::abs(y[k] / (8388607.0 * 256) - 0.5 * std::sin(2 * M_PI * hz * t / c.in)));
         }
         t += switches[sw].second;
     }

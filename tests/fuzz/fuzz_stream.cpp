@@ -17,7 +17,7 @@ using zf::Trace;
 
 constexpr auto kRates = zf::standard_rates_and(std::array<int32_t, 5>{7000, 1, ZU_LINEAR_MAX_RATE, 0, -5});
 
-enum class Kind : uint8_t { process, drain, reset, rates, drift, count };
+enum class Kind : uint8_t { process, drain, reset, rates, drift, speed, ratio, count };
 
 struct Call {
     Kind kind;
@@ -57,6 +57,19 @@ Program decode(Reader &r)
 }
 
 size_t width(const zu_stream_config &c) { return c.format == ZU_STREAM_S16 ? 2 : 4; }
+
+// The speed adjustment, or a variable ratio near the created one (within
+// -12.8 % .. +12.7 %, so both served and refused ones come up) ramped over
+// up to 1020 frames.
+int32_t other_change(zu_stream *st, const zu_stream_config &pc, const Call &c)
+{
+    if (c.kind == Kind::speed) {
+        return zu_stream_set_speed(st, static_cast<int8_t>(c.a) % 128);
+    }
+    const int64_t in = pc.in_rate > 0 ? pc.in_rate : 1;
+    const int64_t out = pc.out_rate > 0 ? pc.out_rate : 1;
+    return zu_stream_set_ratio(st, in * 1000, out * (1000 + static_cast<int8_t>(c.b)), c.signal * 4);
+}
 
 // Input frames at a stream position in the config's format.
 std::vector<uint8_t> input(const Program &p, uint8_t signal, int64_t pos, int32_t frames)
@@ -165,10 +178,13 @@ public:
                 const int32_t r = zu_stream_set_rates(st, kRates[c.a % ZU_STANDARD_RATE_COUNT],
                                                       kRates[c.b % ZU_STANDARD_RATE_COUNT]);
                 t_.value(r);
-            } else {
+            } else if (c.kind == Kind::drift) {
                 end_stretch();
                 const int32_t ppm = static_cast<int16_t>(c.a) * 4;
                 t_.value(zu_stream_set_drift(st, ppm));
+            } else {
+                end_stretch();
+                t_.value(other_change(st, p.c, c));
             }
             int64_t num = 0;
             int64_t den = 0;
@@ -263,8 +279,10 @@ void recut(const Program &p, const std::vector<std::vector<Piece>> &stretches,
             drained = false;
         } else if (!drained && c.kind == Kind::rates) {
             zu_stream_set_rates(st, kRates[c.a % ZU_STANDARD_RATE_COUNT], kRates[c.b % ZU_STANDARD_RATE_COUNT]);
-        } else if (!drained) {
+        } else if (!drained && c.kind == Kind::drift) {
             zu_stream_set_drift(st, static_cast<int16_t>(c.a) * 4);
+        } else if (!drained) {
+            other_change(st, p.c, c);
         }
     }
     if (!drained) {

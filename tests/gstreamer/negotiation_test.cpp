@@ -74,11 +74,11 @@ TEST_F(Negotiation, RefusesWhatNoStreamServes)
         {caps(kS16, 999, 2), -1, "rate below 1000"},
         {caps(kS16, 768001, 2), -1, "rate above 768000"},
         {caps(kS16, 44100, 11), exact, "11 channels at the exact quality"},
+        {caps(kS16, 44100, 12), exact, "12 channels at the exact quality"},
         {caps(kS16, 44100, 33), -1, "33 channels"},
-        {"audio/x-raw,format=S24LE,rate=44100,channels=2,layout=interleaved", -1, "packed 24-bit"},
-        {"audio/x-raw,format=U8,rate=44100,channels=2,layout=interleaved", -1, "unsigned 8-bit"},
-        {"audio/x-raw,format=S16BE,rate=44100,channels=2,layout=interleaved", -1, "big-endian"},
-        {"audio/x-raw,format=S16LE,rate=44100,channels=2,layout=non-interleaved", -1, "planar"},
+        {caps(kS16, 2000000, 2), exact, "rate above what exact serves"},
+        {"audio/x-raw,format=U16LE,rate=44100,channels=2,layout=interleaved", -1, "unsigned 16-bit"},
+        {"audio/x-raw,format=S20LE,rate=44100,channels=2,layout=interleaved", -1, "packed 20-bit"},
         {"audio/x-alaw,rate=8000,channels=1", -1, "not raw audio"},
     };
     for (const Case &c : cases) {

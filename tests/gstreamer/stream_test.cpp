@@ -396,6 +396,89 @@ TEST_F(Runs, PartialFrameIsAnError)
     EXPECT_EQ(gst_harness_push(t.h, make_buffer(bytes, sizeof bytes, 0, GST_MSECOND, true)), GST_FLOW_ERROR);
 }
 
+// Downstream proposes a pool of 2048-byte buffers, smaller than what a
+// buffer of input makes: every push goes through and the output is that of
+// an element left to size its own buffers.
+TEST_F(Runs, AnyDownstreamPoolSize)
+{
+    const std::string in = caps(kS16, 44100, 2);
+    Harness t;
+    const gulong probe = gst_pad_add_probe(
+        t.h->sinkpad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM,
+        [](GstPad *, GstPadProbeInfo *info, gpointer) {
+            GstQuery *q = GST_PAD_PROBE_INFO_QUERY(info);
+            if (GST_QUERY_TYPE(q) != GST_QUERY_ALLOCATION) {
+                return GST_PAD_PROBE_OK;
+            }
+            GstCaps *c = nullptr;
+            gst_query_parse_allocation(q, &c, nullptr);
+            GstBufferPool *pool = gst_buffer_pool_new();
+            GstStructure *config = gst_buffer_pool_get_config(pool);
+            gst_buffer_pool_config_set_params(config, c, 2048, 2, 0);
+            gst_buffer_pool_set_config(pool, config);
+            gst_query_add_allocation_pool(q, pool, 2048, 2, 0);
+            gst_object_unref(pool);
+            return GST_PAD_PROBE_HANDLED;
+        },
+        nullptr, nullptr);
+    // The pool is asked for with the output caps.
+    gst_harness_set_caps_str(t.h, in.c_str(), out_caps(48000).c_str());
+    const std::vector<uint8_t> data = noise(kS16, 2, 30 * 1500 + 7, 12);
+    push_run(t.h, data, 4, 44100, 0, {1500});
+    push_eos(t.h);
+    Output out;
+    collect(t.h, 4, out);
+    gst_pad_remove_probe(t.h->sinkpad, probe);
+    EXPECT_EQ(out.frames(), rounded_length(data.size() / 4, 44100, 48000));
+    EXPECT_TRUE(out.bytes == convert(in, 48000, -1, data, 4, 44100, 0, {1500}).bytes);
+    expect_run(out.stamps, 0, out.stamps.size(), 0, 48000);
+}
+
+// A GAP comes after the tail of what went before it, which ends where the
+// gap begins; input after the gap starts a new run at its own time.
+TEST_F(Runs, GapFollowsTheDrainedTail)
+{
+    struct Seen {
+        bool gap;
+        GstClockTime start, end;
+    };
+    std::vector<Seen> seen;
+    Harness t(caps(kS16, 44100, 2), out_caps(48000));
+    gst_pad_add_probe(
+        t.h->sinkpad,
+        static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+        [](GstPad *, GstPadProbeInfo *info, gpointer log) {
+            auto *s = static_cast<std::vector<Seen> *>(log);
+            if ((info->type & GST_PAD_PROBE_TYPE_BUFFER) != 0) {
+                GstBuffer *b = GST_PAD_PROBE_INFO_BUFFER(info);
+                s->push_back({false, GST_BUFFER_PTS(b), GST_BUFFER_PTS(b) + GST_BUFFER_DURATION(b)});
+            } else if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_GAP) {
+                GstClockTime ts, duration;
+                gst_event_parse_gap(GST_PAD_PROBE_INFO_EVENT(info), &ts, &duration);
+                s->push_back({true, ts, ts + duration});
+            }
+            return GST_PAD_PROBE_OK;
+        },
+        &seen, nullptr);
+    const std::vector<uint8_t> a = noise(kS16, 2, 8820, 13);  // 200 ms
+    push_run(t.h, a, 4, 44100, 0, {1024});
+    ASSERT_TRUE(gst_harness_push_event(t.h, gst_event_new_gap(200 * GST_MSECOND, 100 * GST_MSECOND)));
+    push_run(t.h, a, 4, 44100, 300 * GST_MSECOND, {1024}, false);
+    push_eos(t.h);
+    const auto gap = std::find_if(seen.begin(), seen.end(), [](const Seen &s) { return s.gap; });
+    ASSERT_NE(gap, seen.end());
+    uint64_t before = 0;
+    for (auto it = seen.begin(); it != gap; ++it) {
+        EXPECT_LE(it->end, 200 * GST_MSECOND);
+        before += gst_util_uint64_scale_int_round(it->end - it->start, 48000, GST_SECOND);
+    }
+    EXPECT_EQ(before, rounded_length(8820, 44100, 48000));
+    EXPECT_EQ(gap->start, 200 * GST_MSECOND);
+    ASSERT_NE(gap + 1, seen.end());
+    EXPECT_EQ((gap + 1)->start, 300 * GST_MSECOND);
+    EXPECT_EQ(seen.back().end, 500 * GST_MSECOND);
+}
+
 TEST_F(Runs, EosWithoutInputGivesNothing)
 {
     Harness t(caps(kS16, 44100, 2), out_caps(48000));

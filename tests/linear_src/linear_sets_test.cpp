@@ -3,7 +3,9 @@
 // over the same full-scale blocks (runs of both extremes included), must
 // give the same frames, the same carried state (position, stored frame) and
 // write nothing past the frames they report, for every channel count, both
-// sample widths and rate pairs up, down and near 1:1.
+// sample widths, rate pairs up, down (several intervals per output too) and
+// near 1:1, speed adjustments either way, and block splits fixed and random
+// (a group of outputs that ends a call one or more intervals past its end).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,12 +20,14 @@ namespace {
 
 struct Pair {
     int32_t in, out;
-} const kPairs[] = {{48000, 44100}, {44100, 48000}, {8000, 44100}, {48000, 8000}, {47999, 48000}, {12345, 54321}};
+} const kPairs[] = {{48000, 44100}, {44100, 48000}, {8000, 44100},     {48000, 8000},
+                    {47999, 48000}, {12345, 54321}, {1952257, 1952256}};
 
-const int32_t kBlocks[] = {1, 2, 7, 64, 333, 1024, 5, 2048, 3};
+const int32_t kFixedBlocks[] = {1, 2, 7, 64, 333, 1024, 5, 2048, 3};
+const int32_t kAdjusts[] = {0, 37, -100};
 
 template <typename Sample>
-void compare(const zu::LinearKernels &fast, const Pair &p, int32_t ch)
+void compare(const zu::LinearKernels &fast, const Pair &p, int32_t ch, int32_t adjust)
 {
     constexpr int32_t bits = sizeof(Sample) == 2 ? 16 : 32;
     RES_LinearSRC_State *ref = nullptr;
@@ -32,10 +36,18 @@ void compare(const zu::LinearKernels &fast, const Pair &p, int32_t ch)
     RES_LinearSRC_Create(&got, p.in, p.out, bits, ch);
     ASSERT_NE(ref, nullptr);
     ASSERT_NE(got, nullptr);
+    // The kernels take the adjusted step from the record (the hand-over at a
+    // switch is the engine's, tested with it).
+    RES_LinearSRC_SetSpeedAdjust(ref, adjust);
+    RES_LinearSRC_SetSpeedAdjust(got, adjust);
     const int slot = ch - 1;
-    uint32_t seed = static_cast<uint32_t>(p.in + 7 * ch + bits);
+    uint32_t seed = static_cast<uint32_t>(p.in + 7 * ch + bits + adjust);
+    std::vector<int32_t> blocks(std::begin(kFixedBlocks), std::end(kFixedBlocks));
+    for (int32_t n : zt::random_blocks(6000, 1, 500, seed)) {
+        blocks.push_back(n);
+    }
     constexpr Sample kGuard = static_cast<Sample>(0x5A5A5A5A);
-    for (int32_t n : kBlocks) {
+    for (int32_t n : blocks) {
         SCOPED_TRACE(::testing::Message() << n << " frames");
         const std::vector<Sample> in = zt::random_with_extreme_runs<Sample>(static_cast<size_t>(n) * ch, ++seed,
                                                                             37);
@@ -70,10 +82,13 @@ TEST(LinearSets, EveryOfferedSetMatchesTheReference)
         SCOPED_TRACE(set.name);
         const zu::LinearKernels &k = *zu::kLinearSets[static_cast<int>(set.isa)];
         for (const Pair &p : kPairs) {
-            for (int32_t ch = 1; ch <= zu::kLinearMaxChannels; ++ch) {
-                SCOPED_TRACE(::testing::Message() << p.in << " -> " << p.out << ", " << ch << " channels");
-                compare<int16_t>(k, p, ch);
-                compare<int32_t>(k, p, ch);
+            for (int32_t adjust : kAdjusts) {
+                for (int32_t ch = 1; ch <= zu::kLinearMaxChannels; ++ch) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << p.in << " -> " << p.out << ", adjust " << adjust << ", " << ch << " channels");
+                    compare<int16_t>(k, p, ch, adjust);
+                    compare<int32_t>(k, p, ch, adjust);
+                }
             }
         }
     }

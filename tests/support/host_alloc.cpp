@@ -18,6 +18,7 @@ struct State {
     std::set<int> fail_at;
     int requests = 0;
     int errors = 0;
+    unsigned char garbage = 0xA5;
 };
 
 State &state()
@@ -45,7 +46,7 @@ void *take(AllocKind kind, int32_t module, uint32_t count, uint32_t size)
         return nullptr;
     }
     // Garbage, not zeros, from ZU_MALLOC: the library must initialise what it reads.
-    std::memset(p, kind == AllocKind::Calloc ? 0 : 0xA5, bytes);
+    std::memset(p, kind == AllocKind::Calloc ? 0 : s.garbage, bytes);
     s.live.insert(p);
     return p;
 }
@@ -59,6 +60,13 @@ void alloc_reset()
     s.log.clear();
     s.fail_at.clear();
     s.requests = 0;
+}
+
+void alloc_garbage(unsigned char byte)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mu);
+    s.garbage = byte;
 }
 
 void alloc_fail_at(int k)

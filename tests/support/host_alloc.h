@@ -26,6 +26,9 @@ void alloc_reset();
 // several requests can be planned to fail.  A negative k plans nothing.
 void alloc_fail_at(int k);
 std::vector<AllocRequest> alloc_log();
+// The byte ZU_MALLOC's blocks are filled with (0xA5 unless set): creating
+// under two bytes shows what a create leaves uninitialised.
+void alloc_garbage(unsigned char byte);
 // Requests made since the last reset.
 int alloc_requests();
 // Blocks handed out and not yet freed.

@@ -70,14 +70,20 @@ inline Sound read_sound(const std::string &path)
     s.channels = info.channels;
     s.format = info.format;
     // As doubles, which libsndfile scales from every encoding (an int read
-    // of a float file is unscaled), exact for 32-bit integers.
-    std::vector<double> x(static_cast<size_t>(info.frames * info.channels));
-    EXPECT_EQ(sf_readf_double(f, x.data(), info.frames), info.frames);
-    sf_close(f);
-    for (double v : x) {
-        s.words.push_back(
-            static_cast<int32_t>(std::clamp(std::nearbyint(v * 2147483648.0), -2147483648.0, 2147483647.0)));
+    // of a float file is unscaled), exact for 32-bit integers; in blocks,
+    // for a length written only at the end (a FLAC stream from a pipe).
+    std::vector<double> x(static_cast<size_t>(4096 * info.channels));
+    for (sf_count_t got; (got = sf_readf_double(f, x.data(), 4096)) > 0;) {
+        for (size_t i = 0; i < static_cast<size_t>(got * info.channels); ++i) {
+            s.words.push_back(static_cast<int32_t>(
+                std::clamp(std::nearbyint(x[i] * 2147483648.0), -2147483648.0, 2147483647.0)));
+        }
     }
+    EXPECT_EQ(sf_error(f), SF_ERR_NO_ERROR) << path << ": " << sf_strerror(f);
+    if (info.frames != SF_COUNT_MAX) {
+        EXPECT_EQ(s.frames(), info.frames) << path;
+    }
+    sf_close(f);
     return s;
 }
 

@@ -156,14 +156,60 @@ TEST_F(CliTest, LengthIsRoundedOutputFramesForAnyInputLength)
     }
 }
 
+// Equal rates pass every bit of the input through at every quality, and
+// the summary says so (exact cut 24-bit samples to 16 bits here once).
 TEST_F(CliTest, EqualRatesPassTheSamplesThrough)
 {
-    const zt::Sound in{48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, zt::sine_words(4001, 2, 1234.5, 48000, 0.9)};
-    zt::write_sound(path("in.wav"), in);
-    const zt::RunResult r = run({"in.wav", "out.wav", "--rate", "48000", "-Q", "exact"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("integer-ratio, pass-through"), std::string::npos) << r.out;
-    EXPECT_EQ(zt::read_sound(path("out.wav")).words, in.words);
+    for (int subtype : {SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_PCM_32}) {
+        const int bits = zt::sample_bits(subtype);
+        const zt::Sound in{48000, 2, SF_FORMAT_WAV | subtype, zt::sine_words(4001, 2, 1234.5, 48000, 0.9, bits)};
+        zt::write_sound(path("in.wav"), in);
+        for (const char *quality : {"exact", "low", "very-high"}) {
+            SCOPED_TRACE(testing::Message() << bits << " bits, " << quality);
+            const zt::RunResult r = run({"in.wav", "out.wav", "--rate", "48000", "-Q", quality});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.out.find("pass-through, every input bit kept"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find(std::to_string(bits) + "-bit precision"), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("dithered"), std::string::npos) << r.out;
+            EXPECT_EQ(zt::read_sound(path("out.wav")).words, in.words);
+        }
+    }
+}
+
+// --speed at each quality: the band-limited ones keep their engine and 24
+// bits (a sine of 100 steps of 24 bits survives), exact runs the linear
+// engine's adjustment at 16 bits and says so; the length follows the speed.
+TEST_F(CliTest, SpeedRunsAtTheChosenQuality)
+{
+    const double amplitude = 100.0 / 8388608.0;
+    const int64_t n = 22050;
+    zt::write_sound(path("in.wav"),
+                    {44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_24, zt::sine_words(n, 2, 441, 44100, amplitude, 24)});
+    struct Case {
+        const char *quality;
+        int32_t speed;
+        const char *says;
+    };
+    for (const Case c :
+         {Case{"exact", 10, "quality exact, 16-bit precision (the linear engine carries 16 bits)"},
+          Case{"low", -100, "quality low, 24-bit precision"}, Case{"high", 10, "quality high, 24-bit precision"},
+          Case{"very-high", 100, "quality very-high, 24-bit precision"}}) {
+        SCOPED_TRACE(testing::Message() << c.quality << ", speed " << c.speed);
+        const zt::RunResult r = run(
+            {"in.wav", "out.wav", "-r", "48000", "-Q", c.quality, "-s", std::to_string(c.speed)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        const zt::Sound out = zt::read_sound(path("out.wav"));
+        const int64_t num = 2 * n * 48000 * 1000, den = 44100LL * (1000 + c.speed);
+        EXPECT_EQ(out.frames(), (num + den) / (2 * den));
+        const double nu = 441.0 * (1000 + c.speed) / (1000.0 * 48000);
+        const double level = zt::fit_sine(out.words, 2, 0, nu).amplitude / amplitude;
+        if (std::string(c.quality) == "exact") {
+            EXPECT_EQ(level, 0.0);  // below half a 16-bit step
+        } else {
+            EXPECT_NEAR(level, 1.0, 0.03);
+        }
+    }
 }
 
 // A sine of 100 steps of 24 bits is less than half a 16-bit step: the wide

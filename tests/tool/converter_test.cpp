@@ -31,9 +31,15 @@ zr::ConverterRequest request(int32_t in, int32_t out, int32_t channels, bool wid
     r.in_rate = in;
     r.out_rate = out;
     r.channels = channels;
-    r.wide_input = wide;
+    r.input_bits = wide ? 24 : 16;
     r.quality = zr::Quality::exact;
     r.speed = speed;
+    return r;
+}
+
+zr::ConverterRequest quality(zr::ConverterRequest r, zr::Quality q)
+{
+    r.quality = q;
     return r;
 }
 
@@ -79,7 +85,7 @@ void check_sine(const zr::ConverterRequest &r)
 {
     constexpr double kTolerance = 0.51;
     SCOPED_TRACE(testing::Message() << r.in_rate << " -> " << r.out_rate << ", " << r.channels << " ch"
-                                    << (r.wide_input ? ", wide" : "") << (r.speed ? ", speed " : "")
+                                    << (r.input_bits > 16 ? ", wide" : "") << (r.speed ? ", speed " : "")
                                     << (r.speed ? *r.speed : 0));
     auto e = make(r);
     ASSERT_TRUE(e);
@@ -121,8 +127,9 @@ TEST(Conversion, WidePathPairsAreCompleteAndInPhase)
             }
         }
     }
-    // Every upward pair the polyphase create serves, mono and stereo.
-    EXPECT_EQ(wide, 2 * 60);
+    // Every upward pair the polyphase create serves, mono and stereo, and
+    // the equal rates, passed through.
+    EXPECT_EQ(wide, 2 * (60 + 13));
 }
 
 TEST(Conversion, OtherRatesAndChannelCounts)
@@ -159,6 +166,64 @@ TEST(Conversion, SpeedAdjustmentConsumesTheInputFasterOrSlower)
             } else {
                 EXPECT_EQ(engine, make(request(in, out, 2))->engine());
             }
+        }
+    }
+}
+
+// --speed at a band-limited quality stays at that quality and its 24 bits:
+// n input frames give round(n * out * 1000 / (in * (1000 + speed))), exactly
+// aligned, and a sine of 100 steps of 24 bits (less than half a 16-bit step)
+// comes out at its level.
+TEST(Conversion, SpeedAtABandLimitedQualityKeepsTheQualityAndItsBits)
+{
+    for (zr::Quality q : {zr::Quality::low, zr::Quality::medium, zr::Quality::high, zr::Quality::very_high}) {
+        for (int32_t speed : {-100, -37, 10, 100}) {
+            for (auto [in, out] : {std::pair{44100, 48000}, std::pair{48000, 44100}, std::pair{96000, 96000}}) {
+                SCOPED_TRACE(testing::Message()
+                             << zr::quality_name(q) << ", " << in << " -> " << out << ", speed " << speed);
+                zr::ConverterRequest r = request(in, out, 2, true, speed);
+                r.quality = q;
+                auto e = make(r);
+                ASSERT_TRUE(e);
+                if (e->quality() == zr::Quality::exact) {
+                    GTEST_SKIP() << "no band-limited engine in this build";
+                }
+                EXPECT_EQ(e->quality(), q);
+                EXPECT_EQ(e->precision_bits(), 24);
+                EXPECT_EQ(e->engine().find("linear"), std::string::npos) << e->engine();
+                const int64_t n = in / 4 + 7;
+                const double f = 441.0;
+                const double amplitude = 100.0 / 8388608.0;
+                const auto y = convert(*e, 2, zt::sine_words(n, 2, f, in, amplitude, 24));
+                const int64_t num = 2 * n * out * 1000, den = int64_t{in} * (1000 + speed);
+                ASSERT_EQ(static_cast<int64_t>(y.size()) / 2, (num + den) / (2 * den));
+                // Output frame j stands for input frame j * in * (1000 + speed) / (1000 * out).
+                const double nu = f * (1000.0 + speed) / (1000.0 * out);
+                for (int c = 0; c < 2; ++c) {
+                    const zt::SineFit fit = zt::fit_sine(y, 2, c, nu);
+                    EXPECT_NEAR(fit.amplitude / amplitude, 1.0, 0.03) << "channel " << c;
+                    EXPECT_LT(std::abs(fit.delay), 0.05) << "channel " << c;
+                }
+            }
+        }
+    }
+}
+
+// Equal rates keep every bit of any input, 32-bit words included, at every
+// quality.
+TEST(Conversion, EqualRatesKeepEveryBit)
+{
+    for (zr::Quality q : {zr::Quality::exact, zr::Quality::low, zr::Quality::very_high}) {
+        for (int32_t channels : {1, 2, 11, 32}) {
+            zr::ConverterRequest r = request(48000, 48000, channels, true);
+            r.input_bits = 32;
+            r.quality = q;
+            auto e = make(r);
+            ASSERT_TRUE(e);
+            EXPECT_TRUE(e->pass_through());
+            EXPECT_EQ(e->precision_bits(), 32);
+            const auto x = zt::random_s32(static_cast<size_t>(1001 * channels), 5);
+            EXPECT_EQ(convert(*e, channels, x, {7, 300}), x) << zr::quality_name(q) << ", " << channels << " ch";
         }
     }
 }
@@ -362,6 +427,11 @@ TEST(ConverterChoice, RefusalsNameTheProblem)
         {request(48000, 44100, 2, false, 101), "from -100 to 100"},
         {request(48000, 44100, 2, false, -101), "from -100 to 100"},
         {many_high, "33 channels; at most 32"},
+        {quality(request(44100, 999, 2), zr::Quality::high),
+         "44100 -> 999 Hz: quality high serves 1000 to 768000 Hz; -Q exact serves 1 to 1952257 Hz"},
+        {quality(request(800000, 48000, 2), zr::Quality::low), "quality low serves 1000 to 768000 Hz"},
+        {quality(request(96001, 96000, 2, false, 1), zr::Quality::high),
+         "--speed 1 at 96001 -> 96000 Hz makes a ratio the high quality cannot serve; -Q exact serves it"},
     };
     for (const Case &c : cases) {
         const zr::MadeConverter m = zr::make_converter(c.r);
@@ -389,7 +459,7 @@ TEST(ConverterChoice, EngineWidthAndQuality)
     };
     const Case cases[] = {
         {request(8000, 48000, 1), "integer-ratio, up by 6, RES_coef1x6", 16, ""},
-        {request(48000, 48000, 2), "integer-ratio, pass-through", 16, ""},
+        {request(48000, 48000, 2), "pass-through, every input bit kept", 16, ""},
         {request(44100, 48000, 2), "polyphase, 8 taps per wing, RES_res_11_12_mid_filttab", 16, ""},
         {request(48000, 44100, 2), "linear, interpolation, 16-bit", 16, ""},
         // 8000 -> 48000 is an integer-ratio pair for 16-bit samples; the wide path has a table for it.
@@ -397,8 +467,8 @@ TEST(ConverterChoice, EngineWidthAndQuality)
         {request(64000, 96000, 1, true), "polyphase, 16 taps per wing", 24, ""},
         {request(48000, 44100, 1, true), "linear, interpolation, 16-bit", 16,
          "the polyphase wide path does not serve 48000 -> 44100 Hz"},
-        {request(48000, 48000, 1, true), "integer-ratio, pass-through", 16,
-         "the polyphase wide path does not serve 48000 -> 48000 Hz"},
+        {request(48000, 48000, 1, true), "pass-through, every input bit kept", 24, ""},
+        {request(96000, 96000, 12, true), "pass-through, every input bit kept", 24, ""},
         {request(44100, 48000, 3, true), "linear, interpolation, 16-bit", 16, "the linear engine carries 16 bits"},
         {request(44100, 48000, 2, true, 10), "linear, interpolation, 16-bit", 16,
          "the linear engine carries 16 bits"},

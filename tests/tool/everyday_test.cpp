@@ -4,6 +4,7 @@
 // truncated and clipping input, channels and rates, and several files.
 #include "cli_harness.h"
 
+#include <atomic>
 #include <thread>
 
 #include "sine_fit.h"
@@ -229,7 +230,7 @@ TEST_F(CliTest, FormatAndSampleWidthFromTheNameAndOptions)
             // Codecs add their own delay; the others are aligned to the frame.
             ASSERT_EQ(out.frames(), 4800);
         }
-        const int bits = c.format == 0 ? 16 : std::min(zt::sample_bits(c.format), 24);
+        const int bits = c.format == 0 ? 16 : zt::sample_bits(c.format);
         for (int ch = 0; ch < 2; ++ch) {
             const zt::SineFit fit = zt::fit_sine(out.words, 2, ch, 0.01);
             EXPECT_NEAR(fit.amplitude, 0.5, lossy_out ? 0.03 : 0.01);
@@ -364,6 +365,104 @@ TEST_F(CliTest, StandardInputAndOutput)
     }
 }
 
+// From a pipe into a pipe, WAV (with an open-ended header) and FLAC start at
+// once: much of the output arrives while the input is still half unwritten.
+// What arrives is a whole file: every frame, the tags and the channel map
+// in WAV, and the same samples as a run between files.  CAF, which seeks
+// back, is spooled and arrives whole at the end.
+TEST_F(CliTest, PipesStreamFromTheFirstBlock)
+{
+    std::vector<int32_t> tone = zt::sine_words(96000, 6, 480, 48000, 0.4);
+    uint32_t seed = 3;
+    for (int32_t &w : tone) {
+        seed = seed * 1664525 + 1013904223;
+        w = (w + static_cast<int32_t>(seed >> 10) - (1 << 21)) & ~0xFFFF;
+    }
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 6;
+    info.format = SF_FORMAT_WAVEX | SF_FORMAT_PCM_16;
+    SNDFILE *f = sf_open(path("source.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    sf_set_string(f, SF_STR_TITLE, "A title");
+    sf_set_string(f, SF_STR_ARTIST, "An artist");
+    int map[6] = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT,     SF_CHANNEL_MAP_CENTER,
+                  SF_CHANNEL_MAP_LFE,  SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT};
+    ASSERT_EQ(sf_command(f, SFC_SET_CHANNEL_MAP_INFO, map, sizeof map), SF_TRUE);
+    ASSERT_EQ(sf_writef_int(f, tone.data(), 96000), 96000);
+    sf_close(f);
+    const std::string source = zt::read_text(path("source.wav"));
+
+    struct Case {
+        const char *output;
+        std::vector<std::string> extra;
+        bool streams;
+    };
+    for (const Case &c :
+         {Case{"out.wav", {}, true}, Case{"out.wav", {"-b", "24"}, true}, Case{"out.wav", {"-e", "float"}, true},
+          Case{"out.flac", {}, true}, Case{"out.caf", {}, false}}) {
+        SCOPED_TRACE(testing::Message() << c.output << " " << joined(c.extra));
+        std::vector<std::string> args = {"in.wav", c.output, "-r", "44100", "-Q", "low"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const std::string ref = "ref" + std::string(c.output).substr(3);
+        std::vector<std::string> ref_args = {"source.wav", ref, "-r", "44100", "-Q", "low", "-q"};
+        ref_args.insert(ref_args.end(), c.extra.begin(), c.extra.end());
+        ASSERT_EQ(run(ref_args).status, 0);
+        ASSERT_EQ(mkfifo(path("in.wav").c_str(), 0644), 0);
+        ASSERT_EQ(mkfifo(path(c.output).c_str(), 0644), 0);
+        const pid_t pid = start(args, {}, -1);
+        const int in = open(path("in.wav").c_str(), O_WRONLY);
+        ASSERT_GE(in, 0);
+        std::atomic<size_t> arrived{0};
+        std::string got;
+        std::thread reader([&] {
+            const int out = open(path(c.output).c_str(), O_RDONLY);
+            char buf[65536];
+            for (ssize_t n; (n = read(out, buf, sizeof buf)) > 0;) {
+                got.append(buf, static_cast<size_t>(n));
+                arrived += static_cast<size_t>(n);
+            }
+            close(out);
+        });
+        const size_t half = source.size() / 2;
+        ASSERT_EQ(write(in, source.data(), half), static_cast<ssize_t>(half));
+        // Until a quarter of the output has arrived, or for ten seconds (two for the spool).
+        const size_t quarter = zt::read_text(path(ref)).size() / 4;
+        for (int i = 0; i < (c.streams ? 1000 : 200) && arrived < quarter; ++i) {
+            usleep(10000);
+        }
+        EXPECT_EQ(arrived >= quarter, c.streams) << arrived << " bytes before the input's second half";
+        ASSERT_EQ(write(in, source.data() + half, source.size() - half),
+                  static_cast<ssize_t>(source.size() - half));
+        close(in);
+        reader.join();
+        const zt::RunResult r = finish(pid);
+        ASSERT_EQ(r.status, 0) << r.err;
+        {
+            std::ofstream(path("got"), std::ios::binary) << got;
+        }
+        const zt::Sound back = zt::read_sound(path("got"));
+        ASSERT_EQ(back.frames(), 88200);
+        EXPECT_EQ(back.words, zt::read_sound(path(ref)).words);
+        SF_INFO gi{};
+        SNDFILE *g = sf_open(path("got").c_str(), SFM_READ, &gi);
+        ASSERT_NE(g, nullptr);
+        if (std::string(c.output) == "out.wav") {
+            const char *title = sf_get_string(g, SF_STR_TITLE);
+            EXPECT_STREQ(title != nullptr ? title : "", "A title");
+            int back_map[6] = {};
+            ASSERT_EQ(sf_command(g, SFC_GET_CHANNEL_MAP_INFO, back_map, sizeof back_map), SF_TRUE);
+            EXPECT_TRUE(std::equal(std::begin(map), std::end(map), std::begin(back_map)));
+        }
+        sf_close(g);
+        for (const std::string &name : listing()) {
+            if (name != "source.wav" && !name.starts_with("ref")) {
+                unlink(path(name).c_str());
+            }
+        }
+    }
+}
+
 // Tags and the channel map survive where the output format holds them.
 TEST_F(CliTest, TagsAndChannelMapSurvive)
 {
@@ -413,8 +512,9 @@ TEST_F(CliTest, TagsAndChannelMapSurvive)
     }
 }
 
-// A file shorter than its header says converts what is there and says so;
-// clipping is counted in the summary and a warning.
+// A file shorter than its header says converts what is there and says so,
+// with the damaged input's status 3; clipping is counted in the summary and
+// a warning.
 TEST_F(CliTest, TruncatedInputAndClippingAreReported)
 {
     for (auto [name, format] : {std::pair{"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
@@ -427,7 +527,7 @@ TEST_F(CliTest, TruncatedInputAndClippingAreReported)
         ASSERT_NE(f, nullptr);
         sf_close(f);
         const zt::RunResult r = run({name, "out.wav", "-r", "48000"});
-        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.status, 3) << r.err;
         EXPECT_NE(r.err.find(std::string("warning: '") + name +
                              "' is truncated: its header promises 44100 frames, it holds " +
                              std::to_string(info.frames)),
@@ -455,6 +555,115 @@ TEST_F(CliTest, TruncatedInputAndClippingAreReported)
     // Equal rates pass full scale through unclipped.
     const zt::RunResult same = run({"square.wav", "same.wav", "-r", "44100", "-Q", "exact"});
     EXPECT_EQ(same.err, "");
+}
+
+// A damaged FLAC or Ogg file: what decodes before the damage (or around
+// it) is converted, the warning counts it against what the file promises,
+// and the run ends with status 3; the whole file converts without a word.
+TEST_F(CliTest, DamagedInputConvertsWhatDecodes)
+{
+    // A sine with some noise, so that the codecs spread it over many pages and frames.
+    std::vector<int32_t> tone = zt::sine_words(110250, 2, 441, 22050, 0.4);
+    uint32_t seed = 7;
+    for (int32_t &w : tone) {
+        seed = seed * 1664525 + 1013904223;
+        w += static_cast<int32_t>(seed >> 8) - (1 << 23);
+    }
+    zt::write_sound(path("whole.flac"), {22050, 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, tone});
+    zt::write_sound(path("whole.ogg"), {22050, 2, SF_FORMAT_OGG | SF_FORMAT_VORBIS, tone});
+    const std::string flac = zt::read_text(path("whole.flac")), ogg = zt::read_text(path("whole.ogg"));
+    std::string flipped = ogg;
+    for (size_t i = ogg.size() / 3; i < ogg.size() / 3 + 300; ++i) {
+        flipped[i] = static_cast<char>(flipped[i] ^ 0x5A);
+    }
+    struct Case {
+        const char *name;
+        std::string bytes;
+        const char *reason;  // empty: whole
+        bool promise_known;  // the warning gives the frames the file promises
+    };
+    const Case cases[] = {
+        {"cut.flac", flac.substr(0, flac.size() * 2 / 3), "(the decoder stopped: flac decoder lost sync)", true},
+        {"flipped.ogg", flipped, "(1 page fails its checksum)", true},
+        {"cut.ogg", ogg.substr(0, ogg.size() * 2 / 3), "(the file ends inside a page)", false},
+        {"whole.flac", flac, "", true},
+        {"whole.ogg", ogg, "", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path(c.name), std::ios::binary | std::ios::trunc) << c.bytes;
+        const zt::RunResult r = run({c.name, "out.wav", "-r", "44100", "-Q", "low"});
+        ASSERT_NE(r.out.find("zu-resample: 22050 Hz -> 44100 Hz"), std::string::npos) << r.out << r.err;
+        const int64_t decoded = std::stoll(r.out.substr(r.out.rfind(": ") + 2));
+        EXPECT_EQ(zt::read_sound(path("out.wav")).frames(), 2 * decoded);
+        if (*c.reason == '\0') {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(decoded, 110250);
+            continue;
+        }
+        EXPECT_EQ(r.status, 3);
+        EXPECT_GT(decoded, 0);
+        EXPECT_LT(decoded, 110250);
+        const std::string expected = std::string("warning: '") + c.name + "' is damaged " + c.reason + ": " +
+                                     std::to_string(decoded) +
+                                     (c.promise_known ? " of 110250 frames" : " frames") +
+                                     " decoded; those were converted\n";
+        EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
+    }
+}
+
+// A WAV output that would pass the 32-bit sizes of the format is written as
+// RF64 and the summary says so; RF64 input stays RF64 under a .wav name; an
+// AIFF that large is refused.  The test lowers the 4 GiB limit through the
+// tool's size hook so that small files cross it.
+TEST_F(CliTest, LargeWavOutputBecomesRf64)
+{
+    struct Case {
+        const char *input;
+        int input_format;
+        int64_t frames;  // at 44100 Hz, stereo
+        const char *output;
+        int status;
+        int format;        // read back; 0 for none
+        const char *says;  // in the summary, or the error
+    };
+    const Case cases[] = {
+        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 30000, "out.wav", 0, SF_FORMAT_RF64 | SF_FORMAT_PCM_16,
+         ", RF64: the output passes 4 GiB: 30000 -> 32653 frames"},
+        {"in.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 30000, "out.wav", 0, SF_FORMAT_RF64 | SF_FORMAT_PCM_24,
+         ", RF64: the output passes 4 GiB: 30000 -> 32653 frames"},
+        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 10000, "out.wav", 0, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+         "-bit precision, dithered to 16 bits: 10000 -> 10884 frames"},
+        {"in.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 1000, "out.wav", 0, SF_FORMAT_RF64 | SF_FORMAT_PCM_16,
+         ", RF64, as the input: 1000 -> 1088 frames"},
+        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 30000, "out.aiff", 1, 0,
+         "'out.aiff': 32653 frames of AIFF (Apple/SGI), Signed 16 bit PCM pass the 4 GiB such a file holds; write "
+         ".rf64, .w64 or .caf instead"},
+    };
+    struct SizeHook {
+        SizeHook() { setenv("ZU_RESAMPLE_SIZE_LIMIT", "100000", 1); }
+        ~SizeHook() { unsetenv("ZU_RESAMPLE_SIZE_LIMIT"); }
+    } hook;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.input << ", " << c.frames << " frames -> " << c.output);
+        const std::vector<int32_t> tone = zt::sine_words(c.frames, 2, 441, 44100, 0.5, 16);
+        zt::write_sound(path(c.input), {44100, 2, c.input_format, tone});
+        const zt::RunResult r = run({c.input, c.output, "-r", "48000"});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.says), std::string::npos) << r.out << r.err;
+        if (c.format == 0) {
+            EXPECT_EQ(listing(), (std::set<std::string>{c.input}));
+        } else {
+            const zt::Sound out = zt::read_sound(path(c.output));
+            EXPECT_EQ(out.format, c.format);
+            EXPECT_EQ(out.frames(), (2 * c.frames * 48000 + 44100) / (2 * 44100));
+            EXPECT_NEAR(zt::fit_sine(out.words, 2, 1, 441.0 / 48000).amplitude, 0.5, 0.01);
+        }
+        for (const std::string &name : listing()) {
+            unlink(path(name).c_str());
+        }
+    }
 }
 
 // Up to 32 channels where the band-limited engine serves them, 10 with
@@ -523,7 +732,8 @@ TEST_F(CliTest, SeveralFilesIntoADirectory)
         }
         EXPECT_NE(r.err.find("cannot read 'bad.wav'"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("cannot read 'missing.wav'"), std::string::npos) << r.err;
-        EXPECT_NE(r.out.find("zu-resample: 5 files, 3 converted, 2 failed, " + std::string(jobs) + " jobs: "),
+        EXPECT_NE(r.out.find("zu-resample: 5 files, 3 converted, 2 failed, " + std::string(jobs) +
+                             (std::string(jobs) == "1" ? " job: " : " jobs: ")),
                   std::string::npos)
             << r.out;
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4) << r.out;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <numeric>
 #include <utility>
 
 #include "sample_forms.h"
@@ -69,9 +70,8 @@ public:
         quality_note_ = std::move(quality_note);
         precision_note_ = std::move(precision_note);
         precision_bits_ = sizeof(Sample) == 2 ? 16 : 24;
-        // Every engine passes equal rates through unchanged (the band-limited
-        // one too, while no speed moves them apart).
-        pass_through_ = pass_through_name(engine_.c_str()) || (r.in_rate == r.out_rate && !r.speed);
+        pass_through_ = pass_through_name(engine_.c_str());
+        step_rate_ = r.speed ? r.in_rate * (1000.0 + *r.speed) / 1000.0 : r.in_rate;
     }
     ~StreamConverter() override { zu_stream_free(stream_); }
     StreamConverter(const StreamConverter &) = delete;
@@ -136,6 +136,49 @@ private:
     int64_t frames_out_ = 0;
 };
 
+// Equal rates: the input's own words, every bit of them, the gain applied
+// at the input's width (16-bit samples as the 16-bit volume routine scales
+// them, wider ones as 32-bit words).
+class PassThrough final : public Converter {
+public:
+    explicit PassThrough(const ConverterRequest &r) : channels_(r.channels), gain_(r.gain)
+    {
+        engine_ = "pass-through, every input bit kept";
+        quality_ = r.quality;
+        precision_bits_ = r.input_bits;
+        pass_through_ = true;
+        step_rate_ = r.in_rate;
+    }
+
+    bool push(std::span<const int32_t> frames, std::vector<int32_t> &out) override
+    {
+        const size_t at = out.size();
+        out.insert(out.end(), frames.begin(), frames.end());
+        const std::span<int32_t> got(out.data() + at, frames.size());
+        if (gain_ && precision_bits_ <= 16) {
+            s16_.resize(got.size());
+            // The input holds 16 bits: its words' low halves are empty.
+            std::transform(got.begin(), got.end(), s16_.begin(),
+                           [](int32_t w) { return static_cast<int16_t>(w >> 16); });
+            apply_gain(std::span<int16_t>(s16_), channels_, gain_);
+            std::transform(s16_.begin(), s16_.end(), got.begin(), s16_to_word);
+        } else {
+            apply_gain(got, channels_, gain_);
+        }
+        frames_ += static_cast<int64_t>(frames.size() / static_cast<size_t>(channels_));
+        return true;
+    }
+    bool finish(std::vector<int32_t> &) override { return true; }
+    int64_t frames_in() const override { return frames_; }
+    int64_t frames_out() const override { return frames_; }
+
+private:
+    int32_t channels_;
+    std::optional<int16_t> gain_;
+    std::vector<int16_t> s16_;
+    int64_t frames_ = 0;
+};
+
 std::string check(const ConverterRequest &r, int32_t max_channels)
 {
     if (r.channels < 1) {
@@ -151,7 +194,7 @@ std::string check(const ConverterRequest &r, int32_t max_channels)
         }
         if (rate > ZU_LINEAR_MAX_RATE) {
             return cat(what, " ", std::to_string(rate), " Hz: rates above ", std::to_string(ZU_LINEAR_MAX_RATE),
-                       " Hz are not supported");
+                       " Hz are not supported (", rate_range(Quality::exact), ")");
         }
     }
     if (r.speed && (*r.speed < -100 || *r.speed > 100)) {
@@ -171,6 +214,19 @@ zu_stream *create(const ConverterRequest &r, int32_t format, int32_t quality, in
     config.mode = ZU_STREAM_ALIGNED;
     config.quality = quality;
     return zu_stream_create(&config, &error);
+}
+
+// The band-limited engine's rate range, named with the quality that serves
+// beyond it.
+std::string check_bandlimited_rates(const ConverterRequest &r)
+{
+    for (int32_t rate : {r.in_rate, r.out_rate}) {
+        if (rate > 0 && (rate < ZU_BANDLIMITED_MIN_RATE || rate > ZU_BANDLIMITED_MAX_RATE)) {
+            return cat(std::to_string(r.in_rate), " -> ", std::to_string(r.out_rate),
+                       " Hz: ", rate_range(r.quality), "; ", rate_range(Quality::exact));
+        }
+    }
+    return {};
 }
 
 std::string failed(const ConverterRequest &r, int32_t error)
@@ -194,19 +250,69 @@ int32_t stream_quality(Quality q)
     return ZU_STREAM_QUALITY_EXACT;
 }
 
+std::string rate_range(Quality q)
+{
+    const bool exact = q == Quality::exact;
+    return cat(exact ? "-Q exact" : cat("quality ", quality_name(q)), " serves ",
+               std::to_string(exact ? 1 : ZU_BANDLIMITED_MIN_RATE), " to ",
+               std::to_string(exact ? ZU_LINEAR_MAX_RATE : ZU_BANDLIMITED_MAX_RATE), " Hz");
+}
+
+std::optional<std::pair<int32_t, int32_t>> speed_rates(int32_t in_rate, int32_t out_rate, int32_t permille)
+{
+    int64_t in = int64_t{in_rate} * (1000 + permille);
+    int64_t out = int64_t{out_rate} * 1000;
+    const int64_t g = std::gcd(in, out);
+    in /= g;
+    out /= g;
+    // The smallest multiple that lifts the lower rate into the range.
+    const int64_t low = std::min(in, out);
+    const int64_t k = std::max<int64_t>(1, (ZU_BANDLIMITED_MIN_RATE + low - 1) / low);
+    in *= k;
+    out *= k;
+    if (std::max(in, out) > ZU_BANDLIMITED_MAX_RATE) {
+        return std::nullopt;
+    }
+    return std::pair{static_cast<int32_t>(in), static_cast<int32_t>(out)};
+}
+
 MadeConverter make_converter(const ConverterRequest &request)
 {
     MadeConverter made;
     int32_t error = ZU_STREAM_OK;
     std::string fallback;
+    const bool speed = request.speed && *request.speed != 0;
+    if (request.in_rate == request.out_rate && !speed && request.channels >= 1 &&
+        request.channels <= kBandLimitedMaxChannels && request.in_rate > 0) {
+        made.converter = std::make_unique<PassThrough>(request);
+        return made;
+    }
     // The band-limited presets, at 24 bits.  Where this build refuses them,
     // this is the one place that falls back to the exact quality.
-    if (request.quality != Quality::exact && (!request.speed || *request.speed == 0)) {
+    if (request.quality != Quality::exact) {
         made.error = check(request, kBandLimitedMaxChannels);
+        if (made.error.empty()) {
+            made.error = check_bandlimited_rates(request);
+        }
         if (!made.error.empty()) {
             return made;
         }
-        if (zu_stream *s = create(request, ZU_STREAM_S32, stream_quality(request.quality), error)) {
+        // --speed as the pair of the same ratio: the engine's filter follows
+        // the ratio, the input consumed that much faster.
+        ConverterRequest engine_request = request;
+        if (speed) {
+            const auto rates = speed_rates(request.in_rate, request.out_rate, *request.speed);
+            if (!rates) {
+                made.error = cat("--speed ", std::to_string(*request.speed), " at ",
+                                 std::to_string(request.in_rate), " -> ", std::to_string(request.out_rate),
+                                 " Hz makes a ratio the ", quality_name(request.quality),
+                                 " quality cannot serve; -Q exact serves it through the linear engine (16 bits)");
+                return made;
+            }
+            engine_request.in_rate = rates->first;
+            engine_request.out_rate = rates->second;
+        }
+        if (zu_stream *s = create(engine_request, ZU_STREAM_S32, stream_quality(request.quality), error)) {
             made.converter = std::make_unique<StreamConverter<int32_t>>(s, request, request.quality, "", "");
             return made;
         }
@@ -223,7 +329,7 @@ MadeConverter make_converter(const ConverterRequest &request)
         }
         return made;
     }
-    if (request.speed && *request.speed != 0) {
+    if (speed) {
         // The linear engine's own adjustment, at 16 bits, as before the stream
         // layer (whose drift trim neither reaches -100 per mille nor gives its bits).
         zu_stream *s = create(request, ZU_STREAM_S16, ZU_STREAM_QUALITY_EXACT, error);
@@ -236,15 +342,14 @@ MadeConverter make_converter(const ConverterRequest &request)
             return made;
         }
         made.converter = std::make_unique<StreamConverter<int16_t>>(
-            s, request, Quality::exact,
-            request.quality != Quality::exact ? "--speed runs the linear engine's own adjustment" : "",
-            request.wide_input ? "the linear engine carries 16 bits" : "");
+            s, request, Quality::exact, fallback,
+            request.input_bits > 16 ? "the linear engine carries 16 bits" : "");
         return made;
     }
     // Wide input through the polyphase engine's wide path where it serves
     // the pair; elsewhere the 16-bit engines, as the public calls choose.
     std::string precision_note;
-    if (request.wide_input) {
+    if (request.input_bits > 16) {
         if (zu_stream *s = create(request, ZU_STREAM_S32, ZU_STREAM_QUALITY_EXACT, error)) {
             // The stream runs the linear engine's 32-bit path where the wide
             // path does not serve; the tool keeps to 16 bits there.

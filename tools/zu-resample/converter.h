@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "options.h"
@@ -18,7 +19,7 @@ struct ConverterRequest {
     int32_t in_rate = 0;
     int32_t out_rate = 0;
     int32_t channels = 0;
-    bool wide_input = false;  // more than 16 bits per sample
+    int input_bits = 16;  // bits per input sample: 8, 16, 24, or 32 for 32-bit and float samples
     Quality quality = Quality::high;
     std::optional<int32_t> speed;  // per mille
     std::optional<int16_t> gain;   // Q15
@@ -47,6 +48,8 @@ public:
     const std::string &precision_note() const { return precision_note_; }
     // Output samples are the input's, so that full scale is no clipping.
     bool pass_through() const { return pass_through_; }
+    // The output's input rate per second: the input rate scaled by --speed.
+    double step_rate() const { return step_rate_; }
 
 protected:
     std::string engine_;
@@ -55,6 +58,7 @@ protected:
     std::string quality_note_;
     std::string precision_note_;
     bool pass_through_ = false;
+    double step_rate_ = 0;
     std::string error_;
 };
 
@@ -66,11 +70,21 @@ struct MadeConverter {
 // The band-limited engine's widest channel count.
 inline constexpr int32_t kBandLimitedMaxChannels = 32;
 
+// Equal rates without --speed pass every input bit through at any quality.
 // Quality `high` and the other band-limited presets where this build has
-// them, else the exact quality with a note saying so.  Exact runs the wide
-// path for wide input where it serves the pair, else 16 bits; a non-zero
-// --speed runs the linear engine's own adjustment (0 is no adjustment).
+// them (--speed as a rate pair of the same ratio), else the exact quality
+// with a note saying so.  Exact runs the wide path for wide input where it
+// serves the pair, else 16 bits; a non-zero --speed there runs the linear
+// engine's own adjustment (0 is no adjustment).
 MadeConverter make_converter(const ConverterRequest &request);
+
+// The rates that --speed makes of a pair for the band-limited engine: input
+// rate * (1000 + permille) against output rate * 1000, reduced and scaled
+// into the engine's range; empty where no such pair fits it.
+std::optional<std::pair<int32_t, int32_t>> speed_rates(int32_t in_rate, int32_t out_rate, int32_t permille);
+
+// "exact serves 1 to 1952257 Hz" and the like, from the library's limits.
+std::string rate_range(Quality q);
 
 // ZU_STREAM_QUALITY_* for a quality.
 int32_t stream_quality(Quality q);

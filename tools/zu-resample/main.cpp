@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -24,6 +25,8 @@ namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+// Converted, from a damaged input: what decoded is in the output.
+constexpr int kExitDamaged = 3;
 constexpr size_t kReadFrames = 8192;
 
 struct Job {
@@ -31,13 +34,29 @@ struct Job {
 };
 
 struct Outcome {
-    int status = 0;                     // 0, kExitFailure or kExitUsage
-    std::string summary;                // on success
+    int status = 0;                     // 0, kExitFailure, kExitUsage or kExitDamaged
+    std::string summary;                // on success, damaged input included
     std::string error;                  // on failure
     std::vector<std::string> warnings;  // either way
     int64_t frames_in = 0, frames_out = 0;
     double audio_seconds = 0;
 };
+
+// "250x real time", "2.5x", "0.25x": never a rounded 0x.
+std::string real_time(double audio_seconds, double seconds)
+{
+    const double ratio = audio_seconds / std::max(seconds, 1e-6);
+    char text[64];
+    std::snprintf(text, sizeof text,
+                  ratio >= 100 ? "%.0fx real time"
+                  : ratio >= 1 ? "%.1fx real time"
+                               : "%.2gx real time",
+                  ratio);
+    return text;
+}
+
+// "1 file", "2 files".
+std::string count(size_t n, const char *noun) { return zr::cat(std::to_string(n), " ", noun, n == 1 ? "" : "s"); }
 
 std::string shown(const std::string &path) { return path == "-" ? "standard input" : path; }
 
@@ -102,7 +121,7 @@ Outcome convert(const zr::Options &o, const Job &job, bool progress_bar)
     request.in_rate = in.rate();
     request.out_rate = o.rate;
     request.channels = in.channels();
-    request.wide_input = in.wide();
+    request.input_bits = zr::sample_bits(in.format());
     request.quality = o.quality;
     request.speed = o.speed;
     request.gain = o.gain_q15;
@@ -111,11 +130,22 @@ Outcome convert(const zr::Options &o, const Job &job, bool progress_bar)
         return fail(result, zr::cat("'", name, "': ", made.error));
     }
     zr::Converter &conversion = *made.converter;
-    const zr::OutputFormat format = zr::choose_output_format(job.output, o.type, in.format(), o.bits, o.encoding,
-                                                             in.channels(), o.rate);
+    zr::OutputFormat format = zr::choose_output_format(job.output, o.type, in.format(), o.bits, o.encoding,
+                                                       in.channels(), o.rate);
     if (format.format == 0) {
         return fail(result, format.error, format.usage ? kExitUsage : kExitFailure);
     }
+    const int64_t known = in.frames() == SF_COUNT_MAX ? 0 : in.frames();
+    // The aligned length: round(n * out / step).
+    const int64_t expected_out = in.frames() == SF_COUNT_MAX
+                                     ? -1
+                                     : std::llround(static_cast<double>(known) * o.rate / conversion.step_rate());
+    const zr::SizedFormat sized = zr::sized_format(format.format, in.format(), expected_out, in.channels(),
+                                                   job.output);
+    if (sized.format == 0) {
+        return fail(result, sized.error);
+    }
+    format.format = sized.format;
     zr::OutputTarget target;
     const int fd = target.open(job.input, job.output, error);
     if (fd < 0) {
@@ -123,7 +153,7 @@ Outcome convert(const zr::Options &o, const Job &job, bool progress_bar)
     }
     zr::SoundWriter out;
     if (!out.open(fd, job.output == "-" ? "standard output" : job.output, format.format, in.channels(), o.rate,
-                  in.extras(), error)) {
+                  in.extras(), sized.downgrade, error)) {
         return fail(result, error);
     }
 
@@ -136,16 +166,12 @@ Outcome convert(const zr::Options &o, const Job &job, bool progress_bar)
         requantize.apply(words);
         return out.write(words, error);
     };
-    const int64_t known = in.frames() == SF_COUNT_MAX ? 0 : in.frames();
     std::vector<int32_t> frames(kReadFrames * static_cast<size_t>(in.channels()));
     std::vector<int32_t> converted;
     {
         zr::Progress progress(known, in.rate(), o.quiet || !progress_bar);
         for (;;) {
-            const int64_t got = in.read(frames, error);
-            if (got < 0) {
-                return fail(result, zr::cat("'", name, "': ", error));
-            }
+            const int64_t got = in.read(frames);
             if (got == 0) {
                 break;
             }
@@ -167,14 +193,26 @@ Outcome convert(const zr::Options &o, const Job &job, bool progress_bar)
             return fail(result, error);
         }
     }
+    if (conversion.frames_in() == 0 && !in.damage().empty()) {
+        return fail(result, zr::cat("'", name, "' is damaged (", in.damage(), "): nothing decodes"));
+    }
     if (!out.close(error) || !target.commit(error)) {
         return fail(result, error);
     }
-    if (in.promised_frames() > 0 || (known > 0 && conversion.frames_in() < known)) {
-        const int64_t promised = in.promised_frames() > 0 ? in.promised_frames() : known;
+    const int64_t promised = in.promised_frames() > 0 ? in.promised_frames() : known;
+    const std::string decoded = std::to_string(conversion.frames_in());
+    if (!in.damage().empty()) {
+        result.warnings.push_back(zr::cat("'", name, "' is damaged (", in.damage(), "): ", decoded,
+                                          promised > conversion.frames_in()
+                                              ? zr::cat(" of ", std::to_string(promised), " frames")
+                                              : std::string(" frames"),
+                                          " decoded; those were converted"));
+        result.status = kExitDamaged;
+    } else if (promised > conversion.frames_in()) {
         result.warnings.push_back(zr::cat("'", name, "' is truncated: its header promises ",
-                                          std::to_string(promised), " frames, it holds ",
-                                          std::to_string(conversion.frames_in()), "; those were converted"));
+                                          std::to_string(promised), " frames, it holds ", decoded,
+                                          "; those were converted"));
+        result.status = kExitDamaged;
     }
     const int64_t clipped = in.clipped() + at_rails + requantize.clipped();
     if (clipped > 0) {
@@ -187,11 +225,16 @@ Outcome convert(const zr::Options &o, const Job &job, bool progress_bar)
     result.frames_in = conversion.frames_in();
     result.frames_out = conversion.frames_out();
     result.audio_seconds = static_cast<double>(result.frames_in) / in.rate();
-    char tail[128];
-    std::snprintf(tail, sizeof tail, ": %lld -> %lld frames, %.0fx real time",
-                  static_cast<long long>(result.frames_in), static_cast<long long>(result.frames_out),
-                  result.audio_seconds / std::max(seconds, 1e-6));
-    result.summary = describe(o, in, conversion, requantize, format.format, clipped) + tail;
+    std::string container = sized.note;
+    if (sized.downgrade &&
+        static_cast<uint64_t>(result.frames_out) * zr::frame_bytes(format.format, in.channels()) >
+            zr::small_file_limit()) {
+        container = "RF64: the output passes 4 GiB";
+    }
+    result.summary = zr::cat(describe(o, in, conversion, requantize, format.format, clipped),
+                             container.empty() ? "" : ", ", container, ": ", std::to_string(result.frames_in),
+                             " -> ", std::to_string(result.frames_out), " frames, ",
+                             real_time(result.audio_seconds, seconds));
     return result;
 }
 
@@ -200,7 +243,7 @@ void report(const zr::Options &o, const Outcome &r, const std::string &prefix, b
     for (const std::string &w : r.warnings) {
         std::fprintf(stderr, "zu-resample: warning: %s\n", w.c_str());
     }
-    if (r.status != 0) {
+    if (!r.error.empty()) {
         std::fprintf(stderr, "zu-resample: %s\n", r.error.c_str());
     } else if (!o.quiet) {
         std::fprintf(summary_to_stderr ? stderr : stdout, "zu-resample: %s%s\n", prefix.c_str(),
@@ -249,9 +292,9 @@ int run_many(const zr::Options &o)
     };
     const auto start = std::chrono::steady_clock::now();
     const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t count = std::min(jobs.size(), o.jobs > 0 ? static_cast<size_t>(o.jobs) : cores);
+    const size_t threads_used = std::min(jobs.size(), o.jobs > 0 ? static_cast<size_t>(o.jobs) : cores);
     std::vector<std::thread> threads;
-    for (size_t t = 1; t < count; ++t) {
+    for (size_t t = 1; t < threads_used; ++t) {
         threads.emplace_back(worker);
     }
     worker();
@@ -259,22 +302,23 @@ int run_many(const zr::Options &o)
         t.join();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    size_t failed = 0;
+    size_t failed = 0, damaged = 0;
     int64_t frames_in = 0, frames_out = 0;
     double audio = 0;
     for (const Outcome &r : outcomes) {
-        failed += r.status != 0 ? 1 : 0;
+        failed += !r.error.empty() ? 1 : 0;
+        damaged += r.status == kExitDamaged ? 1 : 0;
         frames_in += r.frames_in;
         frames_out += r.frames_out;
         audio += r.audio_seconds;
     }
     if (!o.quiet) {
-        std::printf(
-            "zu-resample: %zu files, %zu converted, %zu failed, %zu jobs: %lld -> %lld frames, %.0fx real time\n",
-            jobs.size(), jobs.size() - failed, failed, count, static_cast<long long>(frames_in),
-            static_cast<long long>(frames_out), audio / std::max(seconds, 1e-6));
+        std::printf("zu-resample: %s, %zu converted, %zu failed, %s: %lld -> %lld frames, %s\n",
+                    count(jobs.size(), "file").c_str(), jobs.size() - failed, failed,
+                    count(threads_used, "job").c_str(), static_cast<long long>(frames_in),
+                    static_cast<long long>(frames_out), real_time(audio, seconds).c_str());
     }
-    return failed > 0 ? kExitFailure : 0;
+    return failed > 0 ? kExitFailure : damaged > 0 ? kExitDamaged : 0;
 }
 
 int run_one(const zr::Options &o)

@@ -294,7 +294,7 @@ const char *usage_text()
            "  -o, --output-dir DIR   convert each INPUT into DIR under its own name\n"
            "  -j, --jobs N           files converted at once (default: one per core)\n"
            "  -s, --speed PERMILLE   consume the input PERMILLE/1000 faster (-100..100),\n"
-           "                         through the linear engine\n"
+           "                         at the chosen quality\n"
            "  -g, --gain DB          scale the output by DB (0 or below), saturating\n"
            "  -q, --quiet            no progress bar and no summary\n"
            "  -h, --help             this text\n"
@@ -308,7 +308,9 @@ const char *usage_text()
            "is dithered (seeded: two runs give the same file).\n"
            "\n"
            "Exit status: 0 on success, 1 when a conversion fails, 2 for a bad\n"
-           "command line.  A failed run leaves no output file.\n";
+           "command line, 3 when an input is damaged (cut short, or a page or\n"
+           "frame that does not decode): what decodes is converted and a warning\n"
+           "counts it.  A failed run leaves no output file.\n";
 }
 
 }  // namespace zr

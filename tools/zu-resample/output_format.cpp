@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <initializer_list>
 #include <vector>
 
@@ -230,6 +231,61 @@ OutputFormat choose_output_format(const std::string &output, const std::string &
     return first_writable({own, wide_in ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16, SF_FORMAT_PCM_16, SF_FORMAT_PCM_24,
                            SF_FORMAT_FLOAT, SF_FORMAT_VORBIS, SF_FORMAT_OPUS, SF_FORMAT_MPEG_LAYER_III},
                           sub);
+}
+
+uint64_t small_file_limit()
+{
+    constexpr uint64_t kHeaderRoom = 1 << 20;
+    uint64_t limit = (uint64_t{1} << 32) - kHeaderRoom;
+    if (const char *hook = std::getenv("ZU_RESAMPLE_SIZE_LIMIT"); hook != nullptr) {
+        limit = std::min<uint64_t>(limit, std::strtoull(hook, nullptr, 10));
+    }
+    return limit;
+}
+
+SizedFormat sized_format(int format, int input_format, int64_t frames, int32_t channels, const std::string &output)
+{
+    SizedFormat r;
+    const int major = format & SF_FORMAT_TYPEMASK;
+    const int sub = format & SF_FORMAT_SUBMASK;
+    const int bytes = frame_bytes(format, channels);
+    const bool big = frames >= 0 && bytes > 0 && static_cast<uint64_t>(frames) * bytes > small_file_limit();
+    if (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) {
+        if ((input_format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64) {
+            r.format = SF_FORMAT_RF64 | sub;
+            r.note = "RF64, as the input";
+        } else if (big) {
+            r.format = SF_FORMAT_RF64 | sub;
+            r.note = "RF64: the output passes 4 GiB";
+        } else {
+            r.downgrade = frames < 0;
+            r.format = r.downgrade ? SF_FORMAT_RF64 | sub : format;
+        }
+        return r;
+    }
+    if (big && (major == SF_FORMAT_AIFF || major == SF_FORMAT_AU)) {
+        r.error = cat("'", output, "': ", std::to_string(frames), " frames of ", format_name(format),
+                      " pass the 4 GiB such a file holds; write .rf64, .w64 or .caf instead");
+        return r;
+    }
+    r.format = format;
+    return r;
+}
+
+int frame_bytes(int format, int channels)
+{
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW: return channels;
+    case SF_FORMAT_PCM_16: return 2 * channels;
+    case SF_FORMAT_PCM_24: return 3 * channels;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: return 4 * channels;
+    case SF_FORMAT_DOUBLE: return 8 * channels;
+    default: return 0;
+    }
 }
 
 int sample_bits(int format)

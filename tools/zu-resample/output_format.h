@@ -4,6 +4,7 @@
 #ifndef ZR_OUTPUT_FORMAT_H
 #define ZR_OUTPUT_FORMAT_H
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,27 @@ OutputFormat choose_output_format(const std::string &output, const std::string &
 
 // An error naming the known names when `type` names no format; empty otherwise.
 std::string check_type_name(const std::string &type);
+
+// The most bytes a WAV, AIFF or AU file holds (32-bit sizes), less room for
+// the header and tags; ZU_RESAMPLE_SIZE_LIMIT (bytes) lowers it for tests.
+uint64_t small_file_limit();
+
+struct SizedFormat {
+    int format = 0;    // the format to write, 0 when none
+    std::string note;  // "RF64: ..." where the container changed
+    std::string error;
+    bool downgrade = false;  // RF64 that becomes WAV at the end if it stays small
+};
+
+// WAV (and WAVEX) becomes RF64 where `frames` of output would pass the
+// limit, or where the input is RF64 (`input_format`); AIFF and AU past it
+// are refused.  `frames` < 0: unknown, where WAV is written as RF64 that
+// libsndfile turns back into WAV at the end when it stays small.
+SizedFormat sized_format(int format, int input_format, int64_t frames, int32_t channels,
+                         const std::string &output);
+
+// Bytes per frame of an uncompressed encoding; 0 for others.
+int frame_bytes(int format, int channels);
 
 // Bits per sample an encoding holds, 32 for float and compressed encodings
 // (nothing to dither for).

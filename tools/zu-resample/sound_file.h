@@ -28,21 +28,23 @@ public:
     // "-" reads standard input (spooled first where it does not seek).
     bool open(const std::string &path, std::string &error);
     // Reads up to out.size() / channels frames; returns the frames read, 0 at
-    // the end, -1 with `error` set on a read error.  Float samples are scaled
-    // to full scale and clipped there.
-    int64_t read(std::span<int32_t> out, std::string &error);
+    // the end (and after a decoder error, which damage() then names).  Float
+    // samples are scaled to full scale and clipped there.
+    int64_t read(std::span<int32_t> out);
 
     int32_t rate() const { return info_.samplerate; }
     int32_t channels() const { return info_.channels; }
     // SF_COUNT_MAX when unknown (a pipe).
     int64_t frames() const { return info_.frames; }
-    // The frames the header promises where the file holds fewer (libsndfile
-    // shortens the stream to what is there); -1 otherwise.
+    // The frames the header (or an Ogg stream's last page) promises where
+    // the file holds fewer (libsndfile shortens the stream to what is there);
+    // -1 otherwise.
     int64_t promised_frames() const { return promised_; }
+    // Why the input is damaged beyond a short data chunk (a decoder that
+    // stopped, Ogg pages that fail their checksum); empty otherwise.  Reading
+    // ends at the damage, with what decoded before it.
+    const std::string &damage() const { return damage_; }
     int format() const { return info_.format; }
-    // More than 16 bits: 24- or 32-bit integer samples (18- and 20-bit
-    // samples come in 24-bit containers), or float samples.
-    bool wide() const;
     // Float samples beyond full scale, clipped so far.
     int64_t clipped() const { return clipped_; }
     const FileExtras &extras() const { return extras_; }
@@ -50,6 +52,7 @@ public:
 private:
     void read_extras();
     void find_promised_frames();
+    void check_ogg_pages(const std::string &path);
 
     SNDFILE *file_ = nullptr;
     SF_INFO info_{};
@@ -57,6 +60,8 @@ private:
     std::vector<double> floats_;
     int64_t clipped_ = 0;
     int64_t promised_ = -1;
+    std::string damage_;
+    bool stopped_ = false;
     FileExtras extras_;
 };
 
@@ -70,8 +75,9 @@ public:
     // Writes to `fd` (taking ownership, unless it is standard output), the
     // extras where the format holds them.  A pipe gets formats that must seek
     // back through a spool file, copied to it when complete.
+    // `downgrade`: RF64 that libsndfile writes as WAV when it stays below 4 GiB.
     bool open(int fd, const std::string &name, int format, int32_t channels, int32_t rate,
-              const FileExtras &extras, std::string &error);
+              const FileExtras &extras, bool downgrade, std::string &error);
     bool write(std::span<const int32_t> frames, std::string &error);
     // Completes the file; false when its last writes fail.
     bool close(std::string &error);
