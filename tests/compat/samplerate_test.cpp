@@ -204,6 +204,58 @@ TEST(Samplerate, SetRatioSteps)
     }
 }
 
+// A src_ratio that changes between calls moves across that call's output:
+// before the call the old rate, after its output the new one, between them
+// the mean half way, no click.
+TEST(Samplerate, RatioRampsAcrossTheCall)
+{
+    const long n = 44100;
+    const double r1 = 48000.0 / 44100.0;
+    const double r2 = 1.05;
+    const long ramp = 4000;
+    const auto in = zt::tone(n, 1, 44100.0, 440.0, 0.5);
+    for (int conv : kAll) {
+        SCOPED_TRACE(testing::Message() << "converter " << conv);
+        State s = make(conv, 1);
+        std::vector<float> out(static_cast<size_t>(n * r1) + 1000);
+        SRC_DATA d{};
+        d.data_in = in.data();
+        d.input_frames = n / 2;
+        d.data_out = out.data();
+        d.output_frames = static_cast<long>(out.size());
+        d.src_ratio = r1;
+        ASSERT_EQ(src_process(s.get(), &d), 0);
+        long pos = d.input_frames_used;
+        long got = d.output_frames_gen;
+        const long before = got;
+        d.src_ratio = r2;
+        for (long room = ramp;; room = 1000) {
+            d.data_in = in.data() + pos;
+            d.input_frames = n - pos;
+            d.end_of_input = 1;
+            d.data_out = out.data() + got;
+            d.output_frames = std::min(room, static_cast<long>(out.size()) - got);
+            ASSERT_EQ(src_process(s.get(), &d), 0);
+            pos += d.input_frames_used;
+            got += d.output_frames_gen;
+            if (d.output_frames_gen == 0 && pos == n) {
+                break;
+            }
+        }
+        out.resize(static_cast<size_t>(got));
+        const double sinad_floor = conv == SRC_ZERO_ORDER_HOLD ? 20.0 : conv == SRC_LINEAR ? 50.0 : 100.0;
+        EXPECT_GE(zt::sinad_fit_db(out, 1, 0, 440.0 / 44100.0 / r1, 2000, before - 200), sinad_floor);
+        EXPECT_GE(zt::sinad_fit_db(out, 1, 0, 440.0 / 44100.0 / r2, before + ramp + 500, got - 2000), sinad_floor);
+        // Half way through, the mean of the two (a step would miss it by far).
+        const double mid = 440.0 / 44100.0 / ((r1 + r2) / 2);
+        EXPECT_GE(zt::sinad_fit_db(out, 1, 0, mid, before + ramp / 2 - 300, before + ramp / 2 + 300),
+                  std::min(sinad_floor, 25.0));
+        // The total lies between the two ratios' totals for the rest.
+        EXPECT_GT(got, before + static_cast<long>((n - n / 2) * r2) - 50);
+        EXPECT_LT(got, before + static_cast<long>((n - n / 2) * r1) + 50);
+    }
+}
+
 // The callback form gives the same frames as src_process.
 TEST(Samplerate, CallbackMatchesProcess)
 {
