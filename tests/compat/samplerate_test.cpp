@@ -74,11 +74,10 @@ long expected_frames(int converter, long n, double ratio)
 
 // Output counts: libsamplerate's floor(n * ratio) for the sinc converters,
 // ceil(n * ratio) for the two that cover the input span frame by frame; the
-// same output however the stream is cut.  The band-limited presets serve
-// downsampling to 1/14 at the best converter (see the README).
+// same output however the stream is cut, over libsamplerate's whole range.
 TEST(Samplerate, CountsAndCuts)
 {
-    const double ratios[] = {48000.0 / 44100.0, 44100.0 / 48000.0, 2.0, 0.5, 1.0, 3.3333, 0.1, 1.0 / 14, 256.0};
+    const double ratios[] = {48000.0 / 44100.0, 44100.0 / 48000.0, 2.0, 0.5, 1.0, 3.3333, 0.1, 1.0 / 256, 256.0};
     const long lengths[] = {1, 2, 441, 4410};
     for (int conv : kAll) {
         for (double r : ratios) {
