@@ -2,8 +2,9 @@
 # Each real program's conversion time on the system's resampler library and
 # on our drop-in one, side by side in one run: a 10-minute stereo file at
 # 44100 -> 48000 and 48000 -> 44100, every quality mapping, pinned to one
-# core.  Quality (SINAD of a 997 Hz tone at -6 dBFS, left channel) is
-# measured on a one-second file through the same program and settings.
+# core, the shortest of three runs each.  Quality (SINAD of a 997 Hz tone at
+# -6 dBFS, left channel) is measured on a one-second file through the same
+# program and settings.
 #
 #   bench/compat_bench.sh BUILD_DIR [CORE] [--readme README.md]
 #
@@ -37,12 +38,16 @@ for rate in (44100, 48000):
         np.round(x * 32767.0).astype("<i2").tofile(f"{work}/{name}_{rate}.raw")
 PY
 
-seconds() {  # wall time of a command, in seconds
-  local t0 t1
-  t0=$(date +%s.%N)
-  "$@" >/dev/null 2>&1
-  t1=$(date +%s.%N)
-  "$py" -c "print(f'{$t1 - $t0:.2f}')"
+runs="${ZU_COMPAT_BENCH_RUNS:-3}"
+seconds() {  # the shortest wall time of $runs runs of a command, in seconds
+  local t0 t1 best=""
+  for _ in $(seq "$runs"); do
+    t0=$(date +%s.%N)
+    "$@" >/dev/null 2>&1
+    t1=$(date +%s.%N)
+    best=$("$py" -c "b='$best'; t=$t1 - $t0; print(f'{min(t, float(b)) if b else t:.2f}')")
+  done
+  echo "$best"
 }
 
 sinad() {  # SINAD of the left channel of a converted short file
@@ -121,8 +126,8 @@ table="$work/table.md"
   echo "|---|---|---|---:|---:|---:|---:|---:|"
   printf '%s\n' "${rows[@]}"
   echo
-  echo "${minutes}-minute stereo file, core $core of a shared $(nproc)-core machine ($(date -u +%Y-%m-%d));"
-  echo "the times include each program's own decoding and writing."
+  echo "${minutes}-minute stereo file, the shortest of $runs runs, core $core of a shared $(nproc)-core machine"
+  echo "($(date -u +%Y-%m-%d)); the times include each program's own decoding and writing."
 } >"$table"
 cat "$table"
 
