@@ -52,15 +52,19 @@ constexpr const char *kErrorText[] = {
 };
 constexpr int kErrorCount = static_cast<int>(sizeof kErrorText / sizeof kErrorText[0]);
 
+void free_block(void *p)
+{
+    if (p != nullptr) {
+        ZU_FREE(RES_MODULE_ID, p);
+    }
+}
+
 void free_state(SRC_STATE *s)
 {
     zu_stream_free(s->stream);
-    for (void *p :
-         {static_cast<void *>(s->last), static_cast<void *>(s->stage_in), static_cast<void *>(s->stage_out)}) {
-        if (p != nullptr) {
-            ZU_FREE(RES_MODULE_ID, p);
-        }
-    }
+    free_block(s->last);
+    free_block(s->stage_in);
+    free_block(s->stage_out);
     ZU_FREE(RES_MODULE_ID, s);
 }
 
