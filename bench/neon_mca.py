@@ -81,12 +81,12 @@ def disassembly(exe):
     return out
 
 
-def trace(exe, target, case, kset, blocks):
-    """Executions of each block start and each block's instruction addresses."""
-    qemu, sysroot = TARGETS[target][2], TARGETS[target][3]
+def trace(emulator, exe, case, kset, blocks):
+    """Output frames, executions of each block start and each block's
+    instruction addresses, for one run of the driver under qemu-user."""
     with tempfile.NamedTemporaryFile(suffix=".log", delete=False) as f:
         log = f.name
-    frames = int(run([qemu, "-L", sysroot, "-d", "in_asm,exec,nochain", "-D", log, exe, case, kset, str(blocks)]))
+    frames = int(run([*emulator, "-d", "in_asm,exec,nochain", "-D", log, exe, case, kset, str(blocks)]))
     counts = collections.Counter()
     blocks_of = {}
     current = None
@@ -161,8 +161,9 @@ def main():
             cells = []
             for target, exe in exes.items():
                 triple, cores = TARGETS[target][4], TARGETS[target][5]
-                f1, c1, b1 = trace(exe, target, case, kset, 1)
-                f3, c3, b3 = trace(exe, target, case, kset, 3)
+                emulator = [TARGETS[target][2], "-L", TARGETS[target][3]]
+                f1, c1, b1 = trace(emulator, exe, case, kset, 1)
+                f3, c3, b3 = trace(emulator, exe, case, kset, 3)
                 blocks = {**b1, **b3}
                 for cpu in cores:
                     total = 0.0
