@@ -6,8 +6,9 @@ and statically with the best kernel set (AVX2), runs each case under
 qemu-x86_64 -cpu max; qemu's execution trace counts every instruction
 executed, and runs of 1 and 3 blocks of 2048 input frames are subtracted so
 that only steady calls remain.  Per output frame: instructions, loads
-(instructions reading memory), stores and vector multiplies.  Beside them,
-this core's measured rates of independent 256-bit loads, of simple
+(instructions reading memory; a gather counts as one), stores and
+multiplies.  Beside them, this core's measured rates of independent 256-bit
+loads, of simple
 instructions and of vpmaddwd, and the speed each rate alone would allow the
 case; the lowest is the bound the kernel meets first.  The core's measured
 speed of the case (ns per frame natively) closes the row.
@@ -102,7 +103,7 @@ def main():
              f"instructions/s, {madds_s / 1e9:.2f} G vpmaddwd/s (independent chains).  Per output frame, best set "
              "(AVX2), and the M frames/s each rate alone allows:",
              "",
-             "| case | instructions | loads | stores | vector multiplies | loads bound | instructions bound | "
+             "| case | instructions | loads | stores | multiplies | loads bound | instructions bound | "
              "multiplies bound | measured |",
              "|---|---:|---:|---:|---:|---:|---:|---:|---:|"]
     emulator = ["qemu-x86_64", "-cpu", "max"]
@@ -131,12 +132,7 @@ def main():
         print(lines[-1], flush=True)
     print("\n".join(lines[:4]))
     if args.readme:
-        begin, end = "<!-- instruction-mix begin -->", "<!-- instruction-mix end -->"
-        with open(args.readme) as f:
-            text = f.read()
-        a, b = text.index(begin) + len(begin), text.index(end)
-        with open(args.readme, "w") as f:
-            f.write(text[:a] + "\n" + "\n".join(lines) + "\n\n" + text[b:])
+        nm.write_block(args.readme, "instruction-mix", lines)
 
 
 if __name__ == "__main__":

@@ -44,7 +44,7 @@ CASES = {
     "A": "A 44100 -> 48000 stereo (polyphase)",
     "B": "B 8000 -> 16000 mono (integer ratio)",
     "C": "C 48000 -> 8000 mono (integer ratio)",
-    "D": "D 16000 -> 48000 stereo (integer ratio)",
+    "D": "D 16000 -> 48000 stereo (polyphase)",
     "E": "E 48000 -> 44100 stereo (linear)",
     "F": "F 44100 -> 48000 stereo, 24 in 32 (polyphase)",
     "G": "G 48000 -> 44100, 6 channels (linear)",
@@ -117,6 +117,16 @@ def mca(code, triple, cpu, cache):
     return cache[key]
 
 
+def write_block(path, name, lines):
+    """Replaces the lines between <!-- NAME begin --> and <!-- NAME end -->."""
+    begin, end = f"<!-- {name} begin -->", f"<!-- {name} end -->"
+    with open(path) as f:
+        text = f.read()
+    a, b = text.index(begin) + len(begin), text.index(end)
+    with open(path, "w") as f:
+        f.write(text[:a] + "\n" + "\n".join(lines) + "\n\n" + text[b:])
+
+
 def x86_clock_hz():
     """The rate of a chain of dependent adds, which is the core's clock."""
     src = ("#include <stdio.h>\n#include <time.h>\nint main(void){struct timespec a,b;long x=0;"
@@ -180,12 +190,7 @@ def main():
             label = "best (NEON; x86: AVX2)" if kset == "best" else "scalar"
             emit(f"| {CASES[case]} | {label} | " + " | ".join(cells) + " |")
     if args.readme:
-        begin, end = "<!-- neon-estimate begin -->", "<!-- neon-estimate end -->"
-        with open(args.readme) as f:
-            text = f.read()
-        a, b = text.index(begin) + len(begin), text.index(end)
-        with open(args.readme, "w") as f:
-            f.write(text[:a] + "\n" + "\n".join(lines) + "\n\n" + text[b:])
+        write_block(args.readme, "neon-estimate", lines)
 
 
 if __name__ == "__main__":
