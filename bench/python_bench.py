@@ -51,6 +51,23 @@ def _poly(beta):
     return run
 
 
+def _poly_designed(ripple_db, edge):
+    """resample_poly with a Kaiser FIR designed for the pair: attenuation ripple_db, transition edge..2-edge of the
+    lower Nyquist (centred on it, as resample_poly's own filters are).  Designed once per pair, outside the timing."""
+    filters = {}
+
+    def run(x, in_rate, out_rate):
+        g = math.gcd(in_rate, out_rate)
+        up, down = out_rate // g, in_rate // g
+        if (up, down) not in filters:
+            width = 2 * (1 - edge) / max(up, down)  # of the upsampled Nyquist
+            numtaps, beta = scipy.signal.kaiserord(ripple_db, width)
+            numtaps |= 1
+            filters[(up, down)] = scipy.signal.firwin(numtaps, 1 / max(up, down), window=("kaiser", beta))
+        return scipy.signal.resample_poly(x, up, down, axis=0, window=filters[(up, down)])
+    return run
+
+
 def _resampy(name):
     def run(x, in_rate, out_rate):
         return resampy.resample(x, in_rate, out_rate, axis=0, filter=name)
@@ -60,6 +77,8 @@ def _resampy(name):
 METHODS = [(f"zuresample {q}", _zu(q), True) for q in zuresample.QUALITIES] + [
     ("resample_poly (kaiser 5, default)", _poly(5.0), False),
     ("resample_poly (kaiser 10)", _poly(10.0), False),
+    ("resample_poly (FIR 130 dB, 0.95-1.05)", _poly_designed(130, 0.95), False),
+    ("resample_poly (FIR 145 dB, 0.97-1.03)", _poly_designed(145, 0.97), False),
     ("resampy kaiser_fast", _resampy("kaiser_fast"), False),
     ("resampy kaiser_best", _resampy("kaiser_best"), False),
 ]

@@ -1,14 +1,18 @@
 # Installation: the shared library (versioned SONAME), the static library,
-# the headers, a prefix-relative zuresample.pc and the CMake package
-# (find_package(zuresample) gives zuresample::zuresample and
-# zuresample::zuresample_static).  The tool installs itself from tools/.
+# the headers under include/zuresample/, a prefix-relative zuresample.pc and
+# the CMake package (find_package(zuresample) gives zuresample::zuresample
+# and zuresample::zuresample_static), everything under GNUInstallDirs' own
+# directories.  Both put include/ and include/zuresample/ on the include
+# path, so that <zuresample/zu_stream.h> and the flat "zu_stream.h" of
+# earlier releases both work.  The tools and plugins install themselves.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS zuresample zuresample_static EXPORT zuresampleTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+set(ZU_INSTALL_HEADER_DIR ${CMAKE_INSTALL_INCLUDEDIR}/zuresample)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ DESTINATION ${ZU_INSTALL_HEADER_DIR}
   FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp")
 
 set(ZU_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zuresample)

@@ -2,7 +2,8 @@
 """Measures every engine and preset on a set of rate pairs and writes plots
 and a markdown table into docs/quality/.
 
-    scripts/quality_report.py [--build DIR] [--out DIR] [--peers]
+    scripts/quality_report.py [--build DIR] [--out DIR] [--readme README.md] [--peers]
+    scripts/quality_report.py [--build DIR] --check README.md [--help-figures FILE]
 
 Everything runs through the stream layer (zu_stream_*, aligned mode) of the
 build folder's libzuresample.so: the band-limited presets on the 24-bit path,
@@ -12,6 +13,12 @@ gains near the band edge), the impulse response, the worst image or alias of
 a tone sweep outside the transition band, and the SINAD of 1 kHz at -6 dBFS.
 With --peers, soxr, libsamplerate and speexdsp are measured the same way
 (float path) into peers.md.
+
+The summary table goes three ways from one measurement: docs/quality/README.md,
+the README's quality table (between its quality-table markers, with --readme)
+and docs/quality/help.txt, which zu-resample --help prints.  --check measures
+the README's pairs afresh and fails when the README's table or help.txt
+differs from the measurement by more than TOLERANCE.
 """
 import argparse
 import ctypes
@@ -29,6 +36,12 @@ ENGINES = ["exact"] + PRESETS
 PASS = {"low": 0.80, "medium": 0.90, "high": 0.95, "very_high": 0.97}
 PAIRS = [(44100, 48000), (48000, 44100), (96000, 48000), (48000, 8000), (8000, 44100), (44100, 96000)]
 README_PAIRS = PAIRS[:3]
+README_BEGIN = "<!-- quality-table:begin: written by scripts/quality_report.py -->"
+README_END = "<!-- quality-table:end -->"
+# How far a committed figure may sit from a fresh measurement: passband (of the
+# lower Nyquist), stopband dB, SINAD dB.  The measurement is deterministic on
+# one machine; the slack covers other CPUs' libm in the analysis.
+TOLERANCE = (0.005, 1.0, 1.0)
 SPAN = 16384  # output frames analysed
 AMP = 0.5  # -6 dBFS
 LOBE = 10  # main-lobe half width of the analysis window, bins
@@ -247,32 +260,68 @@ def measure(run, engine, fin, fout, edges=None, impulse=True):
                 stop=stops[0], sinad=sinad, impulse=h)
 
 
+STOP = {"low": 80, "medium": 100, "high": 120, "very_high": 140}
+COLORS = {"exact": "black", "low": "tab:orange", "medium": "tab:green", "high": "tab:blue",
+          "very_high": "tab:purple"}
+
+
+def mark_exit(ax, x, y, low):
+    """Marks where a curve first leaves the chart below `low`."""
+    y = np.nan_to_num(np.asarray(y, dtype=float), nan=np.inf)
+    out = np.where(y < low)[0]
+    if len(out):
+        k = out[0]
+        ax.plot([x[k]], [low], marker="v", color="tab:red", ms=9, clip_on=False)
+        ax.annotate(f"below {low:g} dB from {x[k]:.2f} kHz: off the chart", (x[k], low), textcoords="offset points",
+                    xytext=(8, 14), ha="left", fontsize=8, color="tab:red")
+
+
 def plot_pair(fin, fout, results, path):
-    fig, ax = plt.subplots(2, 2, figsize=(13, 8.5))
-    colors = {"exact": "black", "low": "tab:orange", "medium": "tab:green", "high": "tab:blue",
-              "very_high": "tab:purple"}
+    """One column per engine: its response and worst alias against its targets, its passband, and its
+    impulse response; a curve that leaves a chart is marked where it does."""
+    engines = list(results)
+    fig, ax = plt.subplots(3, len(engines), figsize=(3.6 * len(engines), 10), squeeze=False)
     low_nyq = min(fin, fout) / 2
-    for eng, r in results.items():
+    for col, eng in enumerate(engines):
+        r = results[eng]
+        khz = r["sweep"] / 1000
+        color = COLORS[eng]
+        a = ax[0, col]
+        a.plot(khz, r["levels"], color=color, lw=0.9, label="strongest output")
+        a.plot(khz, r["spurs"], color="tab:red", lw=0.7, label="worst image or alias")
+        if eng in STOP:
+            a.axhline(-STOP[eng], ls="--", color="0.3", lw=0.8, label=f"stopband target -{STOP[eng]} dB")
+        if eng in PASS:
+            a.axvline(PASS[eng] * low_nyq / 1000, ls=":", color="0.3", lw=0.8,
+                      label=f"passband edge {PASS[eng]:.2f}")
+        a.set(title=f"{eng}: response and aliases", xlabel="input tone, kHz", ylabel="dB relative to the tone",
+              ylim=(-180, 5))
+        a = ax[1, col]
+        a.plot(khz, r["gains"], color=color, lw=0.9, label="tone gain")
+        a.axhline(-0.1, ls="--", color="0.3", lw=0.8, label="-0.1 dB")
+        if eng in PASS:
+            a.axvline(PASS[eng] * low_nyq / 1000, ls=":", color="0.3", lw=0.8,
+                      label=f"passband edge {PASS[eng]:.2f}")
+        a.set(title=f"{eng}: passband", xlabel="input tone, kHz", ylabel="dB relative to the tone",
+              ylim=(-1.0, 0.2), xlim=(0.6 * low_nyq / 1000, low_nyq / 1000))
+        if eng not in PASS:
+            # The fixed engines have no passband target and may droop off the chart early.
+            window = (khz >= 0.6 * low_nyq / 1000) & (khz <= low_nyq / 1000)
+            mark_exit(a, khz[window], np.asarray(r["gains"])[window], -1.0)
+        a = ax[2, col]
         h = r["impulse"]
-        ax[0, 0].plot(r["sweep"] / 1000, r["levels"], color=colors[eng], label=eng, lw=0.9)
-        ax[0, 1].plot(r["sweep"] / 1000, r["gains"], color=colors[eng], label=eng, lw=0.9)
-        ax[1, 0].plot(r["sweep"] / 1000, r["spurs"], color=colors[eng], label=eng, lw=0.9)
         peak = int(np.argmax(np.abs(h)))
         lo, hi = max(0, peak - 60), min(len(h), peak + 60)
-        ax[1, 1].plot(np.arange(lo, hi) - peak, h[lo:hi] * fin / fout, color=colors[eng], label=eng, lw=0.9)
-    ax[0, 0].set(title="Frequency response: each tone's strongest output (itself or its alias)",
-                 xlabel="input tone, kHz", ylabel="dB", ylim=(-180, 5))
-    ax[0, 1].set(title="Passband (tone gain)", xlabel="kHz", ylabel="dB", ylim=(-1.0, 0.2),
-                 xlim=(0.6 * low_nyq / 1000, low_nyq / 1000))
-    ax[1, 0].set(title="Worst image / alias of a tone (outside the transition band)", xlabel="input tone, kHz",
-                 ylabel="dB", ylim=(-180, 0))
-    ax[1, 1].set(title="Impulse response (scaled by in/out)", xlabel="output frames from the peak")
-    for a in ax.flat:
-        a.grid(alpha=0.3)
-        a.legend(fontsize=8)
-    fig.suptitle(f"{fin} -> {fout} Hz")
+        a.plot(np.arange(lo, hi) - peak, h[lo:hi] * fin / fout, color=color, lw=0.9, marker=".", ms=2)
+        a.set(title=f"{eng}: impulse response", xlabel="output frames from the peak",
+              ylabel="amplitude x in/out")
+        for a in ax[:, col]:
+            a.grid(alpha=0.3)
+        ax[0, col].legend(fontsize=7, loc="lower left")
+        ax[1, col].legend(fontsize=7, loc="center left")
+    fig.suptitle(f"{fin} -> {fout} Hz (exact: the fixed engines of the host API, on 16 bits)")
     fig.tight_layout()
-    fig.savefig(path, dpi=80)
+    fig.savefig(path, dpi=70)
     plt.close(fig)
 
 
@@ -281,8 +330,14 @@ def main():
     ap.add_argument("--build", default="build")
     ap.add_argument("--out", default="docs/quality")
     ap.add_argument("--peers", action="store_true", help="also measure soxr, libsamplerate and speexdsp")
+    ap.add_argument("--readme", help="rewrite this README's quality table")
+    ap.add_argument("--check", metavar="README", help="check this README's table (and --help-figures) afresh")
+    ap.add_argument("--help-figures", default=None, help="the help text's figures (default OUT/help.txt)")
     args = ap.parse_args()
     run = Runner(args.build)
+    help_path = args.help_figures or os.path.join(args.out, "help.txt")
+    if args.check:
+        sys.exit(check(run, args.check, help_path))
     os.makedirs(args.out, exist_ok=True)
     rows = []
     for fin, fout in PAIRS:
@@ -307,6 +362,13 @@ def main():
         f.write(table(rows))
         for fin, fout in PAIRS:
             f.write(f"\n![{fin} -> {fout}](quality_{fin}_{fout}.png)\n")
+    with open(help_path, "w") as f:
+        f.write(help_figures(rows))
+    if args.readme:
+        with open(args.readme) as f:
+            text = f.read()
+        with open(args.readme, "w") as f:
+            f.write(with_readme_table(text, summary(rows)))
     if args.peers:
         write_peers(os.path.join(args.out, "peers.md"))
 
@@ -338,6 +400,66 @@ def summary(rows):
     for eng in ENGINES:
         out.append(f"| {eng} | " + " | ".join(cells[(a, b, eng)] for a, b in README_PAIRS) + " |")
     return "\n".join(out) + "\n"
+
+
+def help_figures(rows):
+    """The figures zu-resample --help prints: the README's cells, one line per quality."""
+    cells = {(fin, fout, eng): f"{p:.3f} / {s:.0f} / {q:.0f}" for fin, fout, eng, p, s, q in rows}
+    out = ["Measured by scripts/quality_report.py: passband (-0.1 dB, of the lower Nyquist)",
+           "/ stopband dB / SINAD dB (1 kHz at -6 dBFS; exact on 16 bits, the rest on 24):",
+           "  " + " " * 11 + "".join(f"{f'{a} -> {b}':<20}" for a, b in README_PAIRS).rstrip()]
+    for eng in ENGINES:
+        name = eng.replace("_", "-")
+        out.append(f"  {name:<11}" + "".join(f"{cells[(a, b, eng)]:<20}" for a, b in README_PAIRS).rstrip())
+    return "\n".join(out) + "\n"
+
+
+def with_readme_table(text, block):
+    """The README with its quality table replaced by `block`."""
+    begin, end = text.find(README_BEGIN), text.find(README_END)
+    if begin < 0 or end < begin:
+        sys.exit(f"quality_report: no quality-table markers in the README")
+    return text[:begin + len(README_BEGIN)] + "\n" + block + text[end:]
+
+
+def cells_of(text, names):
+    """Figures per (engine, column) from table rows or help lines: 'p / s / q' cells after a name."""
+    found = {}
+    for line in text.splitlines():
+        fields = [f.strip() for f in (line.strip("| ").split("|") if line.startswith("|") else
+                                      line.strip().split("  ")) if f.strip()]
+        if not fields or fields[0].replace("-", "_") not in names:
+            continue
+        figures = [tuple(float(v) for v in f.split("/")) for f in fields[1:] if f.count("/") == 2]
+        for k, fig in enumerate(figures):
+            found[(fields[0].replace("-", "_"), k)] = fig
+    return found
+
+
+def check(run, readme_path, help_path):
+    """0 when the README's table and the help figures agree with a fresh measurement."""
+    with open(readme_path) as f:
+        text = f.read()
+    begin, end = text.find(README_BEGIN), text.find(README_END)
+    if begin < 0 or end < begin:
+        print(f"quality_report: no quality-table markers in {readme_path}")
+        return 1
+    sources = {readme_path: cells_of(text[begin:end], ENGINES)}
+    with open(help_path) as f:
+        sources[help_path] = cells_of(f.read(), ENGINES)
+    bad = 0
+    for k, (fin, fout) in enumerate(README_PAIRS):
+        for eng in ENGINES:
+            r = measure(run, eng, fin, fout, impulse=False)
+            fresh = (r["pass_edge"], r["stops"][0], r["sinad"])
+            for path, cells in sources.items():
+                said = cells.get((eng, k))
+                off = said is None or any(abs(a - b) > t + 0.5 * (i > 0) for i, (a, b, t) in
+                                          enumerate(zip(said, fresh, TOLERANCE)))
+                print(f"{'FAIL' if off else 'ok  '} {path}: {eng} {fin} -> {fout}: says {said}, measured "
+                      f"{fresh[0]:.3f} / {fresh[1]:.1f} / {fresh[2]:.1f}", flush=True)
+                bad += off
+    return 1 if bad else 0
 
 
 def table(rows):

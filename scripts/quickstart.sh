@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian machine, builds zuresample and zu-resample, writes a
-# short test file (a 1 kHz tone and a chirp, 44100 Hz stereo) and converts it
-# to 48000 Hz, printing zu-resample's summary line.
+# Sets up a fresh Debian machine with what the tool needs (scripts/test.sh
+# installs the rest), builds zuresample and zu-resample, writes a short test
+# file (a 1 kHz tone and a chirp, 44100 Hz stereo) and converts it to 48000
+# Hz, printing zu-resample's summary line.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-bash scripts/setup.sh
+bash scripts/setup.sh --tool
 
 build="$root/build/quickstart"
 mkdir -p "$build"

@@ -17,7 +17,13 @@ packages=(
   python3-soundfile python3-distributed python3-pytest python3-resampy
   llvm-14  # llvm-mca for bench/neon_mca.py
   samplerate-programs ffmpeg libasound2-plugins
+  help2man
 )
+
+# --tool: only what the library and zu-resample need (the quick start).
+if [ "${1:-}" = "--tool" ]; then
+  packages=(cmake ninja-build g++ pkg-config libsndfile1-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

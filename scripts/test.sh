@@ -53,7 +53,7 @@ echo "=== compat programs"
 bash tests/compat/programs.sh "$out/native"
 run clang -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  run sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZU_SANITIZE=ON
+  run sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZU_SANITIZE=ON -DZU_BUILD_PYTHON=ON
 run armhf -DCMAKE_TOOLCHAIN_FILE="$root/cmake/armhf-toolchain.cmake"
 run aarch64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-toolchain.cmake"
 

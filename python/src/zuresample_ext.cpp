@@ -227,7 +227,7 @@ public:
                                                          : std::vector<py::ssize_t>{item * channels_, item};
         py::array out(dtype_of(kind_), shape, strides);
         const View ov{static_cast<char *>(out.mutable_data()), written, channels_, strides[0], strides[1]};
-        {
+        if (written > 0) {
             py::gil_scoped_release nogil;
             if ((kind_ == Kind::i16 || kind_ == Kind::i32) && !fortran)
                 std::memcpy(ov.data, out_.data(), static_cast<size_t>(written * channels_ * item));
@@ -255,6 +255,14 @@ public:
         if (ppm > INT32_MAX || ppm < INT32_MIN)
             raise_code(ZU_STREAM_E_DRIFT);
         check(zu_stream_set_drift(stream_, static_cast<int32_t>(ppm)));
+    }
+
+    void set_ratio(long long in_units, long long out_units, long long ramp_frames)
+    {
+        Busy busy(busy_);
+        if (ramp_frames > INT32_MAX || ramp_frames < INT32_MIN)
+            raise_code(ZU_STREAM_E_RATE);
+        check(zu_stream_set_ratio(stream_, in_units, out_units, static_cast<int32_t>(ramp_frames)));
     }
 
     py::tuple delay()
@@ -358,6 +366,7 @@ PYBIND11_MODULE(_zuresample, m)
         .def("reset", &Core::reset)
         .def("set_rates", &Core::set_rates)
         .def("set_drift", &Core::set_drift)
+        .def("set_ratio", &Core::set_ratio)
         .def("delay", &Core::delay)
         .def("engine", &Core::engine);
     m.attr("MAX_DRIFT_PPM") = ZU_STREAM_MAX_DRIFT_PPM;

@@ -27,6 +27,7 @@ BAD_CALLS = [
     ("rate 2^40", lambda: zuresample.resample(X, 2**40, 48000), ValueError, "rate"),
     ("rate 44100.5", lambda: zuresample.resample(X, 44100.5, 48000), ValueError, "whole"),
     ("rate str", lambda: zuresample.resample(X, "44100", 48000), ValueError, "whole"),
+    ("rate True", lambda: zuresample.Stream(True, 48000, 2), ValueError, "whole"),
     ("band-limited beyond 768 kHz", lambda: zuresample.resample(X, 44100, 800000, "high"), ValueError, "rate"),
     ("band-limited below 1 kHz", lambda: zuresample.resample(X, 500, 48000, "low"), ValueError, "rate"),
     ("quality", lambda: zuresample.resample(X, 44100, 48000, "best"), ValueError, "quality"),
@@ -84,12 +85,7 @@ def test_zero_length_input_gives_empty_output(shape, axis, dtype):
     assert y.shape == shape and y.dtype == np.dtype(dtype)
 
 
-@pytest.mark.parametrize("quality", [
-    "exact",
-    pytest.param("very_high", marks=pytest.mark.xfail(
-        reason="the library reports a refused allocation of the band-limited engine as 'unsupported' "
-        "(zu_stream_create gives ZU_STREAM_E_UNSUPPORTED, not ZU_STREAM_E_NOMEM)", strict=False)),
-])
+@pytest.mark.parametrize("quality", ["exact", "very_high"])
 def test_refused_memory_raises_memory_error(clib, quality):
     """With the address space capped (in a child process), creating streams ends in MemoryError with the
     library's message, not a crash."""

@@ -1,6 +1,7 @@
 """Batch conversion of files: formats kept, the outputs equal to in-process conversion, bad files reported while the
 others convert, never a partial output; on a local process pool and on a real Dask cluster."""
 
+import dataclasses
 import faulthandler
 import os
 
@@ -112,7 +113,7 @@ def test_outputs_never_overwrite_inputs_and_names_never_clash(corpus, tmp_path):
 
 def test_subtype_override_writes_floats_through_libsndfile(corpus, tmp_path):
     d, good, bad = corpus
-    r = files.convert([d / "speech.wav"], tmp_path, RATE, subtype="FLOAT", workers=0)[0]
+    [r] = files.convert(d / "speech.wav", tmp_path, RATE, subtype="FLOAT", workers=0)  # one path alone
     assert r.error is None and sf.info(r.output).subtype == "FLOAT"
     y, _ = sf.read(r.output, dtype="float64", always_2d=True)
     np.testing.assert_array_equal(y, _expected(d / "speech.wav", np.int16) / 32768.0)
@@ -138,6 +139,11 @@ def test_dask_local_cluster_matches_in_process(corpus, tmp_path):
     finally:
         faulthandler.cancel_dump_traceback_later()
     _check_batch(reports, tmp_path / "dask", good, bad)
+    # The same files as converting in this process (samples and format; the bytes may differ only where
+    # libsndfile stamps the time, as in a float WAV's PEAK chunk).
     local = files.convert(good, tmp_path / "here", RATE, workers=0)
-    for r, l in zip(reports, local):
-        assert (tmp_path / "dask" / os.path.basename(r.output)).read_bytes() == open(l.output, "rb").read()
+    for r, l, (*_, dtype, _amp) in zip(reports, local, GOOD):
+        assert dataclasses.replace(r, output=None) == dataclasses.replace(l, output=None)
+        a, b = sf.SoundFile(r.output), sf.SoundFile(l.output)
+        assert (a.format, a.subtype, a.samplerate, a.channels) == (b.format, b.subtype, b.samplerate, b.channels)
+        np.testing.assert_array_equal(a.read(dtype=dtype), b.read(dtype=dtype))

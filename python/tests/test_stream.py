@@ -59,12 +59,15 @@ def test_chunks_in_fortran_order_keep_their_layout():
 
 
 @pytest.mark.parametrize("quality", list(zuresample.QUALITIES))
+@pytest.mark.parametrize("pair", [(44100, 48000), (44100, 22050), (8000, 48000)])
 @pytest.mark.parametrize("frames", [0, 1, 7, 44099, 44101])
-def test_aligned_totals_are_exact(quality, frames):
+def test_aligned_totals_are_exact(quality, pair, frames):
+    """round(n * out / in) frames, halves up (an odd count at 2:1 down ends on a half)."""
+    in_rate, out_rate = pair
     x = make_signal(frames, 2, np.int16)
-    s = zuresample.Stream(44100, 48000, 2, np.int16, quality)
+    s = zuresample.Stream(in_rate, out_rate, 2, np.int16, quality)
     total = len(s.process(x)) + len(s.drain())
-    assert total == (frames * 48000 + 22050) // 44100
+    assert total == (2 * frames * out_rate + in_rate) // (2 * in_rate)
 
 
 def _lag(y, reference, freq, rate, a, b):
@@ -205,3 +208,56 @@ def test_engine_names_the_running_engine():
     s.set_drift(0)
     assert s.engine == before
     assert "band-limited" in zuresample.Stream(44100, 48000, 2, quality="high").engine
+
+
+def _with_ratio_changes(stream, x, changes, rng):
+    """x through the stream in random chunks, calling set_ratio at the given input frames."""
+    outs, at = [], 0
+    for frame, ratio in changes + [(len(x), None)]:
+        outs += [stream.process(c) for c in _random_chunks(x[at:frame], rng, 3000)]
+        if ratio is not None:
+            stream.set_ratio(*ratio)
+        at = frame
+    outs.append(stream.drain())
+    return np.concatenate(outs)
+
+
+@pytest.mark.parametrize("quality,pair", [("low", (48000, 48000)), ("high", (44100, 48000)),
+                                          ("very_high", (48000, 44100))])
+def test_set_ratio_is_cut_invariant_and_exact_in_length(quality, pair):
+    """Ratio changes at the same input frames give the same bits however the stream is cut; with no ramp the
+    aligned total is each segment's exact share, rounded once."""
+    in_rate, out_rate = pair
+    x = make_signal(24000, 2, np.float32)
+    base = Fraction(out_rate, in_rate)
+    changes = [(6000, (100 * in_rate, 105 * out_rate, 0)), (15000, (110 * in_rate, 100 * out_rate, 0))]
+    results = []
+    for seed in (1, 2, 3):
+        s = zuresample.Stream(in_rate, out_rate, 2, np.float32, quality)
+        results.append(_with_ratio_changes(s, x, changes, np.random.default_rng(seed)))
+    for y in results[1:]:
+        np.testing.assert_array_equal(y, results[0])
+    share = 6000 * base + 9000 * base * Fraction(105, 100) + 9000 * base * Fraction(100, 110)
+    assert len(results[0]) == int(share + Fraction(1, 2))
+
+
+def test_set_ratio_ramps_are_cut_invariant():
+    x = make_signal(30000, 1, np.int16)[:, 0]
+    results = []
+    for seed in (4, 5):
+        s = zuresample.Stream(48000, 48000, 1, np.int16, "medium")
+        results.append(_with_ratio_changes(s, x, [(5000, (100, 108, 9000)), (20000, (100, 95, 3000))],
+                                           np.random.default_rng(seed)))
+    np.testing.assert_array_equal(results[0], results[1])
+
+
+@pytest.mark.parametrize("quality,ratio", [("exact", (1, 1, 0)), ("high", (1, 2, 0)), ("high", (0, 1, 0)),
+                                           ("high", (1, 1, -5))])
+def test_set_ratio_refused_changes_nothing(quality, ratio):
+    x = make_signal(8000, 2, np.int16)
+    s = zuresample.Stream(48000, 44100, 2, np.int16, quality)
+    y = [s.process(x[:4000])]
+    with pytest.raises(ValueError):
+        s.set_ratio(*ratio)
+    y += [s.process(x[4000:]), s.drain()]
+    np.testing.assert_array_equal(np.concatenate(y), zuresample.resample(x, 48000, 44100, quality))

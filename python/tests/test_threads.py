@@ -1,6 +1,7 @@
 """Streams on separate threads run side by side; one stream used from two threads at once raises."""
 
 import threading
+import time
 
 import numpy as np
 import pytest
@@ -36,9 +37,12 @@ def test_one_stream_from_two_threads_raises_and_stays_sound():
     outputs, collisions, lock = [], [], threading.Lock()
     start = threading.Barrier(2)
 
+    ran = []  # (start, end, thread) of each call that converted
+
     def hammer():
         start.wait()
         for _ in range(6):
+            t0 = time.perf_counter()
             try:
                 y = s.process(chunk)
             except RuntimeError as e:
@@ -47,16 +51,42 @@ def test_one_stream_from_two_threads_raises_and_stays_sound():
                 continue
             with lock:
                 outputs.append(y)
+                ran.append((t0, time.perf_counter(), threading.get_ident()))
 
     threads = [threading.Thread(target=hammer) for _ in range(2)]
     for t in threads:
         t.start()
     for t in threads:
         t.join()
+    # No two calls from different threads ever converted at the same time.
+    for a in ran:
+        for b in ran:
+            assert a[2] == b[2] or a[1] <= b[0] or b[1] <= a[0], "two threads ran the stream at once"
     if not collisions:
-        pytest.skip("the two threads never overlapped")
+        pytest.skip("the two threads never met")
     assert all("two threads" in c for c in collisions)
     outputs.append(s.drain())
     runs = len(outputs) - 1
     np.testing.assert_array_equal(np.concatenate(outputs),
                                   zuresample.resample(np.tile(chunk, (runs, 1)), 44100, 48000, "very_high"))
+
+
+def test_conversion_releases_the_gil():
+    """Another Python thread keeps running while a conversion is inside the library."""
+    x = make_signal(96000, 32, np.float32)
+    inside = {}
+
+    def convert():
+        inside["start"] = time.perf_counter()
+        zuresample.resample(x, 48000, 44100, "very_high")
+        inside["end"] = time.perf_counter()
+
+    t = threading.Thread(target=convert)
+    ticks = []
+    t.start()
+    while t.is_alive():
+        ticks.append(time.perf_counter())
+    t.join()
+    start, end = inside["start"], inside["end"]
+    margin = (end - start) / 10  # the Python layer before and after the library call
+    assert sum(start + margin < tick < end - margin for tick in ticks) > 10

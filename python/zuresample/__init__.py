@@ -40,9 +40,11 @@ def _quality(quality: str) -> int:
 
 def _whole(value, what: str) -> int:
     """An integer argument: ints and integral floats, nothing else."""
-    if isinstance(value, numbers.Integral) and not isinstance(value, bool):
+    if isinstance(value, (bool, np.bool_)):
+        pass
+    elif isinstance(value, numbers.Integral):
         return int(value)
-    if isinstance(value, numbers.Real) and float(value).is_integer():
+    elif isinstance(value, numbers.Real) and float(value).is_integer():
         return int(value)
     raise ValueError(f"{what} must be a whole number, not {value!r}")
 
@@ -169,24 +171,52 @@ class Stream:
 
     @property
     def in_rate(self) -> int:
-        """The input rate now in force (Hz)."""
+        """The input rate now in force (Hz).
+
+        >>> import zuresample
+        >>> zuresample.Stream(44100, 48000, 2).in_rate
+        44100
+        """
         return self._in_rate
 
     @property
     def out_rate(self) -> int:
-        """The output rate now in force (Hz)."""
+        """The output rate now in force (Hz).
+
+        >>> import zuresample
+        >>> zuresample.Stream(44100, 48000, 2).out_rate
+        48000
+        """
         return self._out_rate
 
     @property
     def channels(self) -> int:
+        """Channels per frame.
+
+        >>> import zuresample
+        >>> zuresample.Stream(44100, 48000, 6).channels
+        6
+        """
         return self._channels
 
     @property
     def dtype(self) -> np.dtype:
+        """The sample type of every chunk and result.
+
+        >>> import numpy as np, zuresample
+        >>> zuresample.Stream(44100, 48000, 2, np.int16).dtype
+        dtype('int16')
+        """
         return self._dtype
 
     @property
     def quality(self) -> str:
+        """The quality name the stream was made with.
+
+        >>> import zuresample
+        >>> zuresample.Stream(44100, 48000, 2, quality="low").quality
+        'low'
+        """
         return self._quality
 
     def process(self, chunk) -> np.ndarray:
@@ -256,7 +286,14 @@ class Stream:
 
     @property
     def held_frames(self) -> int:
-        """Input frames held back before the engine (an odd frame for the polyphase engine)."""
+        """Input frames held back before the engine (an odd frame for the polyphase engine).
+
+        >>> import numpy as np, zuresample
+        >>> s = zuresample.Stream(44100, 48000, 2, np.int16, "exact")
+        >>> _ = s.process(np.zeros((3, 2), np.int16))
+        >>> s.held_frames
+        1
+        """
         return self._core.delay()[2]
 
     def set_rates(self, in_rate: int, out_rate: int) -> None:
@@ -287,6 +324,23 @@ class Stream:
         >>> s.set_drift(-20)
         """
         self._core.set_drift(_whole(ppm, "ppm"))
+
+    def set_ratio(self, in_units: int, out_units: int, ramp_frames: int = 0) -> None:
+        """Varies the ratio: output frames per input frame become ``out_units / in_units`` (exact), at once or
+        moving over about ``ramp_frames`` output frames, without a click and without allocating.
+
+        The band-limited presets serve 0.899 to 1.101 times the ratio of the
+        stream's rates (any higher one when upsampling); other ratios, and
+        every ratio with ``"exact"``, raise ValueError and change nothing.
+        The rates the stream reports stay as they were; the next
+        :meth:`set_rates` or :meth:`set_drift` replaces the ratio.
+
+        >>> import numpy as np, zuresample
+        >>> s = zuresample.Stream(48000, 48000, 1, np.float32, "high")
+        >>> s.set_ratio(100, 105, ramp_frames=4800)      # 5 % slower playback, over 0.1 s
+        """
+        self._core.set_ratio(_whole(in_units, "in_units"), _whole(out_units, "out_units"),
+                             _whole(ramp_frames, "ramp_frames"))
 
     @property
     def engine(self) -> str:

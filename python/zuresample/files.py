@@ -66,6 +66,11 @@ class FileReport:
 
     @property
     def ok(self) -> bool:
+        """True when the file was converted.
+
+        >>> FileReport("bad.wav", None, error="LibsndfileError: ...").ok
+        False
+        """
         return self.error is None
 
 
@@ -170,6 +175,8 @@ def convert(paths: Iterable, out_dir, rate: int, quality: str = "high", subtype:
         raise ValueError(f"rate must be positive, not {rate}")
     if quality not in QUALITIES:
         raise ValueError(f"quality must be one of {', '.join(QUALITIES)}, not {quality!r}")
+    if isinstance(paths, (str, bytes, os.PathLike)):
+        paths = [paths]  # one path, not its characters
     paths = [os.fspath(p) for p in paths]
     out_dir = pathlib.Path(out_dir)
     out_dir.mkdir(parents=True, exist_ok=True)

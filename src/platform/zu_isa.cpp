@@ -11,6 +11,11 @@
 #endif
 
 namespace zu {
+
+// Detection is idempotent, so threads racing on the first call store the
+// same value.
+constinit std::atomic<uint32_t> g_isa_state{0};
+
 namespace {
 
 constexpr uint32_t bit(Isa isa) { return 1u << static_cast<int>(isa); }
@@ -49,30 +54,29 @@ Isa best_of(uint32_t offered)
     return Isa::scalar;
 }
 
-// Bits 0..7: the sets offered; bits 8..15: the set in use; 0: not yet known.
-// Detection is idempotent, so threads racing on the first call store the
-// same value.
-constinit std::atomic<uint32_t> g_state{0};
-
 uint32_t state()
 {
-    uint32_t s = g_state.load(std::memory_order_relaxed);
+    uint32_t s = g_isa_state.load(std::memory_order_relaxed);
     if (s == 0) {
         const uint32_t offered = detect();
         s = offered | (uint32_t{static_cast<uint8_t>(best_of(offered))} << 8);
         uint32_t expected = 0;
-        if (!g_state.compare_exchange_strong(expected, s, std::memory_order_relaxed)) {
+        if (!g_isa_state.compare_exchange_strong(expected, s, std::memory_order_relaxed)) {
             s = expected;  // a forced set already stored
         }
     }
     return s;
 }
 
+// Detection when the library is loaded (or the program that links it
+// starts), so that no engine call does it on first use.
+[[gnu::constructor]] void detect_at_load() { (void)state(); }
+
 }  // namespace
 
 bool isa_offered(Isa isa) { return (state() & bit(isa)) != 0; }
 
-Isa isa_active() { return static_cast<Isa>((state() >> 8) & 0xFFu); }
+uint32_t isa_state_detected() { return state(); }
 
 bool isa_force(Isa isa)
 {
@@ -80,14 +84,15 @@ bool isa_force(Isa isa)
     if ((offered & bit(isa)) == 0) {
         return false;
     }
-    g_state.store(offered | (uint32_t{static_cast<uint8_t>(isa)} << 8), std::memory_order_relaxed);
+    g_isa_state.store(offered | (uint32_t{static_cast<uint8_t>(isa)} << 8), std::memory_order_relaxed);
     return true;
 }
 
 void isa_force_best()
 {
     const uint32_t offered = state() & 0xFFu;
-    g_state.store(offered | (uint32_t{static_cast<uint8_t>(best_of(offered))} << 8), std::memory_order_relaxed);
+    g_isa_state.store(offered | (uint32_t{static_cast<uint8_t>(best_of(offered))} << 8),
+                      std::memory_order_relaxed);
 }
 
 }  // namespace zu

@@ -1,8 +1,8 @@
 // The instruction sets the kernels are written for, which of them this
 // machine offers, and how an engine picks its kernels by them.
 //
-// Detection runs once per process (a relaxed atomic caches it; no static-init
-// guard, no C++ runtime): x86-64 asks cpuid, and for AVX2 also xgetbv whether
+// Detection runs once per process, when the library is loaded (a relaxed
+// atomic caches it; no static-init guard, no C++ runtime): x86-64 asks cpuid, and for AVX2 also xgetbv whether
 // the OS saves the YMM registers; 32-bit ARM asks getauxval(AT_HWCAP) for
 // NEON; aarch64 always has it.  The environment plays no part.
 //
@@ -25,6 +25,7 @@
 #ifndef ZU_ISA_H
 #define ZU_ISA_H
 
+#include <atomic>
 #include <cstdint>
 
 namespace zu {
@@ -67,9 +68,22 @@ constexpr Isa isa_fallback(Isa isa) { return isa == Isa::avx2 ? Isa::sse2 : Isa:
 // Whether this machine can run the set's kernels (scalar: always).
 bool isa_offered(Isa isa);
 
+// Bits 0..7: the sets offered; bits 8..15: the set in use; 0: not yet
+// known (only before the library's load-time detection has run).
+extern std::atomic<uint32_t> g_isa_state;
+uint32_t isa_state_detected();
+
 // The set the engines use: the best one offered, unless a test or a bench
-// forced one.
-Isa isa_active();
+// forced one.  One relaxed load, inline: the process calls that pick their
+// kernels by it keep no registers across a call for it.
+inline Isa isa_active()
+{
+    uint32_t s = g_isa_state.load(std::memory_order_relaxed);
+    if (s == 0) {
+        s = isa_state_detected();
+    }
+    return static_cast<Isa>((s >> 8) & 0xFFu);
+}
 
 // Internal hook for tests and benches (not exported): every engine uses `isa`
 // (or its fallback) from the next call on.  Returns false, changing nothing,

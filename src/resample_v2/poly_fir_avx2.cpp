@@ -26,19 +26,6 @@
 namespace zu {
 namespace {
 
-// Coefficients of a group as M vectors of eight lanes, tap pairs per lane.
-struct PackPairs {
-    static size_t group_bytes(int32_t M) { return static_cast<size_t>(M) * sizeof(__m256i); }
-    static void pack(unsigned char *dst, const int32_t (&lanes)[kLanes][kMaxSteps], int32_t M)
-    {
-        auto *v = reinterpret_cast<__m256i *>(dst);
-        for (int32_t m = 0; m < M; ++m) {
-            v[m] = _mm256_setr_epi32(lanes[0][m], lanes[1][m], lanes[2][m], lanes[3][m], lanes[4][m], lanes[5][m],
-                                     lanes[6][m], lanes[7][m]);
-        }
-    }
-};
-
 inline __m256i load8(const int32_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
 
 // (A + B + C + 2^(K-1)) >> K per lane for parts A, B, C of an exact sum,
@@ -54,10 +41,22 @@ inline __m256i shift_of_parts(__m256i a, __m256i b, __m256i c)
     return _mm256_add_epi32(highs, _mm256_srai_epi32(_mm256_add_epi32(lows, _mm256_set1_epi32(1 << (K - 1))), K));
 }
 
-// Staged samples: overlapping pairs per channel and plane, kChunk groups'
-// worth of frames at a time.
-constexpr int32_t kChunk = 512;
-constexpr int32_t kPairRoom = kChunk + 2 * kPolyMaxTaps + kLanes + 4;  // + the odd steps' overread
+// Staged samples: overlapping pairs per channel and plane, a chunk of
+// frames at a time, on the stack: kStageBytes in all, whatever the channels
+// and planes, so that a call's whole stack stays below 2 KB (the wide
+// stereo loops, with four planes, keep the fewest other locals and get a
+// little more).  A chunk's room also holds the pairs that its last groups
+// read beyond it (2T + 7, and the odd steps' overread), carried to the
+// front for the next chunk.
+template <int CP>
+constexpr int32_t kStageBytes = CP == 4   ? 960
+                                : CP == 2 ? 768
+                                          : 1024;
+template <int T, int CP>
+constexpr int32_t kPairRoom = kStageBytes<CP> / (4 * CP);
+template <int T, int CP>
+constexpr int32_t kChunk = (kPairRoom<T, CP> - (2 * T + kLanes + 4)) / 8 * 8;
+static_assert(kChunk<kPolyMaxTaps, 4> >= 16);
 
 inline void store4(int32_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
 inline void store8(int32_t *p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v); }
@@ -75,10 +74,10 @@ struct Pairs16 {
     using Sample = int16_t;
     static constexpr int kPlanes = 1;
 
-    // Pairs first .. last - 1, pair i at dst[c][0][i - first].
+    // Pairs first .. last - 1, pair i at dst[c][0][i - first] (one split).
     template <int C>
     [[gnu::noinline]] static bool stage(const int16_t *x0, int32_t first, int32_t last,
-                                        int32_t *const (&dst)[C][kPlanes])
+                                        int32_t *const (&dst)[C][kPlanes], bool)
     {
         int32_t i = first;
         if constexpr (C == 1) {
@@ -126,21 +125,23 @@ struct Pairs16 {
         return true;
     }
 
-    // The steps [from, to) of the lane sets of every channel, a channel at a
-    // time (measured faster here than a step at a time for both; the wide
-    // steps are the other way).  One split of the samples only.  Stereo
-    // takes the odd steps' pairs from their neighbours' loads; mono measured
-    // slower so (it is not bound by its loads).
+    // The steps [from, to) of the lane sets of every channel, a step at a
+    // time, its coefficients loaded once (a channel at a time measured
+    // slower with the staging in small chunks, and keeps every step's
+    // coefficients live: they spill).  One split of the samples only.
+    // Stereo takes the odd steps' pairs from their neighbours' loads; mono
+    // measured slower so (it is not bound by its loads).
     template <bool Rounded, int C>
     [[gnu::always_inline]] static void steps(__m256i (&acc)[C], const int32_t *const (&p)[C][kPlanes],
                                              const __m256i *cv, int32_t from, int32_t to)
     {
-        for (int ch = 0; ch < C; ++ch) {
-            const int32_t *q = p[ch][0];
 #pragma GCC unroll 24
-            for (int32_t m = from; m < to; ++m) {
+        for (int32_t m = from; m < to; ++m) {
+            const __m256i k = cv[m];
+            for (int ch = 0; ch < C; ++ch) {
+                const int32_t *q = p[ch][0];
                 const __m256i x = C == 1 ? load8(q + 2 * m) : step_pairs(q, m);
-                acc[ch] = _mm256_add_epi32(acc[ch], _mm256_madd_epi16(x, cv[m]));
+                acc[ch] = _mm256_add_epi32(acc[ch], _mm256_madd_epi16(x, k));
             }
         }
     }
@@ -163,23 +164,24 @@ struct PairsWide {
     static constexpr int32_t kRoundedBelow = INT32_MAX - 0x7FFF;  // 2^31 - 2^15
 
     // Stages pairs first .. last - 1; whether in the rounded split (tried
-    // first for stereo, staged again plainly if a word is too large).
+    // first for stereo if `rounded`, staged again plainly if a word is too
+    // large).
     template <int C>
     [[gnu::noinline]] static bool stage(const int32_t *x0, int32_t first, int32_t last,
-                                        int32_t *const (&dst)[C][kPlanes])
+                                        int32_t *const (&dst)[C][kPlanes], bool rounded)
     {
-        if (C == 2 && split<C>(x0, first, last, dst, 0x8000) < kRoundedBelow) {
+        if (C == 2 && rounded && split<C>(x0, first, last, dst, 0x8000)) {
             return true;
         }
         split<C>(x0, first, last, dst, 0);
         return false;
     }
 
-    // The pairs of x + bias's upper halves and x's lower halves; returns the
-    // largest word they take.
+    // The pairs of x + bias's upper halves and x's lower halves; whether
+    // every word they take is below kRoundedBelow.
     template <int C>
-    static int32_t split(const int32_t *x0, int32_t first, int32_t last, int32_t *const (&dst)[C][kPlanes],
-                         int32_t bias)
+    static bool split(const int32_t *x0, int32_t first, int32_t last, int32_t *const (&dst)[C][kPlanes],
+                      int32_t bias)
     {
         int32_t *hi_out[C];
         int32_t *lo_out[C];
@@ -211,18 +213,13 @@ struct PairsWide {
                 store4(lo_out[1] + i, _mm256_extracti128_si256(lo, 1));
             }
         }
-        alignas(32) int32_t tops[8];
-        _mm256_store_si256(reinterpret_cast<__m256i *>(tops), vtop);
-        int32_t top = INT32_MIN;
-        for (const int32_t t : tops) {
-            top = t > top ? t : top;
-        }
+        // Whether a word is too large for the rounded split.
+        bool large = _mm256_movemask_epi8(_mm256_cmpgt_epi32(vtop, _mm256_set1_epi32(kRoundedBelow - 1))) != 0;
         for (; i < last; ++i) {
             for (int c = 0; c < C; ++c) {
                 const int32_t a = x0[i * C + c];
                 const int32_t b = x0[(i + 1) * C + c];
-                top = a > top ? a : top;
-                top = b > top ? b : top;
+                large = large || a >= kRoundedBelow || b >= kRoundedBelow;
                 const auto ar = static_cast<uint32_t>(a) + static_cast<uint32_t>(bias);
                 const auto br = static_cast<uint32_t>(b) + static_cast<uint32_t>(bias);
                 hi_out[c][i] = static_cast<int32_t>((ar >> 16) | (br & 0xFFFF0000u));
@@ -230,26 +227,52 @@ struct PairsWide {
                                                     (static_cast<uint32_t>(b) << 16));
             }
         }
-        return top;
+        return !large;
     }
 
-    // A step at a time for every channel, its coefficients loaded once.
+    // A step at a time for every channel, its coefficients loaded once.  In
+    // the rounded split the low products of two steps are added in 16 bits
+    // before they are widened: each is floor(xl * c / 2^16) with |xl| <=
+    // 2^15 and |c| < 2^15 (no table coefficient is -2^15), so within
+    // [-2^14, 2^14 - 1], and two of them fit; one widening vpmaddwd serves
+    // both steps.
     template <bool Rounded, int C>
     [[gnu::always_inline]] static void steps(__m256i (&acc)[C], const int32_t *const (&p)[C][kPlanes],
                                              const __m256i *cv, int32_t from, int32_t to)
     {
         const __m256i ones = _mm256_set1_epi16(1);
+        const auto low = [&](int ch, int32_t m, __m256i c) {
+            const __m256i xl = C == 1 ? load8(p[ch][1] + 2 * m) : step_pairs(p[ch][1], m);
+            __m256i lo = _mm256_mulhi_epi16(xl, c);
+            if constexpr (!Rounded) {
+                lo = _mm256_add_epi16(lo, _mm256_and_si256(c, _mm256_srai_epi16(xl, 15)));
+            }
+            return lo;
+        };
+        const auto high = [&](int ch, int32_t m, __m256i c) {
+            const __m256i xh = C == 1 ? load8(p[ch][0] + 2 * m) : step_pairs(p[ch][0], m);
+            acc[ch] = _mm256_add_epi32(acc[ch], _mm256_madd_epi16(xh, c));
+        };
+        int32_t m = from;
+        if constexpr (Rounded) {
+#pragma GCC unroll 12
+            for (; m + 2 <= to; m += 2) {
+                const __m256i c0 = cv[m];
+                const __m256i c1 = cv[m + 1];
+                for (int ch = 0; ch < C; ++ch) {
+                    const __m256i lo = _mm256_add_epi16(low(ch, m, c0), low(ch, m + 1, c1));
+                    high(ch, m, c0);
+                    high(ch, m + 1, c1);
+                    acc[ch] = _mm256_add_epi32(acc[ch], _mm256_madd_epi16(lo, ones));
+                }
+            }
+        }
 #pragma GCC unroll 24
-        for (int32_t m = from; m < to; ++m) {
+        for (; m < to; ++m) {
             const __m256i c = cv[m];
             for (int ch = 0; ch < C; ++ch) {
-                const __m256i xl = C == 1 ? load8(p[ch][1] + 2 * m) : step_pairs(p[ch][1], m);
-                __m256i lo = _mm256_mulhi_epi16(xl, c);
-                if constexpr (!Rounded) {
-                    lo = _mm256_add_epi16(lo, _mm256_and_si256(c, _mm256_srai_epi16(xl, 15)));
-                }
-                const __m256i xh = C == 1 ? load8(p[ch][0] + 2 * m) : step_pairs(p[ch][0], m);
-                acc[ch] = _mm256_add_epi32(acc[ch], _mm256_madd_epi16(xh, c));
+                const __m256i lo = low(ch, m, c);
+                high(ch, m, c);
                 acc[ch] = _mm256_add_epi32(acc[ch], _mm256_madd_epi16(lo, ones));
             }
         }
@@ -326,16 +349,15 @@ struct GroupStereoWide {
 // form (Group) and the SSE2 sums for single outputs.
 template <class Group, class DotT, class EmitT>
 struct Avx2Kernel {
-    using Pack = PackPairs;
     using Dot = DotT;
     using Emit = EmitT;
     using Pairs = typename Group::Pairs;
     static constexpr int P = Pairs::kPlanes;
 
-    // The pairs, staged in chunks of kChunk frames: pair i at room[c][p][i - from].
-    template <int C>
+    // The pairs, staged in chunks: pair i at room[c][p][i - from].
+    template <int T, int C>
     struct Stage {
-        alignas(32) int32_t room[C][P][kPairRoom];
+        alignas(32) int32_t room[C][P][kPairRoom<T, C * P>];
         int32_t from = 0;
         int32_t to = INT32_MIN;  // pairs from .. to - 1
         bool rounded = true;     // the split they are staged in (PairsWide)
@@ -343,8 +365,8 @@ struct Avx2Kernel {
 
     // The emitted sums of every channel's lanes, in the layout's parts.
     template <bool Rounded, int C, int M, bool Halves>
-    [[gnu::always_inline]] static void parts(const int32_t *const (&p)[C][P], const __m256i *cv, const Layout &lay,
-                                             __m256i (&v)[C])
+    [[gnu::always_inline]] static void parts(const int32_t *const (&p)[C][P], const __m256i *cv,
+                                             const PolyLayout &lay, __m256i (&v)[C])
     {
         __m256i a[C], b[C], d[C];
         for (int c = 0; c < C; ++c) {
@@ -363,9 +385,55 @@ struct Avx2Kernel {
         }
     }
 
+    // Moves n pairs to the front of their room, eight at a time forward
+    // (the source lies behind the destination).
+    static void carry(int32_t *dst, const int32_t *src, int32_t n)
+    {
+        int32_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            store8(dst + i, load8(src + i));
+        }
+        for (; i < n; ++i) {
+            dst[i] = src[i];
+        }
+    }
+
+    // Stages the pairs that the groups from `first` on read, a chunk ahead:
+    // the pairs already staged move to the front, the rest are staged
+    // behind them in the same split (all again plainly if the new ones need
+    // it), so that a small chunk stages each pair about once.
+    template <int T, int C>
+    [[gnu::noinline]] static void restage(Stage<T, C> &s, const typename Dot::Sample *x0, int32_t frames,
+                                          int32_t first, int32_t need)
+    {
+        constexpr int32_t kAhead = kChunk<T, C * P> + 2 * T + kLanes;
+        const int32_t kept = first >= s.from && first < s.to ? s.to - first : 0;
+        int32_t to = first + kAhead < frames - 1 ? first + kAhead : frames - 1;
+        // New pairs in whole vectors of the staging loops where the group's
+        // reach allows: a scalar tail costs as much as the vectors.
+        const int32_t whole = first + kept + (to - first - kept) / 8 * 8;
+        to = whole >= need ? whole : to;
+        int32_t *planes[C][P];
+        int32_t *behind[C][P];
+        for (int c = 0; c < C; ++c) {
+            for (int k = 0; k < P; ++k) {
+                planes[c][k] = s.room[c][k];
+                behind[c][k] = s.room[c][k] + kept;
+                carry(s.room[c][k], s.room[c][k] + (first - s.from), kept);
+            }
+        }
+        if (kept == 0) {
+            s.rounded = Pairs::template stage<C>(x0, first, to, planes, true);
+        } else if (!Pairs::template stage<C>(x0, first + kept, to, behind, s.rounded) && s.rounded) {
+            s.rounded = Pairs::template stage<C>(x0, first, to, planes, false);
+        }
+        s.from = first;
+        s.to = to;
+    }
+
     template <int T, int C, int M, bool Halves>
-    static void group(Stage<C> &s, const typename Dot::Sample *x0, int32_t frames, int32_t first,
-                      const unsigned char *coef, const Layout &lay, typename Emit::Out *out)
+    static void group(Stage<T, C> &s, const typename Dot::Sample *x0, int32_t frames, int32_t first,
+                      const int16_t *coef, const PolyLayout &lay, typename Emit::Out *out)
     {
         int32_t *planes[C][P];
         for (int c = 0; c < C; ++c) {
@@ -376,11 +444,7 @@ struct Avx2Kernel {
         // The group reads pairs first .. r + T + 6, r = first + T + S.
         const int32_t need = first + 2 * T + lay.shift + kLanes - 1;
         if (need > s.to) {
-            const int32_t to = first + kChunk + 2 * T + kLanes < frames - 1 ? first + kChunk + 2 * T + kLanes
-                                                                            : frames - 1;
-            s.rounded = Pairs::template stage<C>(x0, first, to, planes);
-            s.from = first;
-            s.to = to;
+            restage(s, x0, frames, first, need);
         }
         const auto *cv = reinterpret_cast<const __m256i *>(coef);
         const int32_t *p[C][P];
@@ -402,8 +466,8 @@ struct Avx2Kernel {
 
     // The group's outputs, stored.
     template <bool Rounded, int C, int M, bool Halves>
-    [[gnu::always_inline]] static void sums(const int32_t *const (&p)[C][P], const __m256i *cv, const Layout &lay,
-                                            typename Emit::Out *out)
+    [[gnu::always_inline]] static void sums(const int32_t *const (&p)[C][P], const __m256i *cv,
+                                            const PolyLayout &lay, typename Emit::Out *out)
     {
         __m256i v[C];
         parts<Rounded, C, M, Halves>(p, cv, lay, v);
@@ -417,8 +481,8 @@ struct Avx2Kernel {
     // The same out of line, for a choice between two splits: inlined side by
     // side, the loads common to both are hoisted above the choice and spill.
     template <bool Rounded, int C, int M, bool Halves>
-    [[gnu::noinline]] static void sums_apart(const int32_t *const (&p)[C][P], const __m256i *cv, const Layout &lay,
-                                             typename Emit::Out *out)
+    [[gnu::noinline]] static void sums_apart(const int32_t *const (&p)[C][P], const __m256i *cv,
+                                             const PolyLayout &lay, typename Emit::Out *out)
     {
         sums<Rounded, C, M, Halves>(p, cv, lay, out);
     }
@@ -431,12 +495,6 @@ template <int N, int T>
 constexpr PolyLoopWide kMonoWide = kLoop<GroupMonoWide<N>, DotWide, EmitMonoWide<N>, T, 1>;
 
 }  // namespace
-
-bool poly_has_groups(const RES_ResamplerState *st)
-{
-    (void)layout_of<PackPairs>(st);
-    return layout_of<PackPairs>(st) != nullptr;
-}
 
 const PolyLoops kPolyLoopsAvx2 = {
     {kLoop<Group16, Dot16, EmitQ15, 8, 1>, kLoop<Group16, Dot16, EmitQ15, 16, 1>},

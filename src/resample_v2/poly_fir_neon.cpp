@@ -1,10 +1,10 @@
 // NEON twins of the polyphase loops, bit for bit equal to the reference.
 //
-// Groups of eight consecutive outputs, one output per 32-bit
-// lane (poly_groups.h has the layout and the walk).  The coefficients are
-// packed one vector of eight lanes per tap, so that lane j of tap t reads
-// x[r0 - T - S + j + t]: one vld1 (vld2 in stereo, which also splits the
-// channels) for all eight lanes, and vmlal per half.  The Q15 result of a
+// Groups of eight consecutive outputs, one output per 32-bit lane
+// (poly_layout.h has the layout, poly_groups.h the walk).  One vld2 of a
+// step's coefficients gives eight lanes of each of its two taps, and lane j
+// of tap t reads x[r0 - T - S + j + t]: one vld1 (vld2 in stereo, which also
+// splits the channels) for all eight lanes, and vmlal per half.  The Q15 result of a
 // lane's parts A + B + C is formed without the wide sum:
 //   (A + B + C + 0x4000) >> 15 = (A >> 15) + (B >> 15) + (C >> 15)
 //       + (((A & 0x7FFF) + (B & 0x7FFF) + (C & 0x7FFF) + 0x4000) >> 15),
@@ -149,23 +149,6 @@ struct DotWide {
     }
 };
 
-// Coefficients of a group as 2M vectors of eight 16-bit lanes, one per tap.
-struct PackTaps {
-    static size_t group_bytes(int32_t M) { return static_cast<size_t>(2 * M) * kLanes * sizeof(int16_t); }
-    static void pack(unsigned char *dst, const int32_t (&lanes)[kLanes][kMaxSteps], int32_t M)
-    {
-        auto *v = reinterpret_cast<int16_t *>(dst);
-        for (int32_t m = 0; m < M; ++m) {
-            for (int e = 0; e < 2; ++e) {
-                for (int j = 0; j < kLanes; ++j) {
-                    v[(2 * m + e) * kLanes + j] = static_cast<int16_t>(static_cast<uint32_t>(lanes[j][m]) >>
-                                                                       (16 * e));
-                }
-            }
-        }
-    }
-};
-
 // Running (sum of parts + 2^(K-1)) >> K of four lanes: the parts' upper
 // and lower bits apart, so the wide sum is never formed.
 template <int K>
@@ -183,22 +166,25 @@ struct Parts {
     }
 };
 
-// Taps [from, to) of a group, every channel, into parts[c][half]: Load
-// gives the eight lanes of a channel at tap t, Mac adds their products.
+// Steps [from, to) of a group (taps 2m and 2m + 1 of step m), every
+// channel, into parts[c][half]: Load gives the eight lanes of a channel at
+// tap t, Mac adds their products.  One vld2 splits a step's coefficients
+// into its two taps.
 template <int C, class Sample, class Load, class Mac, class P>
-inline void group_taps(const Sample *x, const int16_t *cv, int32_t from, int32_t to, P (&parts)[C][2], Load load,
-                       Mac mac)
+inline void group_steps(const Sample *x, const int16_t *cv, int32_t from, int32_t to, P (&parts)[C][2], Load load,
+                        Mac mac)
 {
     int32x4_t acc[C][2];
     for (int c = 0; c < C; ++c) {
         acc[c][0] = vdupq_n_s32(0);
         acc[c][1] = vdupq_n_s32(0);
     }
-#pragma GCC unroll 8
-    for (int32_t t = from; t < to; ++t) {
-        const int16x8_t k = vld1q_s16(cv + t * kLanes);
+#pragma GCC unroll 4
+    for (int32_t m = from; m < to; ++m) {
+        const int16x8x2_t k = vld2q_s16(cv + m * 2 * kLanes);
         for (int c = 0; c < C; ++c) {
-            mac(acc[c], load(x, t, c), k);
+            mac(acc[c], load(x, 2 * m, c), k.val[0]);
+            mac(acc[c], load(x, 2 * m + 1, c), k.val[1]);
         }
     }
     for (int c = 0; c < C; ++c) {
@@ -209,16 +195,16 @@ inline void group_taps(const Sample *x, const int16_t *cv, int32_t from, int32_t
 
 // The parts of a group's eight lanes, over the layout's split.
 template <int C, int M, bool Halves, class Sample, class Load, class Mac, class P>
-inline void group_parts(const Sample *x, const int16_t *cv, const Layout &lay, P (&parts)[C][2], Load load,
+inline void group_parts(const Sample *x, const int16_t *cv, const PolyLayout &lay, P (&parts)[C][2], Load load,
                         Mac mac)
 {
     if constexpr (Halves) {
-        group_taps<C>(x, cv, 0, 2 * (M / 2), parts, load, mac);
-        group_taps<C>(x, cv, 2 * (M / 2), 2 * M, parts, load, mac);
+        group_steps<C>(x, cv, 0, M / 2, parts, load, mac);
+        group_steps<C>(x, cv, M / 2, M, parts, load, mac);
     } else {
-        group_taps<C>(x, cv, 0, 2 * lay.split1, parts, load, mac);
-        group_taps<C>(x, cv, 2 * lay.split1, 2 * lay.split2, parts, load, mac);
-        group_taps<C>(x, cv, 2 * lay.split2, 2 * M, parts, load, mac);
+        group_steps<C>(x, cv, 0, lay.split1, parts, load, mac);
+        group_steps<C>(x, cv, lay.split1, lay.split2, parts, load, mac);
+        group_steps<C>(x, cv, lay.split2, M, parts, load, mac);
     }
 }
 
@@ -339,21 +325,20 @@ struct FormStereoWide {
 // The NEON kernel of poly_groups.h: no staging, the samples are read in place.
 template <class Group, class DotT, class EmitT>
 struct NeonKernel {
-    using Pack = PackTaps;
     using Dot = DotT;
     using Emit = EmitT;
-    template <int C>
+    template <int T, int C>
     struct Stage {
     };
 
     template <int T, int C, int M, bool Halves>
-    static void group(Stage<C> &, const typename Dot::Sample *x0, int32_t, int32_t first,
-                      const unsigned char *coef, const Layout &lay, typename Emit::Out *out)
+    static void group(Stage<T, C> &, const typename Dot::Sample *x0, int32_t, int32_t first, const int16_t *coef,
+                      const PolyLayout &lay, typename Emit::Out *out)
     {
         using Samples = typename Group::Samples;
         Parts<Group::kShift> parts[C][2];
-        group_parts<C, M, Halves>(x0 + first * C, reinterpret_cast<const int16_t *>(coef), lay, parts,
-                                  typename Samples::template Lanes<C>{}, typename Samples::Mac{});
+        group_parts<C, M, Halves>(x0 + first * C, coef, lay, parts, typename Samples::template Lanes<C>{},
+                                  typename Samples::Mac{});
         Group::template store<C>(out, parts);
     }
 };
@@ -365,12 +350,6 @@ template <int N, int T>
 constexpr PolyLoopWide kMonoWide = kLoop<GroupWide<FormMonoWide<N>>, DotWide, EmitMonoWide<N>, T, 1>;
 
 }  // namespace
-
-bool poly_has_groups(const RES_ResamplerState *st)
-{
-    (void)layout_of<PackTaps>(st);
-    return layout_of<PackTaps>(st) != nullptr;
-}
 
 const PolyLoops kPolyLoopsNeon = {
     {kLoop<Group16, Dot16, EmitQ15, 8, 1>, kLoop<Group16, Dot16, EmitQ15, 16, 1>},

@@ -44,12 +44,6 @@ extern const PolyLoops kPolyLoopsNeon;  // ARM, run where offered
 // By instruction set, nullptr where the target has none.
 extern const PolyLoops *const kPolyLoopSets[kIsaCount];
 
-// Whether the target's group loops (AVX2 on x86-64, NEON on ARM; only where
-// the set is offered) have, or now build, the group layout of the object's
-// tables: without it they fall back to one output at a time, still exact but
-// slower.
-bool poly_has_groups(const RES_ResamplerState *st);
-
 }  // namespace zu
 
 #endif  // ZU_POLY_LOOPS_H

@@ -28,20 +28,32 @@ int32_t RES_cvtShortShort(int16_t *dst, const int16_t *src, int32_t frames, int3
 
 namespace {
 
-template <class Source>
-int32_t widen(int32_t *dst, const Source *src, int32_t frames, int32_t bInterleaved, int32_t channels,
-              int32_t scale)
+// A sample shifted left by `shift` bits (16: a 16-bit sample to the top
+// half of the word; 0: a wide word as it is), as a shift so that the copy
+// vectorizes on every target.
+template <int Shift, class Source>
+int32_t widened(Source v)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(v)) << Shift);
+}
+
+template <int Shift, class Source>
+int32_t widen(int32_t *dst, const Source *src, int32_t frames, int32_t bInterleaved, int32_t channels)
 {
     if (channels == 2 && bInterleaved == 0) {
         for (int32_t i = 0; i < frames; ++i) {
-            dst[2 * i] = src[i] * scale;
-            dst[2 * i + 1] = src[frames + i] * scale;
+            dst[2 * i] = widened<Shift>(src[i]);
+            dst[2 * i + 1] = widened<Shift>(src[frames + i]);
         }
         return 2 * frames;
     }
     const int32_t samples = channels == 2 ? 2 * frames : frames;
-    for (int32_t i = 0; i < samples; ++i) {
-        dst[i] = src[i] * scale;
+    if constexpr (Shift == 0) {
+        std::memcpy(dst, src, sizeof(int32_t) * static_cast<size_t>(samples));
+    } else {
+        for (int32_t i = 0; i < samples; ++i) {
+            dst[i] = widened<Shift>(src[i]);
+        }
     }
     return samples;
 }
@@ -71,9 +83,9 @@ int32_t RES_cvt2int(int32_t *dst, const void *src, int32_t frames, int32_t bits,
 {
     // 16-bit samples go to the top half of the word; wide words are stored as they are.
     if (bits == 16) {
-        return widen(dst, static_cast<const int16_t *>(src), frames, bInterleaved, channels, 65536);
+        return widen<16>(dst, static_cast<const int16_t *>(src), frames, bInterleaved, channels);
     }
-    return widen(dst, static_cast<const int32_t *>(src), frames, bInterleaved, channels, 1);
+    return widen<0>(dst, static_cast<const int32_t *>(src), frames, bInterleaved, channels);
 }
 
 int32_t RES_ResamplerMonoProcess24(const PolyLoops &loops, RES_ResamplerState *st, const void *in, int32_t frames,
@@ -95,8 +107,13 @@ int32_t RES_ResamplerStereoProcess24(const PolyLoops &loops, RES_ResamplerState 
     return produced;
 }
 
-int32_t poly_process(const PolyLoops &loops, RES_ResamplerState *st, const void *in, void *out, int32_t frames,
-                     int32_t in_rate, int32_t out_rate, int32_t bInterleaved)
+namespace {
+
+// Inlined into the exported call: a call of its own, with one more argument
+// than the exported call has registers for, would add its frame.
+[[gnu::always_inline]] inline int32_t process(const PolyLoops &loops, RES_ResamplerState *st, const void *in,
+                                              void *out, int32_t frames, int32_t in_rate, int32_t out_rate,
+                                              int32_t bInterleaved)
 {
     if (st == nullptr) {
         return RES_NEW_ERR_NULL_OBJECT;
@@ -140,12 +157,20 @@ int32_t poly_process(const PolyLoops &loops, RES_ResamplerState *st, const void 
     return RES_ResamplerStereoProcess24(loops, st, in, frames, static_cast<int32_t *>(out), bInterleaved);
 }
 
+}  // namespace
+
+int32_t poly_process(const PolyLoops &loops, RES_ResamplerState *st, const void *in, void *out, int32_t frames,
+                     int32_t in_rate, int32_t out_rate, int32_t bInterleaved)
+{
+    return process(loops, st, in, out, frames, in_rate, out_rate, bInterleaved);
+}
+
 }  // namespace zu
 
 extern "C" int32_t RES_NEW_ResamplerProcessFrame(RES_ResamplerState *pstState, const void *pInput, void *pOutput,
                                                  int32_t s32Frames, int32_t s32InRate, int32_t s32OutRate,
                                                  int32_t bInterleaved)
 {
-    return zu::poly_process(zu::isa_pick(zu::kPolyLoopSets), pstState, pInput, pOutput, s32Frames, s32InRate,
-                            s32OutRate, bInterleaved);
+    return zu::process(zu::isa_pick(zu::kPolyLoopSets), pstState, pInput, pOutput, s32Frames, s32InRate,
+                       s32OutRate, bInterleaved);
 }

@@ -3,6 +3,7 @@
 // output bound and release.
 #include <cstring>
 
+#include "poly_layout.h"
 #include "poly_object.h"
 #include "res_config_table.h"
 #include "zu_linear_src.h"
@@ -58,6 +59,45 @@ void set_rows(RES_ResamplerState *st)
     st->ps16CoefMirror = st->ps16CoefTab + (st->s32UpFactor - 1) * st->s32Taps;
     st->s32Phase = 0;
     st->s32InOffset = 0;
+}
+
+// Reads a byte of every page of a constant table.
+void touch(const void *table, size_t bytes)
+{
+    constexpr size_t kPage = 4096;
+    const auto *p = static_cast<const volatile unsigned char *>(table);
+    for (size_t at = 0; at < bytes; at += kPage) {
+        (void)p[at];
+    }
+    if (bytes != 0) {
+        (void)p[bytes - 1];
+    }
+}
+
+// Pages in the constant tables the object's processing reads: its rows of
+// the coefficient table, its phase-step table and its group layout.  A host
+// process meets them first at its first process call otherwise, which then
+// takes their page faults on the audio thread; here they are taken at create
+// (and at a reconfiguration), and the first call costs what a later one does.
+void touch_tables(const RES_ResamplerState *st)
+{
+    const auto U = static_cast<size_t>(st->s32UpFactor);
+    const auto T = static_cast<size_t>(st->s32Taps);
+    size_t rows = U;
+    for (size_t p = 0; p < U; ++p) {
+        const size_t right = (st->pu32PhaseTab[p] >> 8) & 0xFFFu;
+        rows = right + 1 > rows ? right + 1 : rows;
+    }
+    touch(st->pu32PhaseTab, sizeof(uint32_t) * U);
+    touch(st->ps16CoefTab, sizeof(int16_t) * rows * T);
+    const zu::PolyLayout *lay = zu::poly_layout_of(st->ps16CoefTab, st->pu32PhaseTab, st->s32Taps);
+    if (lay != nullptr) {
+        touch(lay->coef, sizeof(int16_t) * static_cast<size_t>(lay->groups) * zu::poly_group_values(lay->m_steps));
+        touch(lay->pos_of, sizeof(uint16_t) * static_cast<size_t>(lay->rows));
+        touch(lay->phase_at, sizeof(uint16_t) * static_cast<size_t>(lay->cycle));
+        touch(lay->right_of, sizeof(uint16_t) * static_cast<size_t>(lay->rows));
+        touch(lay->advance, static_cast<size_t>(lay->groups));
+    }
 }
 
 // The history is the s32HistLen samples at the start of the work buffer,
@@ -155,6 +195,7 @@ RES_ResamplerState *RES_NEW_ResamplerCreate(int32_t s32InRate, int32_t s32OutRat
     st->s32UpFactor = ratio.up;
     st->s32DownFactor = ratio.down;
     set_rows(st);
+    touch_tables(st);
     st->bLinear = 0;
     st->bIntRatio = 0;
     st->pstLinear = nullptr;
@@ -196,6 +237,7 @@ int32_t RES_ResampleConfig(RES_ResamplerState *pstState, int32_t s32InRate, int3
     st->s32UpFactor = ratio.up;
     st->s32DownFactor = ratio.down;
     set_rows(st);
+    touch_tables(st);
     return 0;
 }
 

@@ -145,3 +145,51 @@ TEST(GstPipeline, WavencThroughZuresampleBesideAudioresample)
 }
 
 }  // namespace
+
+namespace {
+
+// decodebin on a 24-bit FLAC hands on S24_32 (flacdec's own format): the
+// element takes it without audioconvert, and the tone comes out at its level
+// with its 24 bits (a sine of 100 steps of 24 bits, below half a 16-bit step).
+TEST(GstPipeline, DecodebinOnATwentyFourBitFlac)
+{
+    if (ZU_GST_SANITIZED) {
+        GTEST_SKIP() << "an instrumented plugin does not load into gst-launch-1.0";
+    }
+    zg::use_build_registry(true);
+    const std::string in = std::string(ZU_GST_WORK_DIR) + "/pipeline-24bit.flac";
+    const std::string out = std::string(ZU_GST_WORK_DIR) + "/pipeline-24bit.wav";
+    const double amplitude = 100.0 / 8388608.0;
+    {
+        SF_INFO info{};
+        info.samplerate = kInRate;
+        info.channels = 2;
+        info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
+        SNDFILE *f = sf_open(in.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+        const std::vector<int32_t> tone = zt::sine_words(kInRate, 2, kFreq, kInRate, amplitude, 24);
+        ASSERT_EQ(sf_writef_int(f, tone.data(), kInRate), kInRate);
+        sf_close(f);
+    }
+    std::remove(out.c_str());
+    std::string output;
+    const int status = launch("-q",
+                              "filesrc location=" + in +
+                                  " ! decodebin ! zuresample ! audio/x-raw,rate=" + std::to_string(kOutRate) +
+                                  ",format=S24_32LE ! audioconvert ! audio/x-raw,format=S32LE"
+                                  " ! wavenc ! filesink location=" +
+                                  out,
+                              output);
+    ASSERT_EQ(status, 0) << output;
+    SF_INFO info{};
+    SNDFILE *f = sf_open(out.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    std::vector<int32_t> words(static_cast<size_t>(info.frames * info.channels));
+    EXPECT_EQ(sf_readf_int(f, words.data(), info.frames), info.frames);
+    sf_close(f);
+    EXPECT_EQ(info.samplerate, kOutRate);
+    EXPECT_EQ(info.frames, kOutRate);
+    EXPECT_NEAR(zt::fit_sine(words, 2, 0, kFreq / kOutRate).amplitude / amplitude, 1.0, 0.03);
+}
+
+}  // namespace

@@ -22,18 +22,37 @@ set(expected
   "${lib}/libzuresample.so.${VERSION}" "${lib}/libzuresample.so.${SOVERSION}" "${lib}/libzuresample.so"
   "${lib}/libzuresample.a" "${lib}/pkgconfig/zuresample.pc"
   "${lib}/cmake/zuresample/zuresampleConfig.cmake" "${lib}/cmake/zuresample/zuresampleConfigVersion.cmake"
-  "${lib}/cmake/zuresample/zuresampleTargets.cmake"
-  "${PREFIX}/${INCLUDEDIR}/zu_resampler.h" "${PREFIX}/${INCLUDEDIR}/zu_resample_v2.h"
-  "${PREFIX}/${INCLUDEDIR}/zu_resampler2x.h" "${PREFIX}/${INCLUDEDIR}/zu_linear_src.h"
-  "${PREFIX}/${INCLUDEDIR}/zu_resample_rom.h" "${PREFIX}/${INCLUDEDIR}/zu_platform.h"
-  "${PREFIX}/${INCLUDEDIR}/zu_state.h" "${PREFIX}/${INCLUDEDIR}/zu_defs.h" "${PREFIX}/${INCLUDEDIR}/zu_limits.h"
-  "${PREFIX}/${INCLUDEDIR}/zuresample.hpp")
+  "${lib}/cmake/zuresample/zuresampleTargets.cmake")
+set(headers "${PREFIX}/${INCLUDEDIR}/zuresample")
+foreach(h zu_resampler.h zu_resample_v2.h zu_resampler2x.h zu_linear_src.h zu_resample_rom.h zu_platform.h
+          zu_state.h zu_defs.h zu_limits.h zu_stream.h zuresample.hpp)
+  list(APPEND expected "${headers}/${h}")
+endforeach()
 if(TOOL)
-  list(APPEND expected "${PREFIX}/${BINDIR}/zu-resample")
+  list(APPEND expected "${PREFIX}/${BINDIR}/zu-resample" "${PREFIX}/${BINDIR}/zu-tone")
+endif()
+if(MAN_PAGES)
+  list(APPEND expected "${PREFIX}/${MANDIR}/man1/zu-resample.1" "${PREFIX}/${MANDIR}/man1/zu-tone.1")
+endif()
+if(GST_PLUGIN)
+  list(APPEND expected "${lib}/gstreamer-1.0/libgstzuresample.so")
 endif()
 foreach(f IN LISTS expected)
   if(NOT EXISTS "${f}")
     message(FATAL_ERROR "not installed: ${f}")
+  endif()
+endforeach()
+# Nothing outside the prefix's own directories: no header left flat in
+# include/, no library outside libdir.
+file(GLOB flat "${PREFIX}/${INCLUDEDIR}/*.h")
+if(flat)
+  message(FATAL_ERROR "headers outside include/zuresample: ${flat}")
+endif()
+file(GLOB_RECURSE modules "${PREFIX}/*.so")
+foreach(m IN LISTS modules)
+  string(FIND "${m}" "${lib}/" at)
+  if(NOT at EQUAL 0)
+    message(FATAL_ERROR "a library outside ${LIBDIR}: ${m}")
   endif()
 endforeach()
 

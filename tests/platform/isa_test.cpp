@@ -75,7 +75,7 @@ TEST(Isa, EveryForcedSetGivesTheSameStreams)
         }
         SCOPED_TRACE(zu::isa_name(isa));
         EXPECT_EQ(zu::isa_active(), isa);
-        // Twice: the first call of a table may build its group layout.
+        // Twice: the first calls of a process give what the warm ones do.
         EXPECT_EQ(streams(), ref);
         EXPECT_EQ(streams(), ref);
     }

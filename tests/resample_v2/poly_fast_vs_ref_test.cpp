@@ -16,6 +16,7 @@
 
 #include "../resample_rom/rom_catalog.h"
 #include "kernel_sets.h"
+#include "poly_layout.h"
 #include "poly_loops.h"
 #include "poly_object.h"
 #include "poly_process.h"
@@ -403,36 +404,71 @@ void one_to_one_first_output(const zu::PolyLoops &loops, int32_t C, const Form &
     }
 }
 
-#if defined(__x86_64__) || defined(__arm__) || defined(__aarch64__)
-// Every table the engine can select gets its group layout (AVX2, NEON):
-// exact sums split to fit, static storage large enough.
+// Every table the engine can select has its group layout (AVX2, NEON):
+// exact sums split to fit, in the constant data.
 TEST(PolyFastTable, EveryConfigurationHasItsGroups)
 {
-#if defined(__x86_64__)
-    if (!zu::isa_offered(zu::Isa::avx2)) {
-        GTEST_SKIP() << "no AVX2";
-    }
-#else
-    if (!zu::isa_offered(zu::Isa::neon)) {
-        GTEST_SKIP() << "no NEON";
-    }
-#endif
+    const auto has_groups = [](const RES_ResamplerState *st) {
+        return zu::poly_layout_of(st->ps16CoefTab, st->pu32PhaseTab, st->s32Taps) != nullptr;
+    };
     for (const Config &cfg : kConfigs) {
         Poly p(cfg.in, cfg.out, 1, 16, 0);
         if (cfg.re_in != 0) {
             ASSERT_EQ(RES_ResampleConfig(p.p, cfg.re_in, cfg.re_out), 0);
         }
-        EXPECT_TRUE(zu::poly_has_groups(p.p)) << cfg.in << "->" << cfg.out << " then " << cfg.re_out;
+        EXPECT_TRUE(has_groups(p.p)) << cfg.in << "->" << cfg.out << " then " << cfg.re_out;
     }
     for (const auto &row : RES_resampler_info) {
         Poly p(44100, 48000, 1, 16, 0);
         ASSERT_EQ(RES_ResampleConfig(p.p, row.s32InRate, row.s32OutRate), 0);
         if (p.p->ps16CoefTab == row.ps16CoefTab) {
-            EXPECT_TRUE(zu::poly_has_groups(p.p)) << row.s32InRate << "->" << row.s32OutRate;
+            EXPECT_TRUE(has_groups(p.p)) << row.s32InRate << "->" << row.s32OutRate;
         }
     }
 }
-#endif
+
+// The wide stereo groups stage a block in chunks, each in the rounded split
+// unless one of its words is at least 2^31 - 2^15; a chunk goes on from the
+// pairs its predecessor staged, so one large word after small ones makes
+// the loop stage the pairs it carried again in the plain split.  One such
+// word at chosen frames of a block of small words, for every configuration:
+// the block's first frame, inside the first chunks, at the end.
+TEST(PolyFastVsRef, OneLargeWordAnywhereInAWideStereoBlock)
+{
+    constexpr int32_t kFrames = 2048;
+    for (const zt::KernelSet &set : zt::fast_sets(zu::kPolyLoopSets)) {
+        SCOPED_TRACE(set.name);
+        const zu::PolyLoops &loops = *zu::kPolyLoopSets[static_cast<int>(set.isa)];
+        for (const Config &cfg : kConfigs) {
+            for (int32_t at : {0, 1, 17, 40, 63, 100, 513, 2000, 2047}) {
+                SCOPED_TRACE(::testing::Message() << cfg.in << "->" << cfg.out << " large word at " << at);
+                Poly ref(cfg.in, cfg.out, 2, 24, 0);
+                Poly fast(cfg.in, cfg.out, 2, 24, 0);
+                if (cfg.re_in != 0) {
+                    ASSERT_EQ(RES_ResampleConfig(ref.p, cfg.re_in, cfg.re_out), 0);
+                    ASSERT_EQ(RES_ResampleConfig(fast.p, cfg.re_in, cfg.re_out), 0);
+                }
+                std::vector<int32_t> x = zt::random_s32(2 * kFrames, static_cast<uint32_t>(at + cfg.out));
+                for (int32_t &v : x) {
+                    v /= 4;
+                }
+                x[static_cast<size_t>(2 * at + at % 2)] = INT32_MAX - 0x7FFF + at % 3;
+                const int32_t bound = RES_NEW_ResamplerGetMaxOutputNum(ref.p, kFrames);
+                ASSERT_GT(bound, 0);
+                std::vector<int32_t> y_ref(static_cast<size_t>(bound) * 2), y_fast(y_ref.size());
+                for (int pass = 0; pass < 2; ++pass) {  // the second block starts with the first's history
+                    const int32_t n_ref = zu::poly_process(zu::kPolyLoopsRef, ref.p, x.data(), y_ref.data(),
+                                                           kFrames, ref.p->s32InRate, ref.p->s32OutRate, 1);
+                    const int32_t n_fast = zu::poly_process(loops, fast.p, x.data(), y_fast.data(), kFrames,
+                                                            fast.p->s32InRate, fast.p->s32OutRate, 1);
+                    ASSERT_EQ(n_fast, n_ref);
+                    ASSERT_EQ(y_fast, y_ref);
+                    ASSERT_TRUE(same_state(fast.p, ref.p));
+                }
+            }
+        }
+    }
+}
 
 TEST(PolyFastVsRef, OneToOneFirstOutputPastInt32)
 {

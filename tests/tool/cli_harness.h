@@ -149,6 +149,7 @@ struct RunOptions {
     rlim_t file_size_limit = RLIM_INFINITY;  // writes beyond it fail with EFBIG
     bool stderr_tty = false;                 // standard error on a pseudo-terminal
     std::string stdin_path;                  // standard input from this file (or FIFO), else /dev/null
+    std::string program = ZU_RESAMPLE_TOOL;  // the tool to run
 };
 
 // A scratch directory for one test: `dir` holds the sound files (the tool
@@ -212,7 +213,7 @@ protected:
         const pid_t pid = fork();
         if (pid == 0) {
             std::vector<char *> argv;
-            std::string tool = ZU_RESAMPLE_TOOL;
+            std::string tool = o.program;
             argv.push_back(tool.data());
             std::vector<std::string> copy(args);
             for (std::string &a : copy) {

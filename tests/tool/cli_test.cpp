@@ -332,6 +332,25 @@ TEST_F(CliTest, ProgressBarOnlyOnATerminalForLongInputs)
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.out, "");
     EXPECT_EQ(quiet.err, "");
+
+    // A stream of unknown length from a pipe: the frames and seconds so far, past five seconds.
+    ASSERT_EQ(mkfifo(path("stream.wav").c_str(), 0644), 0);
+    const pid_t writer = start({"long.wav", "stream.wav", "-r", "8000", "-q"}, {}, -1);
+    zt::RunOptions piped = tty;
+    piped.stdin_path = path("stream.wav");
+    const zt::RunResult streamed = run({"-", "out.wav", "-r", "16000"}, piped);
+    EXPECT_EQ(finish(writer).status, 0);
+    EXPECT_EQ(streamed.status, 0) << streamed.err;
+    EXPECT_NE(streamed.err.find("48000 frames, 6 s"), std::string::npos) << streamed.err;
+
+    // Batch mode: files done, frames and speed on a terminal, whatever the lengths; nothing elsewhere.
+    ASSERT_EQ(mkdir(path("batch").c_str(), 0755), 0);
+    const zt::RunResult many = run({"long.wav", "short.wav", "-r", "16000", "-o", "batch", "-j", "1"}, tty);
+    EXPECT_EQ(many.status, 0);
+    EXPECT_NE(many.err.find("2 of 2 files, 80000 frames, "), std::string::npos) << many.err;
+    EXPECT_NE(many.err.find("x real time"), std::string::npos) << many.err;
+    EXPECT_EQ(run({"long.wav", "short.wav", "-r", "16000", "-o", "batch"}).err, "");
+    EXPECT_EQ(run({"-q", "long.wav", "short.wav", "-r", "16000", "-o", "batch"}, tty).err, "");
 }
 
 TEST_F(CliTest, HelpAndVersion)
@@ -339,9 +358,28 @@ TEST_F(CliTest, HelpAndVersion)
     const zt::RunResult help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: zu-resample [options] INPUT OUTPUT --rate HZ\n", 0), 0u);
+    // Each quality with its figures, from the committed measurement.
+    for (const char *q : {"exact ", "low ", "medium ", "high ", "very-high "}) {
+        EXPECT_NE(help.out.find(std::string("  ") + q), std::string::npos) << q;
+    }
+    EXPECT_NE(help.out.find("the fixed engines of the host API"), std::string::npos);
     const zt::RunResult version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("zu-resample ", 0), 0u);
+
+    // zu-tone prints its help, and writes no file named after an option.
+    zt::RunOptions tone;
+    tone.program = ZU_TONE_TOOL;
+    const zt::RunResult tone_help = run({"--help"}, tone);
+    EXPECT_EQ(tone_help.status, 0);
+    EXPECT_EQ(tone_help.out.rfind("Usage: zu-tone OUTPUT [RATE [SECONDS [CHANNELS [BITS]]]]\n", 0), 0u);
+    EXPECT_EQ(run({"--version"}, tone).out.rfind("zu-tone ", 0), 0u);
+    const zt::RunResult typo = run({"--hlep"}, tone);
+    EXPECT_EQ(typo.status, 2);
+    EXPECT_NE(typo.err.find("Try 'zu-tone --help'."), std::string::npos) << typo.err;
+    EXPECT_EQ(listing(), (Names{}));
+    ASSERT_EQ(run({"tone.wav", "8000", "1", "1"}, tone).status, 0);
+    EXPECT_EQ(zt::read_sound(path("tone.wav")).frames(), 8000);
 }
 
 // Every refusal: a message naming the problem, a non-zero status, nothing on
@@ -359,6 +397,7 @@ TEST_F(CliTest, RefusalsNameTheProblemAndLeaveNoOutput)
         std::ofstream(path("noise.wav")) << "this is not a sound file, only words that pretend to be one\n";
         std::ofstream(path("empty.wav"));
         std::ofstream(path("old.wav")) << "an earlier output";
+        std::ofstream(path("raw.pcm")) << std::string(4000, '\x11');
     }
     ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
     ASSERT_EQ(link(path("in.wav").c_str(), path("hardlink.wav").c_str()), 0);
@@ -402,6 +441,28 @@ TEST_F(CliTest, RefusalsNameTheProblemAndLeaveNoOutput)
         {{"in.wav", "out.wav", "extra.wav", "-r", "44100"}, 2, "unexpected argument 'extra.wav'"},
         {{"in.wav", "-r", "44100"}, 2, "missing OUTPUT"},
         {{"in.wav", "old.xyz", "-r", "44100"}, 2, "unknown extension '.xyz'; known: aif"},
+        {{"in.wav", "out.wav", "-r", "999"},
+         1,
+         "48000 -> 999 Hz: quality high serves 1000 to 768000 Hz; -Q exact serves 1 to 1952257 Hz"},
+        {{"in.wav", "out.wav", "-r", "800k", "-Q", "low"}, 1, "quality low serves 1000 to 768000 Hz"},
+        {{"in.wav", "out.wav", "-r", "44100", "-e", "unsigned"},
+         2,
+         "--encoding unsigned: unsigned samples are 8-bit and the input's are 16-bit; add -b 8"},
+        {{"in.wav", "out.flac", "-r", "44100", "-b", "8", "-e", "float"}, 2, "use -b 32"},
+        {{"raw.pcm", "out.wav", "-r", "44100"},
+         1,
+         "cannot read 'raw.pcm': Format not recognised (a headerless file: describe it with --input-rate and "
+         "--input-channels)"},
+        {{"raw.pcm", "out.wav", "-r", "44100", "--input-rate", "8k"},
+         2,
+         "a headerless input needs --input-rate and --input-channels"},
+        {{"raw.pcm", "out.wav", "-r", "44100", "--input-rate", "8k", "--input-channels", "1", "--input-bits", "24",
+          "--input-encoding", "float"},
+         2,
+         "--input-encoding float: 24-bit float samples do not exist"},
+        {{"raw.pcm", "out.wav", "-r", "44100", "--input-rate", "8k", "--input-channels", "0"},
+         2,
+         "--input-channels: '0' is not a channel count from 1 to 1024"},
     };
     for (const Case &c : cases) {
         const zt::RunResult r = run(c.args);

@@ -157,7 +157,7 @@ TEST_F(CliTest, FormatAndSampleWidthFromTheNameAndOptions)
          SF_FORMAT_AIFF | SF_FORMAT_PCM_S8},
         {"in.wav",
          SF_FORMAT_WAV | SF_FORMAT_PCM_16,
-         {"out.wav", "-e", "unsigned"},
+         {"out.wav", "-e", "unsigned", "-b", "8"},
          "out.wav",
          SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
         {"in.wav",
@@ -557,6 +557,56 @@ TEST_F(CliTest, TruncatedInputAndClippingAreReported)
     EXPECT_EQ(same.err, "");
 }
 
+// A headerless input, described by the --input-* options, from a file or a
+// pipe: the output is that of the same samples in a WAV file.
+TEST_F(CliTest, RawInputConvertsLikeTheSameSamplesInAWav)
+{
+    struct Case {
+        std::vector<std::string> describe;
+        int format;  // libsndfile's, to write the raw file and the WAV
+    };
+    const Case cases[] = {
+        {{"--input-bits", "8"}, SF_FORMAT_PCM_S8},
+        {{"--input-bits", "8", "--input-encoding", "unsigned"}, SF_FORMAT_PCM_U8},
+        {{}, SF_FORMAT_PCM_16},
+        {{"--input-endian", "big"}, SF_FORMAT_PCM_16 | SF_ENDIAN_BIG},
+        {{"--input-bits", "24"}, SF_FORMAT_PCM_24},
+        {{"--input-bits", "32", "--input-endian", "big"}, SF_FORMAT_PCM_32 | SF_ENDIAN_BIG},
+        {{"--input-bits", "32", "--input-encoding", "float"}, SF_FORMAT_FLOAT},
+        {{"--input-bits", "64", "--input-encoding", "float"}, SF_FORMAT_DOUBLE},
+    };
+    const std::vector<int32_t> tone = zt::sine_words(4410, 2, 441, 44100, 0.5, 24);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(joined(c.describe));
+        const int sub = c.format & SF_FORMAT_SUBMASK;
+        zt::write_sound(path("in.raw"), {44100, 2, SF_FORMAT_RAW | c.format, tone});
+        zt::write_sound(path("in.wav"),
+                        {44100, 2, (sub == SF_FORMAT_PCM_S8 ? SF_FORMAT_AIFF : SF_FORMAT_WAV) | sub, tone});
+        ASSERT_EQ(run({"in.wav", "ref.wav", "-r", "48k", "-Q", "low", "-b", "24", "-q"}).status, 0);
+        std::vector<std::string> args = {
+            "in.raw", "out.wav",          "-r", "48k", "-Q", "low", "-b", "24", "--input-rate",
+            "44.1k",  "--input-channels", "2"};
+        args.insert(args.end(), c.describe.begin(), c.describe.end());
+        const zt::RunResult r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("44100 Hz -> 48000 Hz, 2 channels"), std::string::npos) << r.out;
+        EXPECT_EQ(zt::read_sound(path("out.wav")).words, zt::read_sound(path("ref.wav")).words);
+        // From a pipe: raw samples stream as they come.
+        ASSERT_EQ(mkfifo(path("feed").c_str(), 0644), 0);
+        args[0] = "feed";
+        args[1] = "piped.wav";
+        const pid_t pid = start(args, {}, -1);
+        {
+            std::ofstream(path("feed"), std::ios::binary) << zt::read_text(path("in.raw"));
+        }
+        ASSERT_EQ(finish(pid).status, 0);
+        EXPECT_EQ(zt::read_sound(path("piped.wav")).words, zt::read_sound(path("ref.wav")).words);
+        for (const std::string &name : listing()) {
+            unlink(path(name).c_str());
+        }
+    }
+}
+
 // A damaged FLAC or Ogg file: what decodes before the damage (or around
 // it) is converted, the warning counts it against what the file promises,
 // and the run ends with status 3; the whole file converts without a word.
@@ -664,6 +714,20 @@ TEST_F(CliTest, LargeWavOutputBecomesRf64)
             unlink(path(name).c_str());
         }
     }
+    // An open-ended stream from a pipe has no length ahead: RF64, which
+    // becomes (extensible) WAV at the end when it stays small.
+    zt::write_sound(path("in.wav"),
+                    {44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, zt::sine_words(1000, 2, 441, 44100, 0.5, 16)});
+    ASSERT_EQ(mkfifo(path("stream.wav").c_str(), 0644), 0);
+    const pid_t writer = start({"in.wav", "stream.wav", "-r", "44100", "-q"}, {}, -1);
+    zt::RunOptions from_pipe;
+    from_pipe.stdin_path = path("stream.wav");
+    const zt::RunResult r = run({"-", "out.wav", "-r", "48000", "-q"}, from_pipe);
+    EXPECT_EQ(finish(writer).status, 0);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const zt::Sound out = zt::read_sound(path("out.wav"));
+    EXPECT_EQ(out.format, SF_FORMAT_WAVEX | SF_FORMAT_PCM_16);
+    EXPECT_EQ(out.frames(), 1088);
 }
 
 // Up to 32 channels where the band-limited engine serves them, 10 with
@@ -770,7 +834,7 @@ TEST_F(CliTest, UnknownFormatNamesAreCommandLineErrors)
     // encoding under that name.
     const zt::RunResult r = run({"in.wav", "out.flac", "-r", "16k", "-e", "float"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("cannot write 1 channels at 16000 Hz as FLAC"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot write 1 channel at 16000 Hz as FLAC"), std::string::npos) << r.err;
     const zt::RunResult opus = run({"in.wav", "out.opus", "-r", "44.1k"});
     EXPECT_EQ(opus.status, 1);
     EXPECT_NE(opus.err.find("cannot write 'out.opus'"), std::string::npos) << opus.err;

@@ -59,6 +59,13 @@ TEST(Options, AcceptsOptionsAnywhereInBothForms)
     EXPECT_EQ(e.options.jobs, 3);
     EXPECT_EQ(e.options.quality, zr::Quality::very_high);
 
+    // The summary's spelling, and short options with their values attached.
+    const auto f = parse({"-r48k", "-Qvery_high", "-s-5", "in.wav", "out.wav"});
+    EXPECT_TRUE(f.error.empty()) << f.error;
+    EXPECT_EQ(f.options.rate, 48000);
+    EXPECT_EQ(f.options.quality, zr::Quality::very_high);
+    EXPECT_EQ(f.options.speed, -5);
+
     EXPECT_TRUE(parse({"--help"}).options.help);
     EXPECT_TRUE(parse({"x", "-h"}).options.help);
     EXPECT_TRUE(parse({"--version"}).options.version);

@@ -107,13 +107,14 @@ Outcome fail(Outcome o, std::string error, int status = kExitFailure)
     return o;
 }
 
-Outcome convert(const zr::Options &o, const Job &job, bool progress_bar)
+// `batch`: the batch line to feed, or null for a single conversion's bar.
+Outcome convert(const zr::Options &o, const Job &job, zr::BatchProgress *batch)
 {
     const auto start = std::chrono::steady_clock::now();
     Outcome result;
     std::string error;
     zr::SoundReader in;
-    if (!in.open(job.input, error)) {
+    if (!in.open(job.input, o.raw, error)) {
         return fail(result, error);
     }
     const std::string name = shown(job.input);
@@ -169,7 +170,7 @@ Outcome convert(const zr::Options &o, const Job &job, bool progress_bar)
     std::vector<int32_t> frames(kReadFrames * static_cast<size_t>(in.channels()));
     std::vector<int32_t> converted;
     {
-        zr::Progress progress(known, in.rate(), o.quiet || !progress_bar);
+        zr::Progress progress(known, in.rate(), o.quiet || batch != nullptr);
         for (;;) {
             const int64_t got = in.read(frames);
             if (got == 0) {
@@ -184,6 +185,9 @@ Outcome convert(const zr::Options &o, const Job &job, bool progress_bar)
                 return fail(result, error);
             }
             progress.update(conversion.frames_in());
+            if (batch != nullptr) {
+                batch->add_frames(got, in.rate());
+            }
         }
         converted.clear();
         if (!conversion.finish(converted)) {
@@ -280,14 +284,18 @@ int run_many(const zr::Options &o)
     }
     std::atomic<size_t> next{0};
     std::mutex print;
+    zr::BatchProgress progress(jobs.size(), o.quiet, print);
     const auto worker = [&] {
         for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
             outcomes[i] = duplicate[i] ? fail({}, zr::cat("'", jobs[i].input, "': another input also goes to '",
                                                           jobs[i].output, "'"))
-                                       : convert(o, jobs[i], false);
+                                       : convert(o, jobs[i], &progress);
             const std::lock_guard lock(print);
+            progress.clear();
             report(o, outcomes[i], zr::cat(jobs[i].input, ": "), false);
             std::fflush(stdout);
+            progress.file_done();
+            progress.draw();
         }
     };
     const auto start = std::chrono::steady_clock::now();
@@ -301,6 +309,7 @@ int run_many(const zr::Options &o)
     for (std::thread &t : threads) {
         t.join();
     }
+    progress.clear();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     size_t failed = 0, damaged = 0;
     int64_t frames_in = 0, frames_out = 0;
@@ -324,7 +333,7 @@ int run_many(const zr::Options &o)
 int run_one(const zr::Options &o)
 {
     const Job job{o.inputs[0], o.output};
-    const Outcome r = convert(o, job, true);
+    const Outcome r = convert(o, job, nullptr);
     report(o, r, "", job.output == "-");
     return r.status;
 }

@@ -3,6 +3,7 @@
 // chirp from 100 Hz to a quarter of the rate; both at half full scale.
 //
 //   zu-tone OUTPUT [RATE [SECONDS [CHANNELS [BITS]]]]   (44100 3 2 16)
+// The usage text is also the man page's source (help2man).
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -24,17 +25,45 @@ bool parse(const char *text, long &value, long lo, long hi)
     return ec == std::errc() && end == s.data() + s.size() && value >= lo && value <= hi;
 }
 
+constexpr const char *kUsage = "Usage: zu-tone OUTPUT [RATE [SECONDS [CHANNELS [BITS]]]]\n"
+                               "\n"
+                               "Writes a short WAV test signal: channel 0 a 1 kHz tone, the others a\n"
+                               "logarithmic chirp from 100 Hz to a quarter of RATE, both at half full\n"
+                               "scale.\n"
+                               "\n"
+                               "  RATE       samples per second (default 44100)\n"
+                               "  SECONDS    length, 0 to 3600 (default 3)\n"
+                               "  CHANNELS   1 to 10 (default 2)\n"
+                               "  BITS       16 or 24 (default 16)\n"
+                               "  -h, --help     this text\n"
+                               "      --version  the version\n"
+                               "\n"
+                               "Exit status: 0 on success, 1 when the file cannot be written, 2 for a bad\n"
+                               "command line.\n";
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("zu-tone %s\n", ZR_VERSION);
+        return 0;
+    }
     long rate = 44100, seconds = 3, channels = 2, bits = 16;
-    const bool ok = argc >= 2 && argc <= 6 && (argc < 3 || parse(argv[2], rate, 1, ZU_LINEAR_MAX_RATE)) &&
+    // An OUTPUT that looks like an option is one the user mistyped, not a file to write.
+    const bool ok = argc >= 2 && argc <= 6 && argv[1][0] != '-' &&
+                    (argc < 3 || parse(argv[2], rate, 1, ZU_LINEAR_MAX_RATE)) &&
                     (argc < 4 || parse(argv[3], seconds, 0, 3600)) &&
                     (argc < 5 || parse(argv[4], channels, 1, 10)) &&
                     (argc < 6 || (parse(argv[5], bits, 16, 24) && (bits == 16 || bits == 24)));
     if (!ok) {
-        std::fprintf(stderr, "usage: zu-tone OUTPUT [RATE [SECONDS [CHANNELS [BITS (16 or 24)]]]]\n");
+        std::fprintf(stderr,
+                     "zu-tone: bad command line\nUsage: zu-tone OUTPUT [RATE [SECONDS [CHANNELS [BITS]]]]\n"
+                     "Try 'zu-tone --help'.\n");
         return 2;
     }
     SF_INFO info{};

@@ -8,8 +8,10 @@
 #include <string_view>
 #include <system_error>
 
+#include "quality_figures.h"
 #include "sample_forms.h"
 #include "text.h"
+#include "zu_limits.h"
 
 namespace zr {
 
@@ -34,11 +36,24 @@ struct OptionName {
 };
 
 constexpr OptionName kOptions[] = {
-    {"-r", "--rate", true},        {"-Q", "--quality", true},       {"-b", "--bits", true},
-    {"-e", "--encoding", true},    {nullptr, "--no-dither", false}, {"-t", "--type", true},
-    {"-o", "--output-dir", true},  {"-j", "--jobs", true},          {"-s", "--speed", true},
-    {"-g", "--gain", true},        {"-q", "--quiet", false},        {"-h", "--help", false},
+    {"-r", "--rate", true},
+    {"-Q", "--quality", true},
+    {"-b", "--bits", true},
+    {"-e", "--encoding", true},
+    {nullptr, "--no-dither", false},
+    {"-t", "--type", true},
+    {"-o", "--output-dir", true},
+    {"-j", "--jobs", true},
+    {"-s", "--speed", true},
+    {"-g", "--gain", true},
+    {"-q", "--quiet", false},
+    {"-h", "--help", false},
     {nullptr, "--version", false},
+    {nullptr, "--input-rate", true},
+    {nullptr, "--input-channels", true},
+    {nullptr, "--input-bits", true},
+    {nullptr, "--input-encoding", true},
+    {nullptr, "--input-endian", true},
 };
 
 const OptionName *find_option(std::string_view arg)
@@ -53,9 +68,65 @@ const OptionName *find_option(std::string_view arg)
 
 constexpr const char *kQualityNames[] = {"exact", "low", "medium", "high", "very-high"};
 
+std::optional<Encoding> encoding_named(std::string_view value)
+{
+    if (value == "signed") {
+        return Encoding::signed_int;
+    }
+    if (value == "unsigned") {
+        return Encoding::unsigned_int;
+    }
+    if (value == "float") {
+        return Encoding::floating;
+    }
+    return std::nullopt;
+}
+
+// The --input-* options of a headerless input.
+std::string take_raw_value(std::string_view name, std::string_view value, RawInput &raw)
+{
+    if (name == "--input-rate") {
+        const std::optional<int64_t> hz = parse_rate(value);
+        if (!hz || *hz <= 0 || *hz > INT32_MAX) {
+            return cat("--input-rate: ", quoted(value), " is not a rate in Hz above 0 (48000, 48k, 44.1k)");
+        }
+        raw.rate = static_cast<int32_t>(*hz);
+    } else if (name == "--input-channels") {
+        int channels = 0;
+        if (!parse_number(value, channels) || channels < 1 || channels > 1024) {
+            return cat("--input-channels: ", quoted(value), " is not a channel count from 1 to 1024");
+        }
+        raw.channels = channels;
+    } else if (name == "--input-bits") {
+        int bits = 0;
+        if (!parse_number(value, bits) || (bits != 8 && bits != 16 && bits != 24 && bits != 32 && bits != 64)) {
+            return cat("--input-bits: ", quoted(value), " is not 8, 16, 24, 32 or 64");
+        }
+        raw.bits = bits;
+    } else if (name == "--input-encoding") {
+        const std::optional<Encoding> e = encoding_named(value);
+        if (!e) {
+            return cat("--input-encoding: ", quoted(value), " is not signed, unsigned or float");
+        }
+        raw.encoding = *e;
+    } else {
+        if (value != "little" && value != "big") {
+            return cat("--input-endian: ", quoted(value), " is not little or big");
+        }
+        raw.big_endian = value == "big";
+    }
+    return {};
+}
+
 // Checks one option's value and stores it; returns the error, if any.
 std::string take_value(std::string_view name, std::string_view value, Options &o)
 {
+    if (name.starts_with("--input-")) {
+        if (!o.raw) {
+            o.raw.emplace();
+        }
+        return take_raw_value(name, value, *o.raw);
+    }
     if (name == "--rate") {
         const std::optional<int64_t> hz = parse_rate(value);
         if (!hz) {
@@ -72,7 +143,9 @@ std::string take_value(std::string_view name, std::string_view value, Options &o
     }
     if (name == "--quality") {
         for (size_t i = 0; i < std::size(kQualityNames); ++i) {
-            if (value == kQualityNames[i]) {
+            // very_high as well, as the ALSA converter and others spell it.
+            if (value == kQualityNames[i] ||
+                (i == static_cast<size_t>(Quality::very_high) && value == "very_high")) {
                 o.quality = static_cast<Quality>(i);
                 return {};
             }
@@ -88,13 +161,8 @@ std::string take_value(std::string_view name, std::string_view value, Options &o
         return {};
     }
     if (name == "--encoding") {
-        if (value == "signed") {
-            o.encoding = Encoding::signed_int;
-        } else if (value == "unsigned") {
-            o.encoding = Encoding::unsigned_int;
-        } else if (value == "float") {
-            o.encoding = Encoding::floating;
-        } else {
+        o.encoding = encoding_named(value);
+        if (!o.encoding) {
             return cat("--encoding: ", quoted(value), " is not signed, unsigned or float");
         }
         return {};
@@ -169,6 +237,23 @@ std::string check_files(const Options &o, const std::vector<std::string> &files,
     if (o.encoding == Encoding::unsigned_int && o.bits && *o.bits != 8) {
         return "--encoding unsigned: only 8-bit samples are unsigned";
     }
+    if (o.raw) {
+        const RawInput &raw = *o.raw;
+        if (raw.rate == 0 || raw.channels == 0) {
+            return "a headerless input needs --input-rate and --input-channels";
+        }
+        if (raw.encoding == Encoding::unsigned_int && raw.bits != 8) {
+            return "--input-encoding unsigned: only 8-bit samples are unsigned";
+        }
+        if (raw.encoding == Encoding::floating && raw.bits != 32 && raw.bits != 64) {
+            return cat("--input-encoding float: ", std::to_string(raw.bits),
+                       "-bit float samples do not exist; use "
+                       "--input-bits 32 or 64");
+        }
+        if (raw.encoding != Encoding::floating && raw.bits == 64) {
+            return "--input-bits 64: only float samples are 64-bit";
+        }
+    }
     return {};
 }
 
@@ -228,6 +313,14 @@ ParsedOptions parse_options(std::span<const char *const> args)
             value = name.substr(eq + 1);
             name = name.substr(0, eq);
             has_value = true;
+        } else if (!name.starts_with("--") && name.size() > 2) {
+            // -r48k: a short option with its value attached.
+            const OptionName *attached = find_option(name.substr(0, 2));
+            if (attached != nullptr && attached->takes_value) {
+                value = name.substr(2);
+                name = name.substr(0, 2);
+                has_value = true;
+            }
         }
         const OptionName *option = find_option(name);
         if (option == nullptr) {
@@ -278,39 +371,60 @@ ParsedOptions parse_options(std::span<const char *const> args)
 
 const char *usage_text()
 {
-    return "Usage: zu-resample [options] INPUT OUTPUT --rate HZ\n"
-           "       zu-resample [options] --rate HZ -o DIR INPUT...\n"
-           "\n"
-           "Converts the sample rate of audio files with zuresample.  OUTPUT's format\n"
-           "follows its extension (.wav, .flac, .aiff, .caf, .ogg, ...) or -t, else\n"
-           "INPUT's; '-' reads standard input or writes standard output.\n"
-           "\n"
-           "  -r, --rate HZ          output rate: 48000, 48k, 44.1k (required)\n"
-           "  -Q, --quality Q        exact, low, medium, high or very-high (default high)\n"
-           "  -b, --bits N           output sample width: 8, 16, 24 or 32 (default: the input's)\n"
-           "  -e, --encoding E       signed, unsigned or float (default: the input's)\n"
-           "      --no-dither        no TPDF dither when the output holds fewer bits\n"
-           "  -t, --type EXT         output format by extension (wav, flac, raw, ...)\n"
-           "  -o, --output-dir DIR   convert each INPUT into DIR under its own name\n"
-           "  -j, --jobs N           files converted at once (default: one per core)\n"
-           "  -s, --speed PERMILLE   consume the input PERMILLE/1000 faster (-100..100),\n"
-           "                         at the chosen quality\n"
-           "  -g, --gain DB          scale the output by DB (0 or below), saturating\n"
-           "  -q, --quiet            no progress bar and no summary\n"
-           "  -h, --help             this text\n"
-           "      --version          the version\n"
-           "\n"
-           "Quality exact runs the library's fixed engines (1 to 10 channels),\n"
-           "the output aligned with the input to the nearest frame; the other\n"
-           "qualities run the band-limited engine (1 to 32 channels), exactly\n"
-           "aligned, at 24-bit precision.  n input frames give round(n * out / in)\n"
-           "output frames.  Output with fewer bits than the conversion's precision\n"
-           "is dithered (seeded: two runs give the same file).\n"
-           "\n"
-           "Exit status: 0 on success, 1 when a conversion fails, 2 for a bad\n"
-           "command line, 3 when an input is damaged (cut short, or a page or\n"
-           "frame that does not decode): what decodes is converted and a warning\n"
-           "counts it.  A failed run leaves no output file.\n";
+    static const std::string text = cat(
+        "Usage: zu-resample [options] INPUT OUTPUT --rate HZ\n"
+        "       zu-resample [options] --rate HZ -o DIR INPUT...\n"
+        "\n"
+        "Converts the sample rate of audio files with zuresample.  OUTPUT's format\n"
+        "follows its extension (.wav, .flac, .aiff, .caf, .ogg, ...) or -t, else\n"
+        "INPUT's; '-' reads standard input or writes standard output.\n"
+        "\n"
+        "  -r, --rate HZ          output rate: 48000, 48k, 44.1k (required)\n"
+        "  -Q, --quality Q        exact, low, medium, high or very-high (default high)\n"
+        "  -b, --bits N           output sample width: 8, 16, 24 or 32 (default: the input's)\n"
+        "  -e, --encoding E       signed, unsigned or float (default: the input's)\n"
+        "      --no-dither        no TPDF dither when the output holds fewer bits\n"
+        "  -t, --type EXT         output format by extension (wav, flac, raw, ...)\n"
+        "  -o, --output-dir DIR   convert each INPUT into DIR under its own name\n"
+        "  -j, --jobs N           files converted at once (default: one per core)\n"
+        "  -s, --speed PERMILLE   consume the input PERMILLE/1000 faster (-100..100),\n"
+        "                         at the chosen quality\n"
+        "  -g, --gain DB          scale the output by DB (0 or below), saturating\n"
+        "  -q, --quiet            no progress and no summary\n"
+        "      --input-rate HZ    a headerless (raw) INPUT: its rate (required),\n"
+        "      --input-channels N   its channels (required),\n"
+        "      --input-bits N       bits per sample: 8, 16, 24, 32, 64 (default 16),\n"
+        "      --input-encoding E   signed, unsigned or float (default signed),\n"
+        "      --input-endian E     little or big (default little)\n"
+        "  -h, --help             this text\n"
+        "      --version          the version\n"
+        "\n"
+        "Quality exact runs the fixed engines of the host API, bit for bit what\n"
+        "its own calls give (1 to ",
+        std::to_string(ZU_LINEAR_MAX_CHANNELS), " channels, 1 to ", std::to_string(ZU_LINEAR_MAX_RATE),
+        " Hz), aligned to the\n"
+        "nearest output frame, at 16 bits (24 where the polyphase wide path\n"
+        "serves the pair; the summary says which); where those engines\n"
+        "interpolate (48000 -> 44100) it is the weakest setting.  The other\n"
+        "qualities run the band-limited engine (1 to ",
+        std::to_string(ZU_BANDLIMITED_MAX_CHANNELS), " channels, ", std::to_string(ZU_BANDLIMITED_MIN_RATE),
+        " to ", std::to_string(ZU_BANDLIMITED_MAX_RATE),
+        " Hz),\n"
+        "exactly aligned, at 24-bit precision.  Equal rates pass every input bit\n"
+        "through.  n input frames give round(n * out / in) output frames.\n"
+        "\n",
+        kQualityFigures,
+        "\n"
+        "Output with fewer bits than the conversion's precision is dithered\n"
+        "(seeded: two runs give the same file).  WAV output past 4 GiB is written\n"
+        "as RF64.  A pipe gets WAV with an open-ended header and FLAC as it is\n"
+        "made; formats that seek back (AIFF, CAF, W64) are spooled to $TMPDIR.\n"
+        "\n"
+        "Exit status: 0 on success, 1 when a conversion fails, 2 for a bad\n"
+        "command line, 3 when an input is damaged (cut short, or a page or\n"
+        "frame that does not decode): what decodes is converted and a warning\n"
+        "counts it.  A failed run leaves no output file.\n");
+    return text.c_str();
 }
 
 }  // namespace zr

@@ -20,6 +20,15 @@ const char *quality_name(Quality q);
 
 enum class Encoding { signed_int, unsigned_int, floating };
 
+// A headerless input, described on the command line.
+struct RawInput {
+    int32_t rate = 0;
+    int32_t channels = 0;
+    int bits = 16;  // 8, 16, 24, 32, or 64 for float
+    Encoding encoding = Encoding::signed_int;
+    bool big_endian = false;
+};
+
 struct Options {
     std::vector<std::string> inputs;  // one, or several with output_dir
     std::string output;               // a file, or "-"; empty with output_dir
@@ -34,6 +43,7 @@ struct Options {
     std::optional<int32_t> speed;  // per mille
     std::optional<double> gain_db;
     std::optional<int16_t> gain_q15;
+    std::optional<RawInput> raw;  // set by the --input-* options
     bool quiet = false;
     bool help = false;
     bool version = false;

@@ -206,11 +206,17 @@ OutputFormat choose_output_format(const std::string &output, const std::string &
                 return r;
             }
         }
-        r.error = cat("cannot write ", std::to_string(channels), " channels at ", std::to_string(rate), " Hz as ",
-                      format_name(major | named_subtype), " ('", output, "')");
+        r.error = cat("cannot write ", std::to_string(channels), channels == 1 ? " channel" : " channels", " at ",
+                      std::to_string(rate), " Hz as ", format_name(major | named_subtype), " ('", output, "')");
         return r;
     };
     const int sub = input_format & SF_FORMAT_SUBMASK;
+    if (encoding == Encoding::unsigned_int && !bits && sample_bits(input_format) != 8) {
+        r.error = cat("--encoding unsigned: unsigned samples are 8-bit and the input's are ",
+                      std::to_string(sample_bits(input_format)), "-bit; add -b 8 to write 8-bit samples");
+        r.usage = true;
+        return r;
+    }
     const int asked = asked_subtype(bits, encoding, input_format);
     if (asked != 0) {
         // 8-bit samples are unsigned in some formats (WAV), signed in others.

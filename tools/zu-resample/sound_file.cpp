@@ -202,7 +202,35 @@ SoundReader::~SoundReader()
     }
 }
 
-bool SoundReader::open(const std::string &path, std::string &error)
+namespace {
+
+// The libsndfile format of a headerless input.
+int raw_format(const RawInput &raw)
+{
+    int sub = SF_FORMAT_PCM_16;
+    switch (raw.bits) {
+    case 8: sub = raw.encoding == Encoding::unsigned_int ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8; break;
+    case 24: sub = SF_FORMAT_PCM_24; break;
+    case 32: sub = raw.encoding == Encoding::floating ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_32; break;
+    case 64: sub = SF_FORMAT_DOUBLE; break;
+    default: break;
+    }
+    return SF_FORMAT_RAW | sub | (raw.big_endian ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE);
+}
+
+bool headerless_name(const std::string &path)
+{
+    for (const char *ext : {".raw", ".pcm", ".RAW", ".PCM"}) {
+        if (path.ends_with(ext)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool SoundReader::open(const std::string &path, const std::optional<RawInput> &raw, std::string &error)
 {
     const std::string name = path == "-" ? "standard input" : path;
     // Standard input, a FIFO or a socket that does not seek: streamed or spooled.
@@ -217,7 +245,13 @@ bool SoundReader::open(const std::string &path, std::string &error)
         }
     }
     bool streamed = false;
-    if (fd >= 0 && lseek(fd, 0, SEEK_CUR) < 0) {
+    if (raw) {
+        // libsndfile reads raw samples from a pipe as they come.
+        info_.samplerate = raw->rate;
+        info_.channels = raw->channels;
+        info_.format = raw_format(*raw);
+        streamed = fd >= 0 && lseek(fd, 0, SEEK_CUR) < 0;
+    } else if (fd >= 0 && lseek(fd, 0, SEEK_CUR) < 0) {
         fd = readable_pipe(fd, name, streamed, error);
         if (fd < 0) {
             return false;
@@ -227,7 +261,10 @@ bool SoundReader::open(const std::string &path, std::string &error)
     file_ = fd >= 0 ? sf_open_fd(fd, SFM_READ, &info_, fd != STDIN_FILENO ? SF_TRUE : SF_FALSE)
                     : sf_open(path.c_str(), SFM_READ, &info_);
     if (file_ == nullptr) {
-        error = cat("cannot read '", name, "': ", sndfile_text(sf_strerror(nullptr)));
+        error = cat("cannot read '", name, "': ", sndfile_text(sf_strerror(nullptr)),
+                    !raw && headerless_name(path)
+                        ? " (a headerless file: describe it with --input-rate and --input-channels)"
+                        : "");
         if (fd > STDIN_FILENO) {
             ::close(fd);
         }
@@ -235,9 +272,14 @@ bool SoundReader::open(const std::string &path, std::string &error)
     }
     read_extras();
     if (streamed) {
-        // A header read from a pipe may promise anything (0xFFFFFFFF for a
-        // stream of unknown length): the length is known at the end.
-        info_.frames = SF_COUNT_MAX;
+        // A header read from a pipe says the length where it has one; an
+        // open-ended one (0xFFFFFFFF bytes, W64's reading of a pipe) does not.
+        const int bytes = frame_bytes(info_.format, info_.channels);
+        const int major = info_.format & SF_FORMAT_TYPEMASK;
+        if (raw || bytes == 0 || major == SF_FORMAT_W64 || major == SF_FORMAT_RF64 ||
+            info_.frames >= (int64_t{0xFFFFFFFF} - 4096) / bytes) {
+            info_.frames = SF_COUNT_MAX;
+        }
     } else {
         find_promised_frames();
     }

@@ -4,12 +4,15 @@
 #define ZR_SOUND_FILE_H
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <sndfile.h>
+
+#include "options.h"
 
 namespace zr {
 
@@ -25,8 +28,9 @@ public:
     SoundReader(const SoundReader &) = delete;
     SoundReader &operator=(const SoundReader &) = delete;
 
-    // "-" reads standard input (spooled first where it does not seek).
-    bool open(const std::string &path, std::string &error);
+    // "-" reads standard input (streamed where its format allows, else
+    // spooled first); `raw` describes a headerless input.
+    bool open(const std::string &path, const std::optional<RawInput> &raw, std::string &error);
     // Reads up to out.size() / channels frames; returns the frames read, 0 at
     // the end (and after a decoder error, which damage() then names).  Float
     // samples are scaled to full scale and clipped there.

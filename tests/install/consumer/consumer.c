@@ -2,7 +2,10 @@
  * 8000 Hz to 16000 Hz through the public calls. */
 #include <stdio.h>
 
-#include "zu_resampler.h"
+/* The installed path, and the flat name of earlier releases beside it. */
+#include <zuresample/zu_resampler.h>
+
+#include "zu_limits.h"
 
 int main(void)
 {
