@@ -203,8 +203,10 @@ size_t interpolate_grouped(RES_LinearSRC_State &st, const Sample *in, int32_t fi
             pos -= out_rate;
             ++k;
         }
-        if (k < n) {
-            const GroupSteps<K> g = group_steps<K>(step, out_rate);
+        const GroupSteps<K> g = group_steps<K>(step, out_rate);
+        // Frame indices of a group reach past n by up to two groups' worth
+        // of intervals; a call of nearly 2^31 frames goes one at a time.
+        if (k < n && int64_t{n} + 2 * int64_t{g.q_next} + 3 <= INT32_MAX) {
             alignas(32) int32_t ks[K];
             alignas(32) int32_t ps[K];
             while (Group::place(g, k, pos, out_rate, n, ks, ps)) {
