@@ -1,6 +1,8 @@
 // The stream layer's cost beside the engine's own call, cases A-F: output
 // frames per second in 2048-frame blocks of a seeded random full-scale
 // signal, the stream given room for all it may write (its direct path).
+// The stream also runs each case at the high preset (the band-limited
+// engine through the same block path).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -80,6 +82,7 @@ void stream(benchmark::State &state)
     cfg.out_rate = c.out;
     cfg.channels = c.channels;
     cfg.format = c.format;
+    cfg.quality = static_cast<int32_t>(state.range(1));
     zu_stream *st = zu_stream_create(&cfg, nullptr);
     const auto in16 = noise16(kBlock * ch);
     const auto in32 = noise(kBlock * ch);
@@ -107,7 +110,17 @@ void cases(benchmark::internal::Benchmark *b)
     }
 }
 
+void qualities(benchmark::internal::Benchmark *b)
+{
+    b->ArgNames({"case", "quality"});
+    for (int64_t q : {ZU_STREAM_QUALITY_EXACT, ZU_STREAM_QUALITY_HIGH}) {
+        for (int64_t i = 0; i < 6; ++i) {
+            b->Args({i, q});
+        }
+    }
+}
+
 BENCHMARK(engine_own)->Apply(cases);
-BENCHMARK(stream)->Apply(cases);
+BENCHMARK(stream)->Apply(qualities);
 
 }  // namespace

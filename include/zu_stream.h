@@ -39,15 +39,18 @@
  * place where their filter serves the new one (a drift trim always; a rate
  * change within 0.899 to 1.101 times the ratio the filter was made for, or
  * any higher ratio when it was made for upsampling), from the input taken so
- * far on, without a click; the aligned total is then the sum of each
- * segment's exact share (input frames taken times its ratio), rounded once
- * at the drain, halves up.  Otherwise a new engine takes over, started from
- * the last input frames (at least 64, and twice the old engine's reach) and
- * kept from the output that stands for the time the old one would have given
- * next; the input the old engine still held then counts at the new ratio, and
- * there is no cross-fade.  The exact engines' in-place changes (the
- * polyphase tables between pairs they serve, the linear engine's step under a
- * trim) also count the held input at the new ratio.  One engine block makes
+ * far on, without a click.  The exact engines move in place where they can
+ * (the polyphase tables between pairs they serve at the same input rate and
+ * taps, the linear engine's step under a trim); there the input they held
+ * goes out at the new ratio.  Otherwise a new engine takes over, started
+ * from the last input frames read at the new input rate (cubic
+ * interpolation; at least 64 frames and twice the new engine's reach, at
+ * most 2048), the next input frame following the last one by one frame at
+ * the new rate, and kept from the output that stands for the time the old
+ * engine would have given next.  There is no cross-fade.  In aligned mode
+ * the total is the sum of each segment's exact share (input frames taken
+ * times its ratio), rounded once at the drain, halves up, except that an
+ * exact engine's in-place change counts the input it held at the new ratio.  One engine block makes
  * at most about 16384 output frames (at least one input frame's worth), so
  * the buffer a hand-over grows is bounded by that times the frame size.
  *

@@ -48,6 +48,7 @@ class CMakeBuild(build_ext):
             ["cmake", "-S", str(root), "-B", str(build), *generator,
              "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DZU_BUILD_PYTHON=ON",
              "-DZU_BUILD_TESTS=OFF", "-DZU_BUILD_TOOLS=OFF", "-DZU_BUILD_GST=OFF", "-DZU_BUILD_ALSA=OFF",
+             "-DZU_BUILD_COMPAT=OFF",
              f"-DPython3_EXECUTABLE={sys.executable}", f"-Dpybind11_DIR={pybind11.get_cmake_dir()}"])
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", str(min(os.cpu_count() or 1, 4)))
         subprocess.check_call(["cmake", "--build", str(build), "--target", "_zuresample", "-j", jobs])

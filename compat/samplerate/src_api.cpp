@@ -52,6 +52,22 @@ constexpr const char *kErrorText[] = {
 };
 constexpr int kErrorCount = static_cast<int>(sizeof kErrorText / sizeof kErrorText[0]);
 
+void free_block(void *p)
+{
+    if (p != nullptr) {
+        ZU_FREE(RES_MODULE_ID, p);
+    }
+}
+
+void free_state(SRC_STATE *s)
+{
+    zu_stream_free(s->stream);
+    free_block(s->last);
+    free_block(s->stage_in);
+    free_block(s->stage_out);
+    ZU_FREE(RES_MODULE_ID, s);
+}
+
 SRC_STATE *make_state(int converter, int channels, int *error)
 {
     int rc = kSrcOk;
@@ -62,19 +78,24 @@ SRC_STATE *make_state(int converter, int channels, int *error)
         rc = kSrcBadChannels;
     } else {
         s = static_cast<SRC_STATE *>(ZU_CALLOC(RES_MODULE_ID, 1, sizeof(SRC_STATE)));
-        float *last = s == nullptr ? nullptr
-                                   : static_cast<float *>(
-                                         ZU_CALLOC(RES_MODULE_ID, static_cast<uint32_t>(channels), sizeof(float)));
-        if (last == nullptr) {
-            if (s != nullptr) {
-                ZU_FREE(RES_MODULE_ID, s);
-                s = nullptr;
-            }
-            rc = kSrcNoMemory;
-        } else {
+        if (s != nullptr) {
             s->converter = converter;
             s->channels = channels;
-            s->last = last;
+            const auto words = static_cast<uint32_t>(kSrcStage * channels);
+            s->last = static_cast<float *>(
+                ZU_CALLOC(RES_MODULE_ID, static_cast<uint32_t>(channels), sizeof(float)));
+            if (!src_is_simple(converter)) {
+                s->stage_in = static_cast<int32_t *>(ZU_CALLOC(RES_MODULE_ID, words, sizeof(int32_t)));
+                s->stage_out = static_cast<int32_t *>(ZU_CALLOC(RES_MODULE_ID, words, sizeof(int32_t)));
+            }
+            if (s->last == nullptr ||
+                (!src_is_simple(converter) && (s->stage_in == nullptr || s->stage_out == nullptr))) {
+                free_state(s);
+                s = nullptr;
+            }
+        }
+        if (s == nullptr) {
+            rc = kSrcNoMemory;
         }
     }
     if (error != nullptr) {
@@ -156,8 +177,12 @@ SRC_STATE *src_clone(SRC_STATE *orig, int *error)
         return nullptr;
     }
     float *last = s->last;
+    int32_t *stage_in = s->stage_in;
+    int32_t *stage_out = s->stage_out;
     *s = *orig;
     s->last = last;
+    s->stage_in = stage_in;
+    s->stage_out = stage_out;
     s->stream = nullptr;
     s->rates = {};
     for (int c = 0; c < s->channels; ++c) {
@@ -169,9 +194,7 @@ SRC_STATE *src_clone(SRC_STATE *orig, int *error)
 SRC_STATE *src_delete(SRC_STATE *state)
 {
     if (state != nullptr) {
-        zu_stream_free(state->stream);
-        ZU_FREE(RES_MODULE_ID, state->last);
-        ZU_FREE(RES_MODULE_ID, state);
+        free_state(state);
     }
     return nullptr;
 }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "compat_samples.h"
 #include "src_state.h"
 
 namespace zu::compat {
@@ -44,7 +45,7 @@ int32_t open_stream(SRC_STATE *s, double ratio)
     config.in_rate = pair.in;
     config.out_rate = pair.out;
     config.channels = s->channels;
-    config.format = ZU_STREAM_F32;
+    config.format = ZU_STREAM_S32;
     config.mode = ZU_STREAM_ALIGNED;
     config.quality = preset_for(s->converter);
     int32_t rc = ZU_STREAM_OK;
@@ -56,6 +57,68 @@ int32_t open_stream(SRC_STATE *s, double ratio)
 }
 
 int32_t clamp_count(long n) { return n <= 0 ? 0 : n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n); }
+
+// Floats in and out through the stage as 24-bit words (the stream's own
+// float rule, in a tighter loop than its float format runs).
+int32_t feed(SRC_STATE *s, const float *in, int32_t frames, float *out, int32_t capacity, int32_t *used,
+             int32_t *written)
+{
+    const int ch = s->channels;
+    int32_t taken = 0;
+    int32_t made = 0;
+    for (;;) {
+        const int32_t n = frames - taken < kSrcStage ? frames - taken : kSrcStage;
+        const int32_t room = capacity - made < kSrcStage ? capacity - made : kSrcStage;
+        const float *src = in + static_cast<long>(taken) * ch;
+        for (long i = 0; i < static_cast<long>(n) * ch; ++i) {
+            s->stage_in[i] = word_from_float(src[i]);
+        }
+        int32_t u = 0;
+        int32_t w = 0;
+        const int32_t rc = zu_stream_process(s->stream, s->stage_in, n, &u, s->stage_out, room, &w);
+        if (rc != ZU_STREAM_OK) {
+            return rc;
+        }
+        float *dst = out + static_cast<long>(made) * ch;
+        for (long i = 0; i < static_cast<long>(w) * ch; ++i) {
+            dst[i] = float_from_word(s->stage_out[i]);
+        }
+        taken += u;
+        made += w;
+        if (u == 0 && w == 0) {
+            break;
+        }
+    }
+    *used = taken;
+    *written = made;
+    return ZU_STREAM_OK;
+}
+
+// The tail into out, at most want frames; *finished once the stream has no more.
+int32_t drain(SRC_STATE *s, float *out, int32_t want, int32_t *written, bool *finished)
+{
+    int32_t made = 0;
+    *finished = false;
+    while (made < want) {
+        const int32_t room = want - made < kSrcStage ? want - made : kSrcStage;
+        int32_t w = 0;
+        const int32_t rc = zu_stream_drain(s->stream, s->stage_out, room, &w);
+        if (rc != ZU_STREAM_OK) {
+            return rc;
+        }
+        float *dst = out + static_cast<long>(made) * s->channels;
+        for (long i = 0; i < static_cast<long>(w) * s->channels; ++i) {
+            dst[i] = float_from_word(s->stage_out[i]);
+        }
+        made += w;
+        if (w < room) {
+            *finished = true;
+            break;
+        }
+    }
+    *written = made;
+    return ZU_STREAM_OK;
+}
 
 // After the last input, the drain hands out the tail, no more in all than
 // libsamplerate's count: floor of the input frames times their ratios.
@@ -80,8 +143,7 @@ int run_bandlimited(SRC_STATE *s, SRC_DATA *d, double ratio)
     int32_t used = 0;
     int32_t written = 0;
     if (!s->draining) {
-        const int32_t rc = zu_stream_process(s->stream, d->data_in, in_frames, &used, d->data_out, capacity,
-                                             &written);
+        const int32_t rc = feed(s, d->data_in, in_frames, d->data_out, capacity, &used, &written);
         if (rc != ZU_STREAM_OK) {
             return error_from_stream(rc);
         }
@@ -94,16 +156,17 @@ int run_bandlimited(SRC_STATE *s, SRC_DATA *d, double ratio)
         const long long left = limit - s->produced;
         const int32_t room = static_cast<int32_t>(left < capacity - written ? left : capacity - written);
         int32_t tail = 0;
+        bool finished = false;
         if (room > 0) {
-            const int32_t rc = zu_stream_drain(s->stream, d->data_out + static_cast<long>(written) * s->channels,
-                                               room, &tail);
+            const int32_t rc = drain(s, d->data_out + static_cast<long>(written) * s->channels, room, &tail,
+                                     &finished);
             if (rc != ZU_STREAM_OK) {
                 return error_from_stream(rc);
             }
         }
         written += tail;
         s->produced += tail;
-        s->done = tail < room || s->produced >= limit;
+        s->done = finished || s->produced >= limit;
     }
     d->input_frames_used = used;
     d->output_frames_gen = written;

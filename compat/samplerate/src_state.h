@@ -29,6 +29,7 @@ enum SrcError : int {
 };
 
 inline constexpr double kSrcMaxRatio = 256.0;
+inline constexpr int32_t kSrcStage = 1024;  // frames per stream call
 
 }  // namespace zu::compat
 
@@ -49,6 +50,8 @@ struct SRC_STATE_tag {
     // (which brings the first ratio), and the count that caps the drain.
     zu_stream *stream;
     zu::compat::RatePair rates;
+    int32_t *stage_in;  // kSrcStage frames of the stream's 24-bit words
+    int32_t *stage_out;
     double owed;         // output frames the input consumed so far stands for
     long long produced;  // output frames handed out since the start
     bool draining;

@@ -65,23 +65,21 @@ soxr_error_t soxr_oneshot(double input_rate, double output_rate, unsigned num_ch
 /* io_ratio: input rate over output rate, reached over slew_len output samples. */
 soxr_error_t soxr_set_io_ratio(soxr_t resampler, double io_ratio, size_t slew_len);
 
-typedef enum {
-    SOXR_FLOAT32,
-    SOXR_FLOAT64,
-    SOXR_INT32,
-    SOXR_INT16,
-    SOXR_SPLIT = 4,
+/* In C++ the enumeration has int beneath it, so that any value a caller
+ * passes is one the library can hold and refuse. */
+/* clang-format off */
+typedef enum
+#if defined __cplusplus
+    : int
+#endif
+{
+    SOXR_FLOAT32, SOXR_FLOAT64, SOXR_INT32, SOXR_INT16, SOXR_SPLIT = 4,
 
-    SOXR_FLOAT32_I = SOXR_FLOAT32,
-    SOXR_FLOAT64_I,
-    SOXR_INT32_I,
-    SOXR_INT16_I,
+    SOXR_FLOAT32_I = SOXR_FLOAT32, SOXR_FLOAT64_I, SOXR_INT32_I, SOXR_INT16_I,
 
-    SOXR_FLOAT32_S = SOXR_SPLIT,
-    SOXR_FLOAT64_S,
-    SOXR_INT32_S,
-    SOXR_INT16_S
+    SOXR_FLOAT32_S = SOXR_SPLIT, SOXR_FLOAT64_S, SOXR_INT32_S, SOXR_INT16_S
 } soxr_datatype_t;
+/* clang-format on */
 
 #define soxr_datatype_size(x) ((unsigned char *)"\4\10\4\2")[(x)&3]
 

@@ -21,8 +21,8 @@ constexpr size_t kMaxInputRequest = 8192;  // frames asked of an input function 
 
 constexpr soxr_error_t kErrNull = "null pointer";
 constexpr soxr_error_t kErrNoMem = "out of memory";
-constexpr soxr_error_t kErrRate = "invalid io ratio (the presets serve 1/768 .. 768)";
-constexpr soxr_error_t kErrChannels = "invalid number of channels (1 .. 32)";
+constexpr soxr_error_t kErrRate = "invalid io ratio (beyond what the presets serve)";
+constexpr soxr_error_t kErrChannels = "invalid number of channels";
 constexpr soxr_error_t kErrType = "invalid io datatype";
 constexpr soxr_error_t kErrUnset = "io ratio or number of channels not set";
 constexpr soxr_error_t kErrAfterEnd = "input after the end of input (soxr_clear first)";

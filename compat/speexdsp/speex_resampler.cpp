@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "compat_ratio.h"
+#include "compat_samples.h"
 #include "speex_resampler.h"
 #include "zu_platform.h"
 #include "zu_stream.h"
@@ -125,27 +126,10 @@ void reduce(spx_uint32_t *num, spx_uint32_t *den)
     *den /= a;
 }
 
-// 16-bit samples and floats in [-1, 1) as 24-bit words and back; rounding
-// to nearest, saturating, NaN as 0.
-int32_t word_from(spx_int16_t x) { return static_cast<int32_t>(x) * 65536; }
-
-int32_t word_from(float x)
-{
-    if (std::isnan(x)) {
-        return 0;
-    }
-    const float v = std::nearbyint(x * 8388608.0f);
-    const float clamped = v > 8388607.0f ? 8388607.0f : v < -8388608.0f ? -8388608.0f : v;
-    return static_cast<int32_t>(clamped) * 256;
-}
-
-void store(spx_int16_t *out, int32_t w)
-{
-    const int32_t r = (w / 256 + 128) >> 8;  // 24 to 16 bits, halves up
-    *out = static_cast<spx_int16_t>(r > 32767 ? 32767 : r);
-}
-
-void store(float *out, int32_t w) { *out = static_cast<float>(w) / 2147483648.0f; }
+int32_t word_from(spx_int16_t x) { return zu::compat::word_from_int16(x); }
+int32_t word_from(float x) { return zu::compat::word_from_float(x); }
+void store(spx_int16_t *out, int32_t w) { *out = zu::compat::int16_from_word(w); }
+void store(float *out, int32_t w) { *out = zu::compat::float_from_word(w); }
 
 template <typename Sample>
 int process(SpeexResamplerState *st, spx_uint32_t channel, const Sample *in, spx_uint32_t *in_len, Sample *out,

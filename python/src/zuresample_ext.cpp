@@ -181,9 +181,12 @@ constexpr int32_t drain_frames = 4096;
 
 class Core {
 public:
-    Core(long long in_rate, long long out_rate, int channels, py::object dtype, int quality, bool latency)
-        : kind_(kind_of(py::dtype::from_args(dtype))), channels_(channels)
+    Core(long long in_rate, long long out_rate, long long channels, py::object dtype, int quality, bool latency)
+        : kind_(kind_of(py::dtype::from_args(dtype)))
     {
+        if (channels > INT32_MAX || channels < INT32_MIN)
+            raise_code(ZU_STREAM_E_CHANNELS);
+        channels_ = static_cast<int>(channels);
         zu_stream_config c;
         zu_stream_config_init(&c);
         c.in_rate = rate_arg(in_rate);
@@ -349,7 +352,7 @@ private:
 
     zu_stream *stream_ = nullptr;
     Kind kind_;
-    int channels_;
+    int channels_ = 0;
     std::atomic<bool> busy_{false};
     std::vector<char> in_, out_;
 };
@@ -360,8 +363,8 @@ PYBIND11_MODULE(_zuresample, m)
 {
     m.doc() = "The compiled core of zuresample; use the zuresample package instead.";
     py::class_<Core>(m, "Core")
-        .def(py::init<long long, long long, int, py::object, int, bool>(), py::arg("in_rate"), py::arg("out_rate"),
-             py::arg("channels"), py::arg("dtype"), py::arg("quality"), py::arg("latency"))
+        .def(py::init<long long, long long, long long, py::object, int, bool>(), py::arg("in_rate"),
+             py::arg("out_rate"), py::arg("channels"), py::arg("dtype"), py::arg("quality"), py::arg("latency"))
         .def("run", &Core::run, py::arg("x"), py::arg("drain"), py::arg("fortran"))
         .def("reset", &Core::reset)
         .def("set_rates", &Core::set_rates)

@@ -39,14 +39,19 @@ def _quality(quality: str) -> int:
 
 
 def _whole(value, what: str) -> int:
-    """An integer argument: ints and integral floats, nothing else."""
+    """An integer argument: ints and integral floats, nothing else, within 64 bits (the library checks the rest)."""
+    n = None
     if isinstance(value, (bool, np.bool_)):
         pass
     elif isinstance(value, numbers.Integral):
-        return int(value)
+        n = int(value)
     elif isinstance(value, numbers.Real) and float(value).is_integer():
-        return int(value)
-    raise ValueError(f"{what} must be a whole number, not {value!r}")
+        n = int(value)
+    if n is None:
+        raise ValueError(f"{what} must be a whole number, not {value!r}")
+    if not -2**63 <= n < 2**63:
+        raise ValueError(f"{what} {n} is out of range")
+    return n
 
 
 def _dtype(dtype) -> np.dtype:

@@ -419,7 +419,9 @@ struct Avx2Kernel {
             for (int k = 0; k < P; ++k) {
                 planes[c][k] = s.room[c][k];
                 behind[c][k] = s.room[c][k] + kept;
-                carry(s.room[c][k], s.room[c][k] + (first - s.from), kept);
+                if (kept > 0) {
+                    carry(s.room[c][k], s.room[c][k] + (first - s.from), kept);
+                }
             }
         }
         if (kept == 0) {

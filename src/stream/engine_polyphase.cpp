@@ -3,6 +3,7 @@
 // layer, the wide stereo form already left-justified).
 #include <cstdio>
 
+#include "res_config_table.h"
 #include "stream_record.h"
 #include "zu_resample_rom.h"
 #include "zu_resample_v2.h"
@@ -60,12 +61,20 @@ int32_t held(const zu_stream &) { return 0; }
 
 int32_t reach(const zu_stream &s) { return 2 * s.handle->s32Taps + 2; }
 
-// Between two pairs its tables serve, on the same path, the engine moves in
-// place, unless the public calls would choose the integer-ratio engine for
-// the new pair.
+// Between two pairs its tables serve, on the same path, at the same input
+// rate and with the same taps, the engine moves in place, unless the public
+// calls would choose the integer-ratio engine for the new pair.  Otherwise a
+// new engine takes over: history kept in place would be read at the wrong
+// rate, or cut or padded with silence where the taps change (a click).
 bool retune(zu_stream &s, int64_t in_units, int64_t out_units, int32_t ppm)
 {
-    if (ppm != 0 || exact_prefers_int_ratio(s, static_cast<int32_t>(in_units), static_cast<int32_t>(out_units))) {
+    if (ppm != 0 || in_units != s.eng_in ||
+        exact_prefers_int_ratio(s, static_cast<int32_t>(in_units), static_cast<int32_t>(out_units))) {
+        return false;
+    }
+    const RES_ResampleInfo *row = zu::find_resample_info(static_cast<int32_t>(in_units),
+                                                         static_cast<int32_t>(out_units), false);
+    if (row == nullptr || row->s32Taps != s.handle->s32Taps) {
         return false;
     }
     const auto in = static_cast<int32_t>(in_units);

@@ -69,7 +69,11 @@ int32_t block_bound(const zu_stream &s)
     return static_cast<int32_t>(min_of<int64_t>(max_of(s.ops->bound(s, s.block), 0) + history, INT32_MAX / 2));
 }
 
-int32_t recent_frames(const zu_stream &s) { return max_of(kPrerollFrames, 2 * s.ops->reach(s) + 2); }
+// At most one block: the hand-over primes the new engine in one call.
+int32_t recent_frames(const zu_stream &s)
+{
+    return clamp_to(2 * s.ops->reach(s) + 2, kPrerollFrames, kBlockFrames);
+}
 
 // A steep fall may make nothing of a whole block: the FIFO then holds
 // only the slack.

@@ -246,11 +246,17 @@ int64_t drain_target(const zu_stream &s)
         int64_t dn = 0;
         int64_t dd = 1;
         s.ops->delay(s, &dn, &dd);
-        // floor(((n - 1) * out / in + 2 * dn / dd)) + 1, with n * out / in = floor + rem / in.
-        const int64_t x = (s.out_rem - s.unit_out) * dd + 2 * dn * in;
-        const int64_t q = in * dd;
-        const int64_t f = x >= 0 ? x / q : -((-x + q - 1) / q);
-        t += s.out_floor + f + 1;
+        // floor(((n - 1) * out / in + 2 * dn / dd)) + 1, with n * out / in =
+        // floor + rem / in: the two fractions floored apart, their parts
+        // summed (each product below 2^62).
+        const int64_t a = s.out_rem - s.unit_out;
+        const int64_t fa = a >= 0 ? a / in : -((-a + in - 1) / in);
+        const auto ra = static_cast<uint64_t>(a - fa * in);
+        const int64_t fb = 2 * dn / dd;
+        const auto rb = static_cast<uint64_t>(2 * dn - fb * dd);
+        const auto both = ra * static_cast<uint64_t>(dd) + rb * static_cast<uint64_t>(in);
+        const int64_t carry = both >= static_cast<uint64_t>(in) * static_cast<uint64_t>(dd) ? 1 : 0;
+        t += s.out_floor + fa + fb + carry + 1;
     }
     return max_of(t, s.emitted + s.fifo_len);
 }

@@ -58,11 +58,20 @@ int32_t zu_stream_max_output(const zu_stream *stream, int32_t in_frames)
         // plus the engine's excess over that, counted at both ends of the
         // block sizes; there is one block more than whole blocks, two when
         // an odd frame splits off first.
-        const int64_t out = s.unit_out;
-        const int64_t in = s.unit_in;
+        int64_t out = s.unit_out;
+        int64_t in = s.unit_in;
         const int64_t excess = max_of<int64_t>(s.ops->bound(s, s.block) - s.block * out / in,
                                                s.ops->bound(s, 2) - 2 * out / in);
-        const int64_t blocks = n / s.block + 2;
+        int64_t blocks = n / s.block + 2;
+        if (s.ramp_len > 0) {
+            // A ramp moves the ratio within the call: count all of it at the
+            // faster end, and blocks cut at every step.
+            if (s.ramp_to_out * in > out * s.ramp_in) {
+                out = s.ramp_to_out;
+                in = s.ramp_in;
+            }
+            blocks += n / kRampStep + 1;
+        }
         total += (n * out + in - 1) / in + blocks * max_of<int64_t>(excess, 1);
     }
     return static_cast<int32_t>(min_of<int64_t>(total, INT32_MAX));

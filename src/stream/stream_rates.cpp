@@ -183,36 +183,119 @@ int32_t retune(zu_stream &s, int64_t in_units, int64_t out_units, int32_t ppm, b
     return ZU_STREAM_OK;
 }
 
-// `next` holds a new engine; it takes over, started from the recent input
-// so that its filter holds the signal, keeping its output from the one that
-// stands for the time the old engine would have given next.
-int32_t hand_over(zu_stream &s, zu_stream &next)
+// Sample i of an engine buffer, as the 24-bit or 16-bit value, and back.
+int32_t sample_at(const zu_stream &s, const void *buf, size_t i)
+{
+    if (s.engine_bytes == 2) {
+        int16_t v;
+        std::memcpy(&v, static_cast<const unsigned char *>(buf) + 2 * i, 2);
+        return v;
+    }
+    int32_t w;
+    std::memcpy(&w, static_cast<const unsigned char *>(buf) + 4 * i, 4);
+    return w >> 8;
+}
+
+void store_sample(const zu_stream &s, void *buf, size_t i, int32_t v)
+{
+    if (s.engine_bytes == 2) {
+        const auto x = static_cast<int16_t>(v);
+        std::memcpy(static_cast<unsigned char *>(buf) + 2 * i, &x, 2);
+    } else {
+        const auto w = static_cast<int32_t>(static_cast<uint32_t>(v) << 8);
+        std::memcpy(static_cast<unsigned char *>(buf) + 4 * i, &w, 4);
+    }
+}
+
+// The newest `frames` frames of the recent input as they would have come at
+// the new input rate: the newest stays, the next input frame follows it by
+// one frame at the new rate, and the history reaches back from it at
+// in_old / in_new old frames per new one, between frames by the cubic through the four nearest
+// (Catmull-Rom), saturated.  Before the oldest: silence.  The staged frames
+// count as the newest.
+void history_at_rate(const zu_stream &s, void *dst, int32_t frames, int32_t in_old, int32_t in_new)
+{
+    // The recent input, then the frames staged and not yet given to the engine.
+    const int32_t cap = s.recent_cap + s.staged;
+    const double step = static_cast<double>(in_old) / static_cast<double>(in_new);
+    const auto ch = static_cast<size_t>(s.channels);
+    const int32_t hi = s.engine_bytes == 2 ? 32767 : (1 << 23) - 1;
+    const auto old_at = [&](int64_t i, size_t c) {
+        i = i < cap ? i : cap - 1;
+        if (i < 0) {
+            return 0.0;
+        }
+        const bool staged = i >= s.recent_cap;
+        const auto k = static_cast<size_t>(staged ? i - s.recent_cap : i) * ch + c;
+        return static_cast<double>(sample_at(s, staged ? s.stage : s.recent, k));
+    };
+    for (int32_t j = 0; j < frames; ++j) {
+        const double x = (cap - 1) - (frames - 1 - j) * step;
+        const auto i = static_cast<int64_t>(std::floor(x));
+        const double f = x - static_cast<double>(i);
+        for (size_t c = 0; c < ch; ++c) {
+            const double p0 = old_at(i - 1, c);
+            const double p1 = old_at(i, c);
+            const double p2 = old_at(i + 1, c);
+            const double p3 = old_at(i + 2, c);
+            const double v = p1 +
+                             0.5 * f *
+                                 (p2 - p0 +
+                                  f * (2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3 + f * (3.0 * (p1 - p2) + p3 - p0)));
+            const double q = static_cast<double>(std::llround(v));
+            store_sample(s, dst, static_cast<size_t>(j) * ch + c,
+                         static_cast<int32_t>(q > hi ? hi : (q < -hi - 1 ? -hi - 1 : q)));
+        }
+    }
+}
+
+// `next` holds a new engine (for input at in_new Hz, the old one's at
+// in_old); it takes over, started from the recent input (at the new input
+// rate) so that its filter holds the signal, and keeps its output from the
+// one that stands for the time the old engine would have given next.
+int32_t hand_over(zu_stream &s, zu_stream &next, int32_t in_old, int32_t in_new)
 {
     const int32_t want_recent = recent_frames(next);
-    const int32_t prime = min_of(s.recent_cap, want_recent);
+    const int32_t prime = want_recent;
     const int32_t pre_bound = next.ops->bound(next, prime);
     const int32_t most = block_bound(next);
+    const auto frame_count = [&](int32_t frames) {
+        return static_cast<uint32_t>(frames) * static_cast<uint32_t>(s.channels);
+    };
     int32_t cap = 0;
     void *fifo = pre_bound >= 0 && most >= 0
                      ? grown_fifo(s, int64_t{s.fifo_len} + pre_bound + most + kFifoSlack, &cap)
                      : nullptr;
     void *recent = fifo != nullptr
-                       ? ZU_CALLOC(RES_MODULE_ID,
-                                   static_cast<uint32_t>(want_recent) * static_cast<uint32_t>(s.channels),
-                                   static_cast<uint32_t>(s.engine_bytes))
+                       ? ZU_CALLOC(RES_MODULE_ID, frame_count(want_recent), static_cast<uint32_t>(s.engine_bytes))
                        : nullptr;
-    if (recent == nullptr) {
-        if (fifo != nullptr) {
-            ZU_FREE(RES_MODULE_ID, fifo);
+    void *history = recent != nullptr
+                        ? ZU_CALLOC(RES_MODULE_ID, frame_count(prime), static_cast<uint32_t>(s.engine_bytes))
+                        : nullptr;
+    if (history == nullptr) {
+        void *const got[] = {fifo, recent};
+        for (void *g : got) {
+            if (g != nullptr) {
+                ZU_FREE(RES_MODULE_ID, g);
+            }
         }
         next.ops->destroy(next);
         return ZU_STREAM_E_NOMEM;
     }
-    const double owed = pending_input(s);
+    // The old engine's next output stands (1 - owed) old frames after the
+    // newest frame it was given, that is (1 - owed - staged) after the
+    // newest of the history: in new frames, q times that.
+    const double q = static_cast<double>(in_new) / static_cast<double>(in_old);
+    const double next_at = (1.0 - pending_input(s) - s.staged) * q;
+    history_at_rate(s, history, prime, in_old, in_new);
+    // The old segment's exact share closes; the new one counts its own input.
+    close_segment(s);
+    s.staged = 0;  // in the history now
     s.ops->destroy(s);
     take_fifo(s, fifo, cap);
-    void *old_recent = s.recent;
-    const int32_t old_cap = s.recent_cap;
+    ZU_FREE(RES_MODULE_ID, s.recent);
+    s.recent = recent;
+    s.recent_cap = want_recent;
     s.ops = next.ops;
     s.handle = next.handle;
     s.linear = next.linear;
@@ -228,27 +311,20 @@ int32_t hand_over(zu_stream &s, zu_stream &next)
     s.drift_ppm = next.drift_ppm;
     std::memcpy(s.name, next.name, sizeof s.name);
 
-    // The newest `prime` frames of the old engine's input into the new one.
     const double d = lag_out(s);
     const double r = static_cast<double>(s.unit_out) / static_cast<double>(s.unit_in);
     s.fed = 0;
     s.made = 0;
     s.tau0 = d / r;
     unsigned char *dst = at(s.fifo, s, s.fifo_len);
-    const unsigned char *from = at(old_recent, s, old_cap - prime);
-    // engine_process keeps what it is given as the recent input: the new
-    // buffer, filled from the old one.
-    s.recent = recent;
-    s.recent_cap = want_recent;
-    const int32_t made = engine_process(s, from, prime, dst);
-    ZU_FREE(RES_MODULE_ID, old_recent);
-    const int64_t first = max_of<int64_t>(std::llround((prime - owed) * r + d), 0);
+    const int32_t made = engine_process(s, history, prime, dst);
+    ZU_FREE(RES_MODULE_ID, history);
+    const int64_t first = max_of<int64_t>(std::llround((prime - 1 + next_at) * r + d), 0);
     const int64_t keep = max_of<int64_t>(made - first, 0);
     if (keep > 0 && first > 0) {
         std::memmove(dst, dst + static_cast<size_t>(first) * frame_bytes(s),
                      static_cast<size_t>(keep) * frame_bytes(s));
     }
-    begin_segment(s, prime * r + d, first);
     s.fifo_len += static_cast<int32_t>(keep);
     s.to_drop = max_of<int64_t>(first - made, 0);
     return ZU_STREAM_OK;
@@ -326,7 +402,7 @@ int32_t change(zu_stream &s, int32_t in, int32_t out, int32_t ppm, int32_t speed
         }
         return err;
     }
-    return hand_over(s, next);
+    return hand_over(s, next, s.config.in_rate, in);
 }
 
 // Output frames per input frame of a ratio, and a ratio near it in units.

@@ -42,6 +42,49 @@ inline double sinad_db(const std::vector<float> &out, int channels, int c, doubl
     return err == 0.0 ? 300.0 : 10.0 * std::log10(sig / err);
 }
 
+// SINAD in dB of channel c over output frames [from, to) against the best
+// sine of cycles_per_frame (phase, level and offset fitted), so that only a
+// wrong rate, a click or noise counts.
+inline double sinad_fit_db(const std::vector<float> &out, int channels, int c, double cycles_per_frame, long from,
+                           long to)
+{
+    const double w = 2.0 * kPi * cycles_per_frame;
+    // Normal equations of x ~ a sin + b cos + d.
+    double m[3][4] = {};
+    for (long k = from; k < to; ++k) {
+        const double basis[3] = {std::sin(w * k), std::cos(w * k), 1.0};
+        const double x = out[static_cast<size_t>(k * channels + c)];
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                m[i][j] += basis[i] * basis[j];
+            }
+            m[i][3] += basis[i] * x;
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        for (int r = 0; r < 3; ++r) {
+            if (r != i) {
+                const double f = m[r][i] / m[i][i];
+                for (int j = 0; j < 4; ++j) {
+                    m[r][j] -= f * m[i][j];
+                }
+            }
+        }
+    }
+    const double a = m[0][3] / m[0][0];
+    const double b = m[1][3] / m[1][1];
+    const double d = m[2][3] / m[2][2];
+    double sig = 0.0;
+    double err = 0.0;
+    for (long k = from; k < to; ++k) {
+        const double model = a * std::sin(w * k) + b * std::cos(w * k) + d;
+        const double e = out[static_cast<size_t>(k * channels + c)] - model;
+        sig += model * model;
+        err += e * e;
+    }
+    return err == 0.0 ? 300.0 : 10.0 * std::log10(sig / err);
+}
+
 }  // namespace zt
 
 #endif  // ZU_COMPAT_TONE_H

@@ -81,8 +81,8 @@ else
 fi
 
 echo "--- aplay through speexrate (libzuresample_speexdsp.so preloaded)"
-if command -v aplay >/dev/null && [ -e "$(pkg-config --variable=libdir alsa 2>/dev/null || echo /usr/lib)/alsa-lib/libasound_module_rate_speexrate.so" ] ||
-   ls /usr/lib/*/alsa-lib/libasound_module_rate_speexrate.so >/dev/null 2>&1; then
+alsa_lib="$(pkg-config --variable=libdir alsa 2>/dev/null || true)/alsa-lib"
+if command -v aplay >/dev/null && [ -e "$alsa_lib/libasound_module_rate_speexrate.so" ]; then
   # converter -> speexdsp quality -> preset: speexrate 3 low, _medium 5 low,
   # _best 10 very_high (all near the 16-bit output's own limit).  Periods of
   # 100 ms hold the exact ratio, 4410 : 4800; the file holds the filter's

@@ -74,11 +74,10 @@ long expected_frames(int converter, long n, double ratio)
 
 // Output counts: libsamplerate's floor(n * ratio) for the sinc converters,
 // ceil(n * ratio) for the two that cover the input span frame by frame; the
-// same output however the stream is cut.  The band-limited presets serve
-// downsampling to 1/14 at the best converter (see the README).
+// same output however the stream is cut, over libsamplerate's whole range.
 TEST(Samplerate, CountsAndCuts)
 {
-    const double ratios[] = {48000.0 / 44100.0, 44100.0 / 48000.0, 2.0, 0.5, 1.0, 3.3333, 0.1, 1.0 / 14, 256.0};
+    const double ratios[] = {48000.0 / 44100.0, 44100.0 / 48000.0, 2.0, 0.5, 1.0, 3.3333, 0.1, 1.0 / 256, 256.0};
     const long lengths[] = {1, 2, 441, 4410};
     for (int conv : kAll) {
         for (double r : ratios) {
@@ -94,7 +93,8 @@ TEST(Samplerate, CountsAndCuts)
                 State b = make(conv, 2);
                 const auto cut = convert(b.get(), in, 2, r, 7, 5);
                 ASSERT_EQ(cut.size(), whole.size());
-                EXPECT_EQ(std::memcmp(cut.data(), whole.data(), whole.size() * sizeof(float)), 0);
+                EXPECT_TRUE(whole.empty() ||
+                            std::memcmp(cut.data(), whole.data(), whole.size() * sizeof(float)) == 0);
             }
         }
     }
@@ -200,6 +200,58 @@ TEST(Samplerate, SetRatioSteps)
         const double switch_out = n1 * r1;
         const auto time = [&](long k) { return k < switch_out ? k / r1 : n1 + (k - switch_out) / r2; };
         EXPECT_GE(zt::sinad_db(out, 1, 0, 44100.0, 440.0, 0.5, time, 3000), 100.0);
+    }
+}
+
+// A src_ratio that changes between calls moves across that call's output:
+// before the call the old rate, after its output the new one, between them
+// the mean half way, no click.
+TEST(Samplerate, RatioRampsAcrossTheCall)
+{
+    const long n = 44100;
+    const double r1 = 48000.0 / 44100.0;
+    const double r2 = 1.05;
+    const long ramp = 4000;
+    const auto in = zt::tone(n, 1, 44100.0, 440.0, 0.5);
+    for (int conv : kAll) {
+        SCOPED_TRACE(testing::Message() << "converter " << conv);
+        State s = make(conv, 1);
+        std::vector<float> out(static_cast<size_t>(n * r1) + 1000);
+        SRC_DATA d{};
+        d.data_in = in.data();
+        d.input_frames = n / 2;
+        d.data_out = out.data();
+        d.output_frames = static_cast<long>(out.size());
+        d.src_ratio = r1;
+        ASSERT_EQ(src_process(s.get(), &d), 0);
+        long pos = d.input_frames_used;
+        long got = d.output_frames_gen;
+        const long before = got;
+        d.src_ratio = r2;
+        for (long room = ramp;; room = 1000) {
+            d.data_in = in.data() + pos;
+            d.input_frames = n - pos;
+            d.end_of_input = 1;
+            d.data_out = out.data() + got;
+            d.output_frames = std::min(room, static_cast<long>(out.size()) - got);
+            ASSERT_EQ(src_process(s.get(), &d), 0);
+            pos += d.input_frames_used;
+            got += d.output_frames_gen;
+            if (d.output_frames_gen == 0 && pos == n) {
+                break;
+            }
+        }
+        out.resize(static_cast<size_t>(got));
+        const double sinad_floor = conv == SRC_ZERO_ORDER_HOLD ? 20.0 : conv == SRC_LINEAR ? 50.0 : 100.0;
+        EXPECT_GE(zt::sinad_fit_db(out, 1, 0, 440.0 / 44100.0 / r1, 2000, before - 200), sinad_floor);
+        EXPECT_GE(zt::sinad_fit_db(out, 1, 0, 440.0 / 44100.0 / r2, before + ramp + 500, got - 2000), sinad_floor);
+        // Half way through, the mean of the two (a step would miss it by far).
+        const double mid = 440.0 / 44100.0 / ((r1 + r2) / 2);
+        EXPECT_GE(zt::sinad_fit_db(out, 1, 0, mid, before + ramp / 2 - 300, before + ramp / 2 + 300),
+                  std::min(sinad_floor, 25.0));
+        // The total lies between the two ratios' totals for the rest.
+        EXPECT_GT(got, before + static_cast<long>((n - n / 2) * r2) - 50);
+        EXPECT_LT(got, before + static_cast<long>((n - n / 2) * r1) + 50);
     }
 }
 

@@ -266,7 +266,8 @@ TEST(Soxr, RatioAndChannelsSetLate)
     EXPECT_NE(soxr_set_num_channels(p.get(), 3), nullptr);
 }
 
-// soxr_set_io_ratio mid-stream: the input after it goes out at the new ratio.
+// soxr_set_io_ratio mid-stream: the input after it goes out at the new
+// ratio, reached over the slew's output samples (half way: the mean).
 TEST(Soxr, IoRatioChange)
 {
     const size_t n1 = 22050;
@@ -274,7 +275,7 @@ TEST(Soxr, IoRatioChange)
     const double r1 = 48000.0 / 44100.0;
     const double r2 = 1.05;
     const Buffer in = tone_buffer(SOXR_FLOAT64_I, 1, n1 + n2, 44100.0);
-    for (size_t slew : {size_t{0}, size_t{1000}}) {
+    for (size_t slew : {size_t{0}, size_t{4000}}) {
         Soxr p = make(44100, 48000, 1, SOXR_FLOAT64_I, SOXR_FLOAT64_I);
         std::vector<const void *> is;
         std::vector<double> out(60000);
@@ -293,11 +294,18 @@ TEST(Soxr, IoRatioChange)
         EXPECT_NEAR(static_cast<double>(got), total,
                     slew == 0 ? 1.0 : static_cast<double>(slew) * std::fabs(r2 - r1) + 1.0)
             << "slew " << slew;
+        out.resize(got);
+        std::vector<float> f(out.begin(), out.end());
         if (slew == 0) {
-            out.resize(got);
-            std::vector<float> f(out.begin(), out.end());
             const auto time = [&](long k) { return k < n1 * r1 ? k / r1 : n1 + (k - n1 * r1) / r2; };
             EXPECT_GE(zt::sinad_db(f, 1, 0, 44100.0, 1000.0, 0.5, time, 3000), 120.0);
+        } else {
+            const auto start = static_cast<long>(n1 * r1);
+            const long end = start + static_cast<long>(slew);
+            const double f2 = 1000.0 / 44100.0 / r2;
+            const double mid = 1000.0 / 44100.0 / ((r1 + r2) / 2);
+            EXPECT_GE(zt::sinad_fit_db(f, 1, 0, f2, end + 500, static_cast<long>(got) - 2000), 110.0);
+            EXPECT_GE(zt::sinad_fit_db(f, 1, 0, mid, (start + end) / 2 - 150, (start + end) / 2 + 150), 30.0);
         }
     }
 }

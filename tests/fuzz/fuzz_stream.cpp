@@ -184,7 +184,7 @@ public:
                 t_.value(zu_stream_set_drift(st, ppm));
             } else {
                 end_stretch();
-                t_.value(other_change(st, p.c, c));
+                t_.value(other_change(st, p_.c, c));
             }
             int64_t num = 0;
             int64_t den = 0;

@@ -1,119 +1,13 @@
-// The band-limited adapter against a stand-in engine with the interface's
-// semantics (this executable defines zu::bl, so the library's placeholder is
-// not linked): a sample-and-hold on the exact time scale, latency 5 frames.
-// The stream must carry its aligned and latency modes, drain, reset, delay
-// and ratio changes through that interface unchanged.
+// The band-limited presets through the stream, on the real engine: in
+// latency mode the stream gives the engine's own bits (made here with the
+// engine's own calls), in aligned mode exactly round(n * out / in) frames;
+// the delay, reset, name and in-place ratio changes are the engine's.
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "bl_engine.h"
 #include "stream_harness.h"
-
-namespace zu::bl {
-
-struct Engine {
-    int32_t in_rate, out_rate, channels;
-    int32_t form;
-    bool aligned;
-    int64_t in_units, out_units;
-    std::vector<int32_t> input;  // every frame so far, widened (words: low byte cleared; floats: their bits)
-    double next = 0;             // input time of the next output, before the lag
-    int64_t made = 0;
-    int refusals = 0;  // set_ratio calls refused
-};
-
-constexpr int32_t kLag = 5;
-
-Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset, int32_t form, bool aligned)
-{
-    if (in_rate < kMinRate || in_rate > kMaxRate || out_rate < kMinRate || out_rate > kMaxRate || channels < 1 ||
-        channels > kMaxChannels) {
-        return nullptr;
-    }
-    return new Engine{in_rate, out_rate, channels, form, aligned, in_rate, out_rate, {}, 0, 0, 0};
-}
-
-void destroy(Engine *e) { delete e; }
-
-void reset(Engine *e)
-{
-    e->input.clear();
-    e->next = 0;
-    e->made = 0;
-    e->in_units = e->in_rate;
-    e->out_units = e->out_rate;
-}
-
-// Serves ratios within 20 % of the one made at create; others need a new engine.
-bool set_ratio(Engine *e, int64_t in_units, int64_t out_units)
-{
-    const double made = static_cast<double>(e->out_rate) / e->in_rate;
-    const double asked = static_cast<double>(out_units) / static_cast<double>(in_units);
-    if (asked > made * 1.2 || asked < made / 1.2) {
-        ++e->refusals;
-        return false;
-    }
-    e->in_units = in_units;
-    e->out_units = out_units;
-    return true;
-}
-
-bool make_bank(Engine *) { return true; }  // no bank to make
-
-bool set_ratio_after_input(Engine *e, int64_t in_units, int64_t out_units)
-{
-    return set_ratio(e, in_units, out_units);
-}
-
-void process(Engine *e, const void *input, int32_t in_frames, void *output, int32_t out_capacity,
-             int32_t *consumed, int32_t *written)
-{
-    const size_t ch = static_cast<size_t>(e->channels);
-    for (size_t i = 0; i < static_cast<size_t>(in_frames) * ch; ++i) {
-        int32_t v = 0;
-        if (e->form == kS16) {
-            v = static_cast<const int16_t *>(input)[i];
-        } else {
-            std::memcpy(&v, static_cast<const unsigned char *>(input) + 4 * i, 4);
-            v = e->form == kWords ? v & ~0xff : v;
-        }
-        e->input.push_back(v);
-    }
-    *consumed = in_frames;
-    const double lag = e->aligned ? 0 : kLag;
-    const auto n = static_cast<double>(e->input.size() / ch);
-    int32_t k = 0;
-    while (k < out_capacity && e->next < n) {
-        const double t = e->next - lag;
-        const int64_t at = static_cast<int64_t>(std::floor(t));
-        for (size_t c = 0; c < ch; ++c) {
-            const int32_t v = at < 0 ? 0 : e->input[static_cast<size_t>(at) * ch + c];
-            if (e->form != kS16) {
-                std::memcpy(static_cast<unsigned char *>(output) + 4 * (static_cast<size_t>(k) * ch + c), &v, 4);
-            } else {
-                static_cast<int16_t *>(output)[static_cast<size_t>(k) * ch + c] = static_cast<int16_t>(v);
-            }
-        }
-        e->next += static_cast<double>(e->in_units) / static_cast<double>(e->out_units);
-        ++k;
-        ++e->made;
-    }
-    *written = k;
-}
-
-int32_t latency_frames(const Engine *) { return kLag; }
-int32_t held_frames(const Engine *) { return 0; }
-
-int32_t max_output(const Engine *e, int32_t in_frames)
-{
-    const double n = static_cast<double>(e->input.size() / static_cast<size_t>(e->channels)) + in_frames;
-    return static_cast<int32_t>(std::ceil((n - e->next) * e->out_units / e->in_units)) + 2;
-}
-
-const char *name(const Engine *) { return "band-limited, stand-in"; }
-
-}  // namespace zu::bl
 
 namespace {
 
@@ -131,6 +25,38 @@ struct Pair {
 };
 constexpr Pair kPairs[] = {{44100, 48000, 2}, {48000, 44100, 1}, {8000, 8001, 3}, {96000, 12000, 32}};
 
+// The engine's own latency-mode output for the input followed by silence,
+// as many frames as `frames`, in the stream's sample form (S32 words; F32 is
+// left to the float tests).
+zt::Samples engine_own(const zu_stream_config &c, const zt::Samples &in, int64_t frames)
+{
+    const bool wide = c.format != ZU_STREAM_S16;
+    zu::bl::Engine *e = zu::bl::create(c.in_rate, c.out_rate, c.channels, static_cast<zu::bl::Preset>(c.quality),
+                                       wide, false);
+    EXPECT_NE(e, nullptr);
+    zt::Samples out{c.format, c.channels, {}};
+    const size_t ch = static_cast<size_t>(c.channels);
+    std::vector<int16_t> i16(ch), o16(64 * ch);
+    std::vector<int32_t> i32(ch), o32(64 * ch);
+    for (int64_t pos = 0; out.frames() < frames; ++pos) {
+        for (size_t k = 0; k < ch; ++k) {
+            const size_t i = static_cast<size_t>(pos) * ch + k;
+            const int32_t v = pos < in.frames() ? in.at(i) : 0;
+            i16[k] = static_cast<int16_t>(v);
+            i32[k] = static_cast<int32_t>(static_cast<uint32_t>(v) & ~0xFFu);
+        }
+        int32_t used = 0;
+        int32_t written = 0;
+        zu::bl::process(e, wide ? static_cast<const void *>(i32.data()) : i16.data(), 1,
+                        wide ? static_cast<void *>(o32.data()) : o16.data(), 64, &used, &written);
+        for (size_t k = 0; k < static_cast<size_t>(written) * ch; ++k) {
+            out.push(wide ? o32[k] : o16[k]);
+        }
+    }
+    zu::bl::destroy(e);
+    return out;
+}
+
 TEST(StreamBandLimited, AlignedTotalAndLatencyOutput)
 {
     for (const Pair &p : kPairs) {
@@ -144,15 +70,17 @@ TEST(StreamBandLimited, AlignedTotalAndLatencyOutput)
             const zu_stream_config lc = config(p.in, p.out, p.channels, f, ZU_STREAM_LATENCY);
             const zt::Samples lat = zt::convert(lc, in);
             // Through the tail: output up to input time n - 1 + 2 * lag.
-            EXPECT_EQ(lat.frames(),
-                      static_cast<int64_t>(std::floor((n - 1 + 2.0 * zu::bl::kLag) * p.out / p.in)) + 1);
-            if (f == ZU_STREAM_S16) {
-                // The engine's own output: input frame floor(k * in / out) - lag.
-                for (int64_t k = 0; k < lat.frames(); k += 97) {
-                    const int64_t at = k * p.in / p.out - zu::bl::kLag;
-                    const int32_t want = at < 0 || at >= n ? 0 : in.at(static_cast<size_t>(at * p.channels));
-                    ASSERT_EQ(lat.at(static_cast<size_t>(k * p.channels)), want) << k;
-                }
+            int64_t num = 0;
+            int64_t den = 1;
+            zu_stream *st = zu_stream_create(&lc, nullptr);
+            zu_stream_delay(st, &num, &den, nullptr);
+            zu_stream_free(st);
+            const int64_t lag = num * p.in / (den * p.out);
+            EXPECT_EQ(num * p.in, lag * den * p.out);
+            EXPECT_EQ(lat.frames(), static_cast<int64_t>(std::floor((n - 1 + 2.0 * lag) * p.out / p.in)) + 1);
+            if (f != ZU_STREAM_F32) {
+                const zt::Samples own = engine_own(lc, in, lat.frames());
+                EXPECT_TRUE(own.slice(0, lat.frames()).bytes == lat.bytes);
             }
             const zu_stream_config ac = config(p.in, p.out, p.channels, f, ZU_STREAM_ALIGNED);
             const auto blocks = zt::random_blocks(static_cast<size_t>(n), 0, 5000, 73);
@@ -169,11 +97,14 @@ TEST(StreamBandLimited, DelayResetAndName)
     zu_stream *st = zu_stream_create(&c, nullptr);
     ASSERT_NE(st, nullptr);
     EXPECT_EQ(zu_stream_engine(st), ZU_STREAM_ENGINE_BANDLIMITED);
-    EXPECT_STREQ(zu_stream_engine_name(st), "band-limited, stand-in");
+    zu::bl::Engine *e = zu::bl::create(44100, 48000, 2, zu::bl::Preset::high, true, false);
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(zu_stream_engine_name(st), zu::bl::name(e));
     int64_t num = 0;
     int64_t den = 0;
     ASSERT_EQ(zu_stream_delay(st, &num, &den, nullptr), ZU_STREAM_OK);
-    EXPECT_EQ(num * 44100, den * 5 * 48000);
+    EXPECT_EQ(num * 44100, den * zu::bl::latency_frames(e) * 48000);
+    zu::bl::destroy(e);
     const zt::Samples in = zt::random_input(ZU_STREAM_S32, 2, 2000, 83);
     const zt::Samples fresh = zt::run_stream(st, in, {}, {});
     ASSERT_EQ(zu_stream_reset(st), ZU_STREAM_OK);
@@ -200,15 +131,17 @@ TEST(StreamBandLimited, RatesAndDriftMoveTheRatioOrMakeANewEngine)
     EXPECT_EQ(zu_stream_engine(st), ZU_STREAM_ENGINE_BANDLIMITED);
     ASSERT_EQ(zu_stream_process(st, in.data(), 4000, &used, out.data(), 20000, &w), ZU_STREAM_OK);
     total += w;
-    ASSERT_EQ(zu_stream_set_rates(st, 8000, 48000), ZU_STREAM_OK);  // 6:1, a new engine
+    ASSERT_EQ(zu_stream_set_rates(st, 8000, 48000),
+              ZU_STREAM_OK);  // 6:1, in place: an upsampler's filter serves it
     ASSERT_EQ(zu_stream_process(st, in.data(), 4000, &used, out.data(), 30000, &w), ZU_STREAM_OK);
     total += w;
     while (zu_stream_drain(st, out.data(), 1000, &w) == ZU_STREAM_OK && w > 0) {
         total += w;
     }
-    // Each stretch at its own ratio (the trim stays), within an input frame or so at each change.
+    EXPECT_EQ(zu_stream_engine(st), ZU_STREAM_ENGINE_BANDLIMITED);
+    // Each stretch at its own ratio (the trim stays), rounded once.
     const double want = 4000.0 * 48000 / 44100 + (4000.0 * 48000 / 44100 + 4000.0 * 6) * 1.001;
-    EXPECT_NEAR(static_cast<double>(total), want, 8.0);
+    EXPECT_EQ(static_cast<double>(total), std::floor(want + 0.5));
     zu_stream_free(st);
 }
 

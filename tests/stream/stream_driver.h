@@ -11,14 +11,20 @@
 namespace zt {
 
 // A sine of the given amplitude (1 = full scale) in any format, its phase
-// going on across calls and rate changes.
+// going on across calls and rate changes; at a new rate the first frame
+// follows the last by one period of the new rate.
 struct Tone {
     double freq = 1000;
     double amp = 0.5;
     double t = 0;
+    int32_t last_rate = 0;
     Samples frames(int32_t rate, int32_t channels, int32_t format, int64_t n)
     {
         Samples s{format, channels, {}};
+        if (last_rate != 0 && rate != last_rate) {
+            t += 1.0 / rate - 1.0 / last_rate;
+        }
+        last_rate = n > 0 ? rate : last_rate;
         for (int64_t i = 0; i < n; ++i) {
             const double v = amp * std::sin(2 * M_PI * freq * t);
             for (int32_t c = 0; c < channels; ++c) {

@@ -151,7 +151,7 @@ Outcome run(const Plan &p, uint32_t cut, int skip = -1, int fail = -1)
         }
         case Kind::reset:
             code = zu_stream_reset(st);
-            tone.t = 0;  // each life hears the same signal from its start
+            tone = zt::Tone{997, 0.5};  // each life hears the same signal from its start
             o.lives.push_back(Samples{p.config.format, p.config.channels, {}});
             o.drained.push_back(false);
             break;

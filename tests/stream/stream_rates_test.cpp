@@ -108,11 +108,10 @@ int32_t largest_step(const std::vector<int32_t> &v, size_t from, size_t to)
 }
 
 constexpr Plan kPlans[] = {
-    // Polyphase reconfiguration, 8 to 16 taps and back, 16-bit and wide.
-    // Back to 8 taps the 8 newest 16000 Hz frames, read as 44100 Hz
-    // history, squeeze 0.5 ms of the sine into 0.18 ms.
-    {44100, 48000, 16000, 48000, 2, ZU_STREAM_S16, ZU_STREAM_LATENCY, 1600},
-    {16000, 48000, 44100, 48000, 1, ZU_STREAM_S32, ZU_STREAM_ALIGNED, 2600},
+    // A new input rate, 8 to 16 taps and back, 16-bit and wide: a new
+    // engine from the history read at the new rate.
+    {44100, 48000, 16000, 48000, 2, ZU_STREAM_S16, ZU_STREAM_LATENCY, 0},
+    {16000, 48000, 44100, 48000, 1, ZU_STREAM_S32, ZU_STREAM_ALIGNED, 0},
     // Hand-overs: polyphase to integer-ratio, integer-ratio to linear, linear to polyphase.
     {44100, 48000, 48000, 48000, 2, ZU_STREAM_S16, ZU_STREAM_LATENCY, 0},
     {24000, 48000, 32000, 16000, 1, ZU_STREAM_S16, ZU_STREAM_ALIGNED, 0},
@@ -149,9 +148,10 @@ TEST(StreamRates, CuttingDoesNotChangeTheOutput)
     }
 }
 
-// The input the first engine still held (its delay) counts at the second
-// ratio: the second engine (or the reconfigured one) turns it into output.
-// The band-limited engine sends it at the first ratio, so its total is exact.
+// The aligned total is the sum of each segment's exact share, rounded once:
+// a new engine starts from the time the old one would have given next, so
+// the input the old one still held keeps its place, and the band-limited
+// engine sends it at the old ratio.
 TEST(StreamRates, AlignedTotalCountsEachSegment)
 {
     for (const Plan &p : kPlans) {
@@ -160,17 +160,8 @@ TEST(StreamRates, AlignedTotalCountsEachSegment)
         }
         size_t at = 0;
         const std::vector<int32_t> v = run_plan(p, 5003, 3001, {}, {}, &at);
-        int64_t num = 0;
-        int64_t den = 1;
-        const zu_stream_config c = zt::make_config(p.in1, p.out1, p.channels, p.format, p.mode);
-        zu_stream *st = zu_stream_create(&c, nullptr);
-        zu_stream_delay(st, &num, &den, nullptr);
-        zu_stream_free(st);
-        const double held = static_cast<double>(num) / den * p.in1 / p.out1;
-        const double exact = p.quality != ZU_STREAM_QUALITY_EXACT
-                                 ? 5003.0 * p.out1 / p.in1 + 3001.0 * p.out2 / p.in2
-                                 : (5003.0 - held) * p.out1 / p.in1 + (3001.0 + held) * p.out2 / p.in2;
-        EXPECT_NEAR(static_cast<double>(v.size()), exact, p.quality != ZU_STREAM_QUALITY_EXACT ? 1.0 : 3.0)
+        const double exact = 5003.0 * p.out1 / p.in1 + 3001.0 * p.out2 / p.in2;
+        EXPECT_EQ(static_cast<double>(v.size()), std::floor(exact + 0.5))
             << p.in1 << "->" << p.out1 << " then " << p.in2 << "->" << p.out2;
     }
 }
