@@ -51,7 +51,7 @@ constexpr int64_t kTrimHighPermille = 1101;
 struct Engine {
     const Prototype *proto;
     int32_t channels;
-    int32_t form;                          // kS16, kWords, kFloat
+    int32_t form;                          // kS16, kWords
     const stream::SampleKernels *samples;  // the set in use at create
     bool aligned;
     CoefPlan plan;
@@ -140,10 +140,6 @@ inline void round_out(int64_t acc, int32_t shift, int32_t *out)
 {
     *out = static_cast<int32_t>(static_cast<uint32_t>(round_shift_sat(acc, shift, 24)) << 8);
 }
-inline void round_out(int64_t acc, int32_t shift, float *out)
-{
-    *out = static_cast<float>(round_shift_sat(acc, shift, 24)) * (1.0f / 8388608.0f);
-}
 
 // An output between two rows of the bank, from their sums: kBankDrop bits
 // dropped (the sums are below 2^62, so their difference times a 16-bit
@@ -175,7 +171,6 @@ inline void pass_sample(int32_t held, int32_t *out)
 {
     *out = static_cast<int32_t>(static_cast<uint32_t>(held) << 8);
 }
-inline void pass_sample(int32_t held, float *out) { *out = static_cast<float>(held) * (1.0f / 8388608.0f); }
 
 // Frames of the caller's form into the buffer's samples, converted once.
 void convert_in(const Engine &e, const int16_t *src, int32_t *dst, size_t n)
@@ -186,7 +181,6 @@ void convert_in(const Engine &e, const int32_t *src, int32_t *dst, size_t n)
 {
     e.samples->words_to_s24(src, dst, n);
 }
-void convert_in(const Engine &e, const float *src, int32_t *dst, size_t n) { e.samples->f32_to_s24(src, dst, n); }
 
 // Outputs whose last input frame is held, up to `room`.
 template <typename Sample>
@@ -360,7 +354,7 @@ Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset prese
 {
     const auto p = static_cast<int32_t>(preset);
     if (in_rate < kMinRate || in_rate > kMaxRate || out_rate < kMinRate || out_rate > kMaxRate || channels < 1 ||
-        channels > kMaxChannels || p < 1 || p > 4 || form < kS16 || form > kFloat) {
+        channels > kMaxChannels || p < 1 || p > 4 || form < kS16 || form > kWords) {
         return nullptr;
     }
     auto *e = static_cast<Engine *>(allocate(sizeof(Engine)));
@@ -507,10 +501,6 @@ void process(Engine *e, const void *input, int32_t in_frames, void *output, int3
     case kWords:
         run(*e, static_cast<const int32_t *>(input), in_frames, static_cast<int32_t *>(output), out_capacity,
             consumed, written);
-        break;
-    case kFloat:
-        run(*e, static_cast<const float *>(input), in_frames, static_cast<float *>(output), out_capacity, consumed,
-            written);
         break;
     default:
         run(*e, static_cast<const int16_t *>(input), in_frames, static_cast<int16_t *>(output), out_capacity,

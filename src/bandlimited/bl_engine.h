@@ -24,13 +24,11 @@ inline constexpr int32_t kMaxChannels = ZU_BANDLIMITED_MAX_CHANNELS;
 
 struct Engine;
 
-// Sample forms, the values of the stream's formats: int16_t; int32_t words
-// with the 24-bit sample in the top bits (the low byte ignored on input,
-// zero on output); floats, in and out as the 24-bit samples x * 2^23 (input
-// rounded to nearest, ties to even, saturated; NaN gives 0).
+// Sample forms, the values of the stream's formats: int16_t, or int32_t
+// words with the 24-bit sample in the top bits (the low byte ignored on
+// input, zero on output).
 inline constexpr int32_t kS16 = 0;
 inline constexpr int32_t kWords = 1;
-inline constexpr int32_t kFloat = 2;
 
 // Samples of the form given (a bool: int16_t, or true for words).
 // Allocates through the host's memory services; null when the arguments are

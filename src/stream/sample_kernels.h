@@ -20,8 +20,7 @@ struct SampleKernels {
     void (*s16_to_s24)(const int16_t *src, int32_t *dst, size_t n);
     // Left-justified words as their 24-bit samples (the low byte ignored).
     void (*words_to_s24)(const int32_t *src, int32_t *dst, size_t n);
-    // Floats as 24-bit samples (float_to_s24), and as left-justified words.
-    void (*f32_to_s24)(const float *src, int32_t *dst, size_t n);
+    // Floats as left-justified words of their 24-bit samples (float_to_s24).
     void (*f32_to_words)(const float *src, int32_t *dst, size_t n);
     // In place: n left-justified words of buf as the floats of their 24-bit
     // samples (word_to_float).

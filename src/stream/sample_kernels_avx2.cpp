@@ -20,11 +20,10 @@ __m256i to_s24(__m256 x)
     return _mm256_and_si256(_mm256_cvttps_epi32(d), ordered);
 }
 
-template <int kShift>
-void f32_to(const float *src, int32_t *dst, size_t n)
+void f32_to_words(const float *src, int32_t *dst, size_t n)
 {
     walk_floats<8>(src, dst, n, [](const float *s, int32_t *d) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(d), _mm256_slli_epi32(to_s24(_mm256_loadu_ps(s)), kShift));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(d), _mm256_slli_epi32(to_s24(_mm256_loadu_ps(s)), 8));
     });
 }
 
@@ -74,6 +73,6 @@ void words_to_f32(void *buf, size_t n)
 }  // namespace
 
 extern const SampleKernels kSampleKernelsAvx2;
-constinit const SampleKernels kSampleKernelsAvx2 = {s16_to_s24, words_to_s24, f32_to<0>, f32_to<8>, words_to_f32};
+constinit const SampleKernels kSampleKernelsAvx2 = {s16_to_s24, words_to_s24, f32_to_words, words_to_f32};
 
 }  // namespace zu::stream

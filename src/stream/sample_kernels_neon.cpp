@@ -28,13 +28,12 @@ int32x4_t to_s24(float32x4_t x)
     return vandq_s32(r, vreinterpretq_s32_u32(vceqq_f32(x, x)));
 }
 
-template <int kShift>
-void f32_to(const float *src, int32_t *dst, size_t n)
+void f32_to_words(const float *src, int32_t *dst, size_t n)
 {
     walk_floats<4>(src, dst, n, [](const float *s, int32_t *d) {
         float32x4_t x;
         std::memcpy(&x, s, sizeof x);
-        vst1q_s32(d, vshlq_n_s32(to_s24(x), kShift));
+        vst1q_s32(d, vshlq_n_s32(to_s24(x), 8));
     });
 }
 
@@ -84,6 +83,6 @@ void words_to_f32(void *buf, size_t n)
 }  // namespace
 
 extern const SampleKernels kSampleKernelsNeon;
-constinit const SampleKernels kSampleKernelsNeon = {s16_to_s24, words_to_s24, f32_to<0>, f32_to<8>, words_to_f32};
+constinit const SampleKernels kSampleKernelsNeon = {s16_to_s24, words_to_s24, f32_to_words, words_to_f32};
 
 }  // namespace zu::stream

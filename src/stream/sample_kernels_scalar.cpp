@@ -30,13 +30,6 @@ float float_at(const float *src, size_t i)
     return f;
 }
 
-void f32_to_s24(const float *src, int32_t *dst, size_t n)
-{
-    for (size_t i = 0; i < n; ++i) {
-        dst[i] = float_to_s24(float_at(src, i));
-    }
-}
-
 void f32_to_words(const float *src, int32_t *dst, size_t n)
 {
     for (size_t i = 0; i < n; ++i) {
@@ -51,7 +44,7 @@ void words_to_f32(void *buf, size_t n)
     }
 }
 
-constexpr SampleKernels kScalar = {s16_to_s24, words_to_s24, f32_to_s24, f32_to_words, words_to_f32};
+constexpr SampleKernels kScalar = {s16_to_s24, words_to_s24, f32_to_words, words_to_f32};
 
 }  // namespace
 

@@ -28,11 +28,10 @@ __m128i to_s24(__m128 x)
     return _mm_and_si128(r, _mm_castps_si128(_mm_cmpord_ps(x, x)));
 }
 
-template <int kShift>
-void f32_to(const float *src, int32_t *dst, size_t n)
+void f32_to_words(const float *src, int32_t *dst, size_t n)
 {
     walk_floats<4>(src, dst, n, [](const float *s, int32_t *d) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm_slli_epi32(to_s24(_mm_loadu_ps(s)), kShift));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm_slli_epi32(to_s24(_mm_loadu_ps(s)), 8));
     });
 }
 
@@ -84,6 +83,6 @@ void words_to_f32(void *buf, size_t n)
 }  // namespace
 
 extern const SampleKernels kSampleKernelsSse2;
-constinit const SampleKernels kSampleKernelsSse2 = {s16_to_s24, words_to_s24, f32_to<0>, f32_to<8>, words_to_f32};
+constinit const SampleKernels kSampleKernelsSse2 = {s16_to_s24, words_to_s24, f32_to_words, words_to_f32};
 
 }  // namespace zu::stream

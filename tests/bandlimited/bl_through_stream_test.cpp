@@ -114,7 +114,7 @@ TEST(BandlimitedThroughStream, SixteenBitAndFloatFormats)
 
 // A float stream is the 24-bit stream of its inputs rounded as documented
 // (ties to even, saturated, NaN as 0), and gives that stream's samples as
-// floats, bit for bit: the engine converts the floats itself.
+// floats, bit for bit.
 TEST(BandlimitedThroughStream, FloatStreamIsTheWordStream)
 {
     const float specials[] = {NAN,

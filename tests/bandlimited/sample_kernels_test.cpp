@@ -88,19 +88,14 @@ TEST(SampleKernels, FastSetsMatchTheReference)
         for (const size_t len : {n, size_t{0}, size_t{1}, size_t{3}, size_t{7}, size_t{8}, size_t{9}, size_t{15},
                                  size_t{17}, size_t{33}}) {
             const size_t from = len == n ? 0 : 5;
-            ref.f32_to_s24(floats.data() + from, want.data(), len);
-            std::fill(got.begin(), got.end(), 0x5a5a5a5a);
-            k.f32_to_s24(floats.data() + from, got.data(), len);
-            for (size_t i = 0; i < len; ++i) {
-                ASSERT_EQ(got[i], want[i])
-                    << "f32_to_s24 of " << floats[from + i] << " (" << i << " of " << len << ")";
-            }
-            ASSERT_EQ(got[len], 0x5a5a5a5a) << "wrote past the end";
             ref.f32_to_words(floats.data() + from, want.data(), len);
+            std::fill(got.begin(), got.end(), 0x5a5a5a5a);
             k.f32_to_words(floats.data() + from, got.data(), len);
             for (size_t i = 0; i < len; ++i) {
-                ASSERT_EQ(got[i], want[i]) << "f32_to_words of " << floats[from + i];
+                ASSERT_EQ(got[i], want[i])
+                    << "f32_to_words of " << floats[from + i] << " (" << i << " of " << len << ")";
             }
+            ASSERT_EQ(got[len], 0x5a5a5a5a) << "wrote past the end";
             if (len <= words.size()) {
                 std::vector<int32_t> a(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(len));
                 std::vector<int32_t> b(a);
@@ -144,8 +139,8 @@ TEST(SampleKernels, ReferenceRoundsAsDocumented)
     };
     for (const Case &c : cases) {
         int32_t got = 0;
-        kSampleKernels[0]->f32_to_s24(&c.in, &got, 1);
-        EXPECT_EQ(got, c.want) << c.in;
+        kSampleKernels[0]->f32_to_words(&c.in, &got, 1);
+        EXPECT_EQ(got, zu::stream::s24_to_word(c.want)) << c.in;
     }
 }
 
