@@ -74,7 +74,17 @@ const Case kCases[] = {
 struct Converter {
     virtual ~Converter() = default;
     virtual int64_t process(const void *in, int32_t frames, void *out) = 0;
+    // zuresample's FIR engines: coefficient pairs per phase (taps per wing);
+    // 0 for the others.
+    virtual int32_t taps() const { return 0; }
 };
+
+// The record's taps, unless it wraps the linear engine (whose record holds
+// nothing else).
+int32_t fir_taps(const RES_ResamplerState *rs)
+{
+    return rs == nullptr || (rs->bIntRatio == 0 && rs->bLinear != 0) ? 0 : rs->s32Taps;
+}
 
 struct Entry {
     std::string name;
@@ -90,6 +100,7 @@ struct ZuPublic : Converter {
     RES_ResamplerState *rs;
     explicit ZuPublic(const Case &c) : rs(ZU_Resampler_Create(c.in, c.out, c.channels)) {}
     ~ZuPublic() override { ZU_Resampler_Free(rs); }
+    int32_t taps() const override { return fir_taps(rs); }
     int64_t process(const void *in, int32_t frames, void *out) override
     {
         return ZU_Resampler_Process(rs, static_cast<const int16_t *>(in), frames, static_cast<int16_t *>(out));
@@ -101,6 +112,7 @@ struct ZuWide : Converter {
     const Case c;
     explicit ZuWide(const Case &cs) : rs(RES_NEW_ResamplerCreate(cs.in, cs.out, cs.channels, 24, 0)), c(cs) {}
     ~ZuWide() override { RES_NEW_ResamplerFree(rs); }
+    int32_t taps() const override { return fir_taps(rs); }
     int64_t process(const void *in, int32_t frames, void *out) override
     {
         return RES_NEW_ResamplerProcessFrame(rs, in, out, frames, c.in, c.out, 1);
@@ -517,11 +529,28 @@ std::string fmt_db(double v) { return std::isnan(v) ? "-" : std::to_string(stati
 // into the README).
 std::vector<std::string> g_summary;
 
+// 256-bit vpmaddwd per second on this core (0 where not measured).
+double g_madd_per_s = 0;
+
 std::string fmt(const char *f, double v)
 {
     char b[64];
     std::snprintf(b, sizeof b, f, v);
     return b;
+}
+
+// 16 x 16-bit products per output frame of zuresample's FIR engines (two
+// wings of taps per channel; a 24-bit word takes two) and the frames per
+// second at which this core's vpmaddwd rate would do them alone (sixteen a
+// vpmaddwd), as "products | M frames/s"; "- | -" for the linear engine.
+std::string ceiling(const Case &c, const Converter &ours)
+{
+    const int32_t taps = ours.taps();
+    if (taps == 0 || g_madd_per_s == 0) {
+        return "- | -";
+    }
+    const int32_t products = 2 * taps * c.channels * (c.wide ? 2 : 1);
+    return std::to_string(products) + " | " + fmt("%.0f", g_madd_per_s * 16 / products / 1e6);
 }
 
 void run_case(const Case &c, int rounds)
@@ -606,13 +635,13 @@ void run_case(const Case &c, int rounds)
         }
     }
     const auto [lo, hi] = std::minmax_element(best.rates.begin(), best.rates.end());
-    g_summary.push_back("| " + std::string(c.name) + " | " + fmt("%.0f", median(best.rates) / 1e6) + " | " +
-                        fmt("%.0f %%", 100 * (*hi - *lo) / median(best.rates)) + forced + " | " + fastest_name +
-                        ": " + fmt("%.0f", fastest / 1e6) + " | " + fmt("%.2f", median(best.rates) / fastest) +
-                        " | " +
-                        (fastest_eq > 0 ? fmt("%.2f", median(best.rates) / fastest_eq) : std::string("-")) +
-                        " | " + fmt_db(best.q.sinad_db) + " / " + fmt_db(peer->q.sinad_db) + " | " +
-                        fmt_db(best.q.worst_image_db) + " / " + fmt_db(peer->q.worst_image_db) + " |");
+    g_summary.push_back(
+        "| " + std::string(c.name) + " | " + fmt("%.0f", median(best.rates) / 1e6) + " | " +
+        fmt("%.0f %%", 100 * (*hi - *lo) / median(best.rates)) + forced + " | " + fastest_name + ": " +
+        fmt("%.0f", fastest / 1e6) + " | " + fmt("%.2f", median(best.rates) / fastest) + " | " +
+        (fastest_eq > 0 ? fmt("%.2f", median(best.rates) / fastest_eq) : std::string("-")) + " | " +
+        fmt_db(best.q.sinad_db) + " / " + fmt_db(peer->q.sinad_db) + " | " + fmt_db(best.q.worst_image_db) +
+        " / " + fmt_db(peer->q.worst_image_db) + " | " + ceiling(c, *best.conv) + " |");
     std::fflush(stdout);
 }
 
@@ -628,7 +657,8 @@ void print_summary()
         }
     }
     std::printf("\n### Summary\n\n| case | zuresample best (%s) | spread%s | fastest peer | x peer | x peer at "
-                "\u2265 SINAD | SINAD zu / peer | image zu / peer |\n|---|---:|---:|%s---|---:|---:|---|---|\n",
+                "\u2265 SINAD | SINAD zu / peer | image zu / peer | products per frame | multiply ceiling |\n"
+                "|---|---:|---:|%s---|---:|---:|---|---|---:|---:|\n",
                 zu::isa_name(zu::isa_active()), sets.c_str(), rule.c_str());
     for (const std::string &row : g_summary) {
         std::printf("%s\n", row.c_str());
@@ -677,30 +707,28 @@ void run_threads()
 
 #if defined(__x86_64__)
 // vpmaddwd per second on one core: twelve independent chains, enough to
-// cover the latency at two per cycle.
+// cover the latency at two per cycle, kept in registers by writing them out
+// (a compiler spills an array of twelve accumulators, which halves the rate),
+// over about a second (the rate of a short run is lower: the core speeds up
+// under the load).
 [[gnu::target("avx2")]] double madd_per_second()
 {
-    constexpr int kChains = 12;
-    __m256i acc[kChains];
-    for (int i = 0; i < kChains; ++i) {
-        acc[i] = _mm256_set1_epi32(i);
-    }
+    __m256i a0 = _mm256_set1_epi32(1), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0;
+    __m256i a6 = a0, a7 = a0, a8 = a0, a9 = a0, a10 = a0, a11 = a0;
     const __m256i k = _mm256_set1_epi16(3);
-    constexpr int64_t kIters = 20'000'000;
+    constexpr int kChains = 12;
+    constexpr int64_t kIters = 400'000'000;
     const auto t0 = Clock::now();
     for (int64_t n = 0; n < kIters; ++n) {
-#pragma GCC unroll 12
-        for (int i = 0; i < kChains; ++i) {
-            acc[i] = _mm256_madd_epi16(acc[i], k);
-        }
+        __asm__ volatile("vpmaddwd %12, %0, %0\n\tvpmaddwd %12, %1, %1\n\tvpmaddwd %12, %2, %2\n\t"
+                         "vpmaddwd %12, %3, %3\n\tvpmaddwd %12, %4, %4\n\tvpmaddwd %12, %5, %5\n\t"
+                         "vpmaddwd %12, %6, %6\n\tvpmaddwd %12, %7, %7\n\tvpmaddwd %12, %8, %8\n\t"
+                         "vpmaddwd %12, %9, %9\n\tvpmaddwd %12, %10, %10\n\tvpmaddwd %12, %11, %11"
+                         : "+x"(a0), "+x"(a1), "+x"(a2), "+x"(a3), "+x"(a4), "+x"(a5), "+x"(a6), "+x"(a7),
+                           "+x"(a8), "+x"(a9), "+x"(a10), "+x"(a11)
+                         : "x"(k));
     }
     const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    __m256i sum = acc[0];
-    for (int i = 1; i < kChains; ++i) {
-        sum = _mm256_xor_si256(sum, acc[i]);
-    }
-    volatile int sink = _mm256_extract_epi32(sum, 0);
-    (void)sink;
     return static_cast<double>(kChains) * kIters / s;
 }
 #endif
@@ -718,8 +746,9 @@ int main(int argc, char **argv)
     if (zu::isa_offered(zu::Isa::avx2)) {
         // Case A runs 8 taps per wing: 32 products per stereo output frame,
         // two 256-bit vpmaddwd.
+        g_madd_per_s = madd_per_second();
         std::printf("multiply-accumulate ceiling of one core for case A: %.0f M frames/s\n",
-                    madd_per_second() / 2 / 1e6);
+                    g_madd_per_s / 2 / 1e6);
     }
 #endif
     for (const Case &c : kCases) {

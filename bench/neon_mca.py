@@ -44,7 +44,7 @@ CASES = {
     "A": "A 44100 -> 48000 stereo (polyphase)",
     "B": "B 8000 -> 16000 mono (integer ratio)",
     "C": "C 48000 -> 8000 mono (integer ratio)",
-    "D": "D 16000 -> 48000 stereo (integer ratio)",
+    "D": "D 16000 -> 48000 stereo (polyphase)",
     "E": "E 48000 -> 44100 stereo (linear)",
     "F": "F 44100 -> 48000 stereo, 24 in 32 (polyphase)",
     "G": "G 48000 -> 44100, 6 channels (linear)",
@@ -81,12 +81,12 @@ def disassembly(exe):
     return out
 
 
-def trace(exe, target, case, kset, blocks):
-    """Executions of each block start and each block's instruction addresses."""
-    qemu, sysroot = TARGETS[target][2], TARGETS[target][3]
+def trace(emulator, exe, case, kset, blocks):
+    """Output frames, executions of each block start and each block's
+    instruction addresses, for one run of the driver under qemu-user."""
     with tempfile.NamedTemporaryFile(suffix=".log", delete=False) as f:
         log = f.name
-    frames = int(run([qemu, "-L", sysroot, "-d", "in_asm,exec,nochain", "-D", log, exe, case, kset, str(blocks)]))
+    frames = int(run([*emulator, "-d", "in_asm,exec,nochain", "-D", log, exe, case, kset, str(blocks)]))
     counts = collections.Counter()
     blocks_of = {}
     current = None
@@ -115,6 +115,16 @@ def mca(code, triple, cpu, cache):
         m = re.search(r"Total Cycles:\s+(\d+)", r.stdout)
         cache[key] = int(m.group(1)) / iters if m else None
     return cache[key]
+
+
+def write_block(path, name, lines):
+    """Replaces the lines between <!-- NAME begin --> and <!-- NAME end -->."""
+    begin, end = f"<!-- {name} begin -->", f"<!-- {name} end -->"
+    with open(path) as f:
+        text = f.read()
+    a, b = text.index(begin) + len(begin), text.index(end)
+    with open(path, "w") as f:
+        f.write(text[:a] + "\n" + "\n".join(lines) + "\n\n" + text[b:])
 
 
 def x86_clock_hz():
@@ -161,8 +171,9 @@ def main():
             cells = []
             for target, exe in exes.items():
                 triple, cores = TARGETS[target][4], TARGETS[target][5]
-                f1, c1, b1 = trace(exe, target, case, kset, 1)
-                f3, c3, b3 = trace(exe, target, case, kset, 3)
+                emulator = [TARGETS[target][2], "-L", TARGETS[target][3]]
+                f1, c1, b1 = trace(emulator, exe, case, kset, 1)
+                f3, c3, b3 = trace(emulator, exe, case, kset, 3)
                 blocks = {**b1, **b3}
                 for cpu in cores:
                     total = 0.0
@@ -179,12 +190,7 @@ def main():
             label = "best (NEON; x86: AVX2)" if kset == "best" else "scalar"
             emit(f"| {CASES[case]} | {label} | " + " | ".join(cells) + " |")
     if args.readme:
-        begin, end = "<!-- neon-estimate begin -->", "<!-- neon-estimate end -->"
-        with open(args.readme) as f:
-            text = f.read()
-        a, b = text.index(begin) + len(begin), text.index(end)
-        with open(args.readme, "w") as f:
-            f.write(text[:a] + "\n" + "\n".join(lines) + "\n\n" + text[b:])
+        write_block(args.readme, "neon-estimate", lines)
 
 
 if __name__ == "__main__":

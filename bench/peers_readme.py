@@ -4,7 +4,9 @@
 Usage: bench/peers_readme.py RUN_OUTPUT [README]
 Replaces the lines between the markers <!-- peers-run begin --> and
 <!-- peers-run end --> with the run's summary table, its multiply-accumulate
-ceiling and, for every case under 3x its fastest peer, the speed 3x needs.
+ceiling and, for every case under 3x its fastest peer, the speed 3x needs
+beside the speed at which the core's measured vpmaddwd rate would do the
+case's products alone.
 """
 import re
 import sys
@@ -23,12 +25,18 @@ def main():
                 f"output frame, two 256-bit vpmaddwd): {ceiling.group(1)} M frames/s.", ""]
     out += [summary, ""]
     short = []
-    for row in summary.splitlines()[2:]:
-        cells = [c.strip() for c in row.strip("|").split("|")]
-        ratio = float(cells[-4])
-        peer = float(cells[-5].rsplit(":", 1)[1])
+    rows = summary.splitlines()
+    head = [c.strip() for c in rows[0].strip("|").split("|")]
+    for row in rows[2:]:
+        cells = dict(zip(head, (c.strip() for c in row.strip("|").split("|"))))
+        ratio = float(cells["x peer"])
+        peer = float(cells["fastest peer"].rsplit(":", 1)[1])
         if ratio < 3:
-            short.append(f"{cells[0].split()[0]} {ratio:.2f}x (3x needs {3 * peer:.0f})")
+            why = f"3x needs {3 * peer:.0f}"
+            if cells["multiply ceiling"] != "-":
+                why += (f"; its {cells['products per frame']} products per frame alone allow "
+                        f"{cells['multiply ceiling']}")
+            short.append(f"{cells['case'].split()[0]} {ratio:.2f}x ({why})")
     if short:
         out += ["Under 3x the fastest peer in this run: " + "; ".join(short) + ".", ""]
     begin, end = "<!-- peers-run begin -->", "<!-- peers-run end -->"

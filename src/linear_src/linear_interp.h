@@ -148,9 +148,9 @@ size_t interpolate(RES_LinearSRC_State &st, const Sample *in, int32_t first, int
 // the outputs are the same bits.
 template <int K>
 struct GroupSteps {
-    int32_t q[K];            // Q_j
-    int32_t r[K];            // R_j
-    int32_t q_next, r_next;  // of K * step: the first output of the next group
+    alignas(32) int32_t q[K];  // Q_j
+    alignas(32) int32_t r[K];  // R_j
+    int32_t q_next, r_next;    // of K * step: the first output of the next group
 };
 
 template <int K>
@@ -177,9 +177,12 @@ struct GroupLanes {
 };
 
 // As interpolate, with the outputs from input frame first + 1 on computed in
-// groups by Group::emit<C>(in, lanes, out_rate, inv_q30, ch, dst) (Group::kOutputs
-// frames at a time); the first interval (from the stored frame) and the
-// outputs of the last, incomplete group go one at a time through Emit.
+// groups: Group::place(g, k, pos, out_rate, n, ks, ps) gives the frames and
+// positions of the Group::kOutputs outputs from (k, pos) as GroupSteps has
+// them, false where the last lies past the call's n frames, and
+// Group::emit<C>(in, lanes, out_rate, inv_q30, dst) computes them; the
+// first interval (from the stored frame) and the outputs of the last,
+// incomplete group go one at a time through Emit.
 template <class Group, class Emit, typename Sample, int C>
 size_t interpolate_grouped(RES_LinearSRC_State &st, const Sample *in, int32_t first, int32_t n, Sample *out)
 {
@@ -200,20 +203,13 @@ size_t interpolate_grouped(RES_LinearSRC_State &st, const Sample *in, int32_t fi
             pos -= out_rate;
             ++k;
         }
-        if (k < n) {
-            const GroupSteps<K> g = group_steps<K>(step, out_rate);
+        const GroupSteps<K> g = group_steps<K>(step, out_rate);
+        // Frame indices of a group reach past n by up to two groups' worth
+        // of intervals; a call of nearly 2^31 frames goes one at a time.
+        if (k < n && int64_t{n} + 2 * int64_t{g.q_next} + 3 <= INT32_MAX) {
             alignas(32) int32_t ks[K];
             alignas(32) int32_t ps[K];
-            for (;;) {
-                for (int j = 0; j < K; ++j) {
-                    const int32_t pj = pos + g.r[j];
-                    const int32_t over = pj >= out_rate ? 1 : 0;
-                    ks[j] = k + g.q[j] + over;
-                    ps[j] = pj - over * out_rate;
-                }
-                if (ks[K - 1] >= n) {
-                    break;
-                }
+            while (Group::place(g, k, pos, out_rate, n, ks, ps)) {
                 Group::template emit<C>(in, GroupLanes{ks, ps, n}, out_rate, inv_q30, dst);
                 dst += static_cast<size_t>(K) * ch;
                 pos += g.r_next;
@@ -239,21 +235,6 @@ size_t interpolate_grouped(RES_LinearSRC_State &st, const Sample *in, int32_t fi
     st.s32Pos = pos;
     return static_cast<size_t>(dst - out) / ch;
 }
-
-// A group of outputs one at a time through Emit.
-template <class Emit, int K>
-struct GroupEach {
-    static constexpr int kOutputs = K;
-    template <int C, typename Sample>
-    static void emit(const Sample *in, GroupLanes lanes, int32_t out_rate, int32_t inv_q30, Sample *dst)
-    {
-        for (int j = 0; j < K; ++j) {
-            const Sample *cur = in + static_cast<size_t>(lanes.k[j]) * C;
-            const int32_t p = lanes.p[j];
-            Emit::template frame<C>(cur - C, cur, p * inv_q30, (out_rate - p) * inv_q30, C, dst + j * C);
-        }
-    }
-};
 
 // A set's table for one Emit: the kernels by channel count.
 template <class Emit>

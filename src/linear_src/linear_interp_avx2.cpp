@@ -174,6 +174,23 @@ struct EmitLinearAvx2 {
 struct GroupAvx2 {
     static constexpr int kOutputs = kLanes;
 
+    // The group's frames and positions in the lanes (a compiler left to
+    // vectorize a loop over them at -O3 built the vectors element by
+    // element).
+    static bool place(const GroupSteps<kLanes> &g, int32_t k, int32_t pos, int32_t out_rate, int32_t n,
+                      int32_t *ks, int32_t *ps)
+    {
+        const __m256i r = _mm256_load_si256(reinterpret_cast<const __m256i *>(g.r));
+        const __m256i q = _mm256_load_si256(reinterpret_cast<const __m256i *>(g.q));
+        const __m256i p = _mm256_add_epi32(_mm256_set1_epi32(pos), r);
+        const __m256i over = _mm256_cmpgt_epi32(p, _mm256_set1_epi32(out_rate - 1));  // all ones: p >= out
+        const __m256i kv = _mm256_sub_epi32(_mm256_add_epi32(_mm256_set1_epi32(k), q), over);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(ks), kv);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(ps),
+                           _mm256_sub_epi32(p, _mm256_and_si256(over, _mm256_set1_epi32(out_rate))));
+        return _mm256_extract_epi32(kv, kLanes - 1) < n;
+    }
+
     struct Weights {
         __m256i wc, wp;
     };

@@ -34,6 +34,9 @@ struct Neon {
     static Reg widen_hi16(Reg x) { return vmovl_s16(vget_high_s16(vreinterpretq_s16_s32(x))); }
     static Reg load(const int32_t *p) { return vld1q_s32(p); }
     static Reg load(const int16_t *p) { return vmovl_s16(vld1_s16(p)); }
+    static Reg at_least(Reg x, int32_t v) { return vreinterpretq_s32_u32(vcgeq_s32(x, vdupq_n_s32(v))); }
+    static Reg and_(Reg a, Reg b) { return vandq_s32(a, b); }
+    static void store_words(int32_t *dst, Reg v) { vst1q_s32(dst, v); }
     static Reg add(Reg a, Reg b) { return vaddq_s32(a, b); }
     static Reg sub(Reg a, Reg b) { return vsubq_s32(a, b); }
     static Reg mullo(Reg a, Reg b) { return vmulq_s32(a, b); }

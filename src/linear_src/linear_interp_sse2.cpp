@@ -35,6 +35,9 @@ struct Sse2 {
     static Reg high16(Reg x) { return _mm_srai_epi32(x, 16); }
     static Reg widen_lo16(Reg x) { return _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16); }
     static Reg widen_hi16(Reg x) { return _mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16); }
+    static Reg at_least(Reg x, int32_t v) { return _mm_cmpgt_epi32(x, _mm_set1_epi32(v - 1)); }
+    static Reg and_(Reg a, Reg b) { return _mm_and_si128(a, b); }
+    static void store_words(int32_t *dst, Reg v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), v); }
     static Reg add(Reg a, Reg b) { return _mm_add_epi32(a, b); }
     static Reg sub(Reg a, Reg b) { return _mm_sub_epi32(a, b); }
 

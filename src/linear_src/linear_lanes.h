@@ -15,6 +15,7 @@
 //   lo64(x, y) / hi64(x, y)  the low / high halves of x and y;
 //   low16 / high16  the lower / upper 16 bits of each lane, signed;
 //   widen_lo16 / widen_hi16  16-bit samples 0-3 / 4-7 as four lanes;
+//   at_least(x, v)  all ones in lanes where x >= v, and_, store_words;
 //   mullo(a, b)   the low words of a * b (the weights: no wrap, see
 //                 linear_interp.h);
 //   mul_hi(x, w)  floor(x * w / 2^32) for 0 <= w < 2^31;
@@ -100,6 +101,21 @@ struct EmitLanes {
 template <class V>
 struct GroupLanes4 {
     static constexpr int kOutputs = kLanes4;
+
+    // The group's frames and positions in the lanes (a compiler left to
+    // vectorize a loop over them at -O3 built the vectors element by
+    // element).
+    static bool place(const GroupSteps<kLanes4> &g, int32_t k, int32_t pos, int32_t out_rate, int32_t n,
+                      int32_t *ks, int32_t *ps)
+    {
+        using Reg = typename V::Reg;
+        const Reg p = V::add(V::set1(pos), V::load(g.r));
+        const Reg over = V::at_least(p, out_rate);  // all ones where p >= out
+        const Reg kv = V::sub(V::add(V::set1(k), V::load(g.q)), over);
+        V::store_words(ks, kv);
+        V::store_words(ps, V::sub(p, V::and_(over, V::set1(out_rate))));
+        return ks[kLanes4 - 1] < n;
+    }
 
     template <int C, typename Sample>
     static void emit(const Sample *in, GroupLanes lanes, int32_t out_rate, int32_t inv_q30, Sample *dst)

@@ -150,6 +150,9 @@ int32_t retune(zu_stream &s, int64_t in_units, int64_t out_units, int32_t ppm, b
             }
             take_fifo(s, fifo, cap);
         }
+        if (s.ops->prepare != nullptr && !s.ops->prepare(s, in_units, out_units)) {
+            return ZU_STREAM_E_NOMEM;
+        }
     }
     if (!s.ops->retune(s, in_units, out_units, ppm)) {
         return ZU_STREAM_E_UNSUPPORTED;
