@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "res_config_table.h"
 #include "zu_handle_kind.h"
 #include "zu_limits.h"
-#include "res_config_table.h"
 #include "zu_state.h"
 
 namespace zu {
