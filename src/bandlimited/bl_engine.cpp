@@ -71,8 +71,11 @@ struct Engine {
     int32_t *bank;  // 2^bank_bits + 1 rows of plan.taps, or null
     int32_t bank_bits;
     int32_t *scratch;  // kBatch rows made per output
-    int32_t *points;   // the plan's point table, or null
-    int32_t *buf;      // cap frames, the first at input frame `base`
+    // The sums of one batch: in the record rather than on the stack, which
+    // a call may use only 2 KB of.
+    int64_t acc[kBatch * kMaxChannels];
+    int32_t *points;  // the plan's point table, or null
+    int32_t *buf;     // cap frames, the first at input frame `base`
     int32_t cap;
     int32_t fill;
     int64_t base;
@@ -187,12 +190,8 @@ template <typename Sample>
 int32_t produce(Engine &e, Sample *out, int32_t room)
 {
     const DotFn dot = isa_pick(kKernelSets).dot;
-    // The sums of one batch, held to 1 KB so that a call stays well inside
-    // its stack budget: fewer outputs a batch at many channels.
-    constexpr int32_t kAccWords = 128;
-    static_assert(kAccWords / kMaxChannels >= 2);
-    int64_t acc[kAccWords];
-    const int32_t most = kAccWords / e.channels < kBatch ? kAccWords / e.channels : kBatch;
+    int64_t *const acc = e.acc;
+    constexpr int32_t most = kBatch;
     int32_t done = 0;
     while (done < room) {
         int32_t ready = outputs_before(e.clock, e.ratio, e.base + e.fill - e.plan.half);
