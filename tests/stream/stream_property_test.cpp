@@ -9,6 +9,7 @@
 // place keep the aligned total at the rounded sum of the segments' exact
 // shares, without a click.
 #include <cmath>
+#include <cstdio>
 #include <random>
 
 #include "host_alloc.h"
@@ -398,8 +399,12 @@ TEST(StreamProperty, BandLimitedTotalsAreTheRoundedSumOfShares)
                         out = kRates[g() % 8];
                         ASSERT_EQ(zu_stream_set_rates(d.st, in, out), ZU_STREAM_OK);
                     }
-                    steps += " " + std::to_string(n) + "@" + std::to_string(in) + ">" + std::to_string(out) + "/" +
-                             std::to_string(ppm);
+                    // snprintf, not a chain of string +: g++ 12 at -O3 sees a false
+                    // overlap in the chain's memcpy (-Werror=restrict).
+                    char step[64];
+                    std::snprintf(step, sizeof step, " %d@%d>%d/%d", static_cast<int>(n), static_cast<int>(in),
+                                  static_cast<int>(out), static_cast<int>(ppm));
+                    steps += step;
                 }
                 d.drain();
                 const int64_t den = kCommon * 1000000;
