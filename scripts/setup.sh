@@ -7,7 +7,7 @@ packages=(
   libgtest-dev googletest libbenchmark-dev
   g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user
   libsndfile1-dev
-  libspeexdsp-dev libsoxr-dev libsamplerate0-dev
+  libspeexdsp-dev libsoxr-dev libsamplerate0-dev libfftw3-dev
   libzita-resampler-dev libswresample-dev libavutil-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good

@@ -10,6 +10,7 @@
 #include "bl_kernel.h"
 #include "bl_kernel_sets.h"
 #include "bl_time.h"
+#include "sample_kernels.h"
 #include "zu_fixed.h"
 #include "zu_platform.h"
 
@@ -25,6 +26,17 @@ constexpr int64_t kMaxSetCoefs = int64_t{1} << 19;
 // last (a caller trims far more rarely than the filter's look-ahead).
 constexpr int32_t kMaxPending = 8;
 
+// Where there is no exact set, a bank of 2^bits + 1 rows at phases k / 2^bits
+// (the last just short of the next frame) serves every instant: an output is
+// the line between the sums of the two rows around it, two dot products in
+// place of a row made per output.  The line is off by at most w^2 / (8 * 4^bits)
+// of full scale for a tone at w radians per input frame, at the band edge
+// 10 dB or more under each preset's stopband with these bits; very_high
+// would need a bank over the size limit, and keeps its rows made per output.
+constexpr int32_t kBankBits[4] = {9, 10, 11, 0};
+// The sums lose this many bits before the mix (a 24-bit output keeps 14 more).
+constexpr int32_t kBankDrop = 16;
+
 // Input frames taken per refill beyond the filter's span.
 constexpr int32_t kMinBlock = 1024;
 
@@ -39,7 +51,8 @@ constexpr int64_t kTrimHighPermille = 1101;
 struct Engine {
     const Prototype *proto;
     int32_t channels;
-    bool wide;
+    int32_t form;                          // kS16, kWords
+    const stream::SampleKernels *samples;  // the set in use at create
     bool aligned;
     CoefPlan plan;
     Ratio created;
@@ -55,6 +68,8 @@ struct Engine {
     int32_t pending;
     Ratio next[kMaxPending];
     int64_t switch_frame[kMaxPending];
+    int32_t *bank;  // 2^bank_bits + 1 rows of plan.taps, or null
+    int32_t bank_bits;
     int32_t *scratch;  // kBatch rows made per output
     int32_t *points;   // the plan's point table, or null
     int32_t *buf;      // cap frames, the first at input frame `base`
@@ -126,6 +141,28 @@ inline void round_out(int64_t acc, int32_t shift, int32_t *out)
     *out = static_cast<int32_t>(static_cast<uint32_t>(round_shift_sat(acc, shift, 24)) << 8);
 }
 
+// An output between two rows of the bank, from their sums: kBankDrop bits
+// dropped (the sums are below 2^62, so their difference times a 16-bit
+// weight fits 64 bits), then the line at the instant's place w16 / 2^16
+// between the rows, floored.
+inline int64_t between_rows(int64_t a0, int64_t a1, int64_t w16)
+{
+    const int64_t lo = a0 >> kBankDrop;
+    return lo + ((((a1 >> kBankDrop) - lo) * w16) >> 16);
+}
+
+// The bank's size for the engine's preset and filter: 0 where it has none or
+// the bank would pass the size limit.
+int32_t bank_bits_of(const Engine &e)
+{
+    const int32_t bits = kBankBits[e.proto - kPrototypes];
+    return bits > 0 && ((int64_t{1} << bits) + 1) * e.plan.taps <= kMaxSetCoefs ? bits : 0;
+}
+
+// The bank's row below phi, and phi's place past it in 16 bits.
+inline int32_t bank_row(const Engine &e, uint32_t phi) { return static_cast<int32_t>(phi >> (32 - e.bank_bits)); }
+inline int64_t bank_weight(const Engine &e, uint32_t phi) { return (phi >> (16 - e.bank_bits)) & 0xffff; }
+
 bool unit_ratio_on_grid(const Engine &e) { return e.ratio.whole == 1 && e.ratio.rem == 0 && e.clock.num == 0; }
 
 // A held sample as output: 16-bit as it is, 24-bit back into the top bits.
@@ -135,12 +172,27 @@ inline void pass_sample(int32_t held, int32_t *out)
     *out = static_cast<int32_t>(static_cast<uint32_t>(held) << 8);
 }
 
+// Frames of the caller's form into the buffer's samples, converted once.
+void convert_in(const Engine &e, const int16_t *src, int32_t *dst, size_t n)
+{
+    e.samples->s16_to_s24(src, dst, n);
+}
+void convert_in(const Engine &e, const int32_t *src, int32_t *dst, size_t n)
+{
+    e.samples->words_to_s24(src, dst, n);
+}
+
 // Outputs whose last input frame is held, up to `room`.
 template <typename Sample>
 int32_t produce(Engine &e, Sample *out, int32_t room)
 {
     const DotFn dot = isa_pick(kKernelSets).dot;
-    int64_t acc[kBatch * kMaxChannels];
+    // The sums of one batch, held to 1 KB so that a call stays well inside
+    // its stack budget: fewer outputs a batch at many channels.
+    constexpr int32_t kAccWords = 128;
+    static_assert(kAccWords / kMaxChannels >= 2);
+    int64_t acc[kAccWords];
+    const int32_t most = kAccWords / e.channels < kBatch ? kAccWords / e.channels : kBatch;
     int32_t done = 0;
     while (done < room) {
         int32_t ready = outputs_before(e.clock, e.ratio, e.base + e.fill - e.plan.half);
@@ -159,8 +211,8 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
         }
         Batch b;
         b.count = ready < room - done ? ready : room - done;
-        if (b.count > kBatch) {
-            b.count = kBatch;
+        if (b.count > most) {
+            b.count = most;
         }
         if (b.count == 0) {
             break;
@@ -185,6 +237,33 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
         // frames written below cannot alias them.
         Clock clock = e.clock;
         int64_t row = e.set_row;
+        if (row < 0 && e.bank != nullptr) {
+            const int32_t n = b.count < most / 2 ? b.count : most / 2;
+            int64_t w16[kBatch / 2];
+            for (int32_t i = 0; i < n; ++i) {
+                const int32_t *x = e.buf + (clock.frame - e.plan.half + 1 - e.base) * e.channels;
+                const int32_t *r = e.bank + int64_t{bank_row(e, clock.phi)} * e.plan.taps;
+                b.frames[2 * i] = x;
+                b.frames[2 * i + 1] = x;
+                b.rows[2 * i] = r;
+                b.rows[2 * i + 1] = r + e.plan.taps;
+                w16[i] = bank_weight(e, clock.phi);
+                advance(clock, e.ratio);
+            }
+            e.clock = clock;
+            b.count = 2 * n;
+            dot(b, acc);
+            Sample *dst = out + static_cast<int64_t>(done) * e.channels;
+            for (int32_t i = 0; i < n; ++i) {
+                const int64_t *a = acc + 2 * i * e.channels;
+                for (int32_t c = 0; c < e.channels; ++c) {
+                    round_out(between_rows(a[c], a[e.channels + c], w16[i]), e.plan.shift - kBankDrop,
+                              dst + i * e.channels + c);
+                }
+            }
+            done += n;
+            continue;
+        }
         for (int32_t i = 0; i < b.count; ++i) {
             b.frames[i] = e.buf + (clock.frame - e.plan.half + 1 - e.base) * e.channels;
             if (row >= 0) {
@@ -235,13 +314,7 @@ int32_t take(Engine &e, const Sample *in, int32_t frames)
     const int32_t n = frames - used < e.cap - e.fill ? frames - used : e.cap - e.fill;
     const Sample *src = in + static_cast<int64_t>(used) * e.channels;
     int32_t *dst = e.buf + static_cast<int64_t>(e.fill) * e.channels;
-    for (int64_t i = 0; i < static_cast<int64_t>(n) * e.channels; ++i) {
-        if constexpr (sizeof(Sample) == 2) {
-            dst[i] = src[i];
-        } else {
-            dst[i] = src[i] >> 8;  // the 24-bit sample; the low byte is ignored
-        }
-    }
+    convert_in(e, src, dst, static_cast<size_t>(n) * static_cast<size_t>(e.channels));
     e.fill += n;
     return used + n;
 }
@@ -277,11 +350,11 @@ void *allocate(int64_t bytes)
 
 }  // namespace
 
-Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset preset, bool wide, bool aligned)
+Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset preset, int32_t form, bool aligned)
 {
     const auto p = static_cast<int32_t>(preset);
     if (in_rate < kMinRate || in_rate > kMaxRate || out_rate < kMinRate || out_rate > kMaxRate || channels < 1 ||
-        channels > kMaxChannels || p < 1 || p > 4) {
+        channels > kMaxChannels || p < 1 || p > 4 || form < kS16 || form > kWords) {
         return nullptr;
     }
     auto *e = static_cast<Engine *>(allocate(sizeof(Engine)));
@@ -291,7 +364,8 @@ Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset prese
     *e = Engine{};
     e->proto = &kPrototypes[p - 1];
     e->channels = channels;
-    e->wide = wide;
+    e->form = form;
+    e->samples = &isa_pick(stream::kSampleKernels);
     e->aligned = aligned;
     make_ratio(in_rate, out_rate, &e->created);
     e->latest = e->created;
@@ -320,6 +394,9 @@ Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset prese
             make_row(e->plan, make_clock(0, k * e->created.grain, e->created).phi, e->set + k * taps);
         }
     }
+    if (ok && e->set == nullptr) {
+        ok = make_bank(e);
+    }
     if (!ok) {
         destroy(e);
         return nullptr;
@@ -330,12 +407,33 @@ Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset prese
     return e;
 }
 
+bool make_bank(Engine *e)
+{
+    const int32_t bits = bank_bits_of(*e);
+    const int32_t taps = e->plan.taps;
+    const int64_t rows = (int64_t{1} << bits) + 1;
+    if (e->bank != nullptr || bits == 0) {
+        return true;
+    }
+    auto *bank = static_cast<int32_t *>(allocate(int64_t{4} * rows * taps));
+    if (bank == nullptr) {
+        return false;
+    }
+    for (int64_t k = 0; k < rows; ++k) {
+        const uint32_t phi = k < rows - 1 ? static_cast<uint32_t>(k << (32 - bits)) : UINT32_MAX;
+        make_row(e->plan, phi, bank + k * taps);
+    }
+    e->bank = bank;
+    e->bank_bits = bits;
+    return true;
+}
+
 void destroy(Engine *e)
 {
     if (e == nullptr) {
         return;
     }
-    void *const blocks[] = {e->set, e->points, e->scratch, e->buf};
+    void *const blocks[] = {e->set, e->bank, e->points, e->scratch, e->buf};
     for (void *p : blocks) {
         if (p != nullptr) {
             ZU_FREE(RES_MODULE_ID, p);
@@ -399,12 +497,15 @@ bool set_ratio_after_input(Engine *e, int64_t in_units, int64_t out_units)
 void process(Engine *e, const void *input, int32_t in_frames, void *output, int32_t out_capacity,
              int32_t *consumed, int32_t *written)
 {
-    if (e->wide) {
+    switch (e->form) {
+    case kWords:
         run(*e, static_cast<const int32_t *>(input), in_frames, static_cast<int32_t *>(output), out_capacity,
             consumed, written);
-    } else {
+        break;
+    default:
         run(*e, static_cast<const int16_t *>(input), in_frames, static_cast<int16_t *>(output), out_capacity,
             consumed, written);
+        break;
     }
 }
 

@@ -24,10 +24,16 @@ inline constexpr int32_t kMaxChannels = ZU_BANDLIMITED_MAX_CHANNELS;
 
 struct Engine;
 
-// Samples: int16_t, or (wide) int32_t words with the 24-bit sample in the
-// top bits.  Allocates through the host's memory services; null when the
-// arguments are out of range or memory runs out (nothing left allocated).
-Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset preset, bool wide, bool aligned);
+// Sample forms, the values of the stream's formats: int16_t, or int32_t
+// words with the 24-bit sample in the top bits (the low byte ignored on
+// input, zero on output).
+inline constexpr int32_t kS16 = 0;
+inline constexpr int32_t kWords = 1;
+
+// Samples of the form given (a bool: int16_t, or true for words).
+// Allocates through the host's memory services; null when the arguments are
+// out of range or memory runs out (nothing left allocated).
+Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset preset, int32_t form, bool aligned);
 void destroy(Engine *engine);
 
 // Back to the state just after create, at the ratio last asked for, without
@@ -50,6 +56,16 @@ bool set_ratio(Engine *engine, int64_t in_units, int64_t out_units);
 // are exactly the sum of each ratio's share of the input (an aligned total
 // stays exact across any number of changes).
 bool set_ratio_after_input(Engine *engine, int64_t in_units, int64_t out_units);
+
+// Where there is no exact polyphase set (create makes one for most standard
+// pairs), a bank of rows that makes every other instant from two dot
+// products; create makes it for ratios without a set, and this makes it for
+// an engine about to run off its set (a drift trim), allocating.  false,
+// nothing changed, when memory runs out; true when the engine has its bank
+// or has none to make (very_high, or a bank over 2 MB: those instants keep
+// their rows made per output).  The output differs from the rows made per
+// output by less than the preset's stopband.
+bool make_bank(Engine *engine);
 
 // Consumes up to in_frames and writes up to out_capacity frames; *consumed
 // and *written report how many.  The output does not depend on how the

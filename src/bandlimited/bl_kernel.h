@@ -26,8 +26,7 @@ struct Batch {
 
 using DotFn = void (*)(const Batch &batch, int64_t *acc);
 
-// The reference, and its one-output form the twins fall back on for channel
-// counts they have no loop for.
+// The reference, and its form for one output.
 void dot_scalar(const Batch &batch, int64_t *acc);
 void dot_one_scalar(const int32_t *x, const int32_t *row, int32_t taps, int32_t channels, int64_t *acc);
 
@@ -47,11 +46,14 @@ void add_tail(const int32_t *x, const int32_t *row, int32_t j, int32_t taps, int
 
 }  // namespace
 
-// The walk every twin shares: its own mono and stereo loops (one output,
-// the sums into acc[0 .. channels)), the reference for other channel counts.
+// The walk every twin shares: its own loops of one output (the sums into
+// acc[0 .. channels)), mono and stereo across taps, and any other count
+// across channels, where a frame is at least as wide as the taps a vector
+// would take.
 using DotOneFn = void (*)(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc);
+using DotManyFn = void (*)(const int32_t *x, const int32_t *row, int32_t taps, int32_t channels, int64_t *acc);
 
-template <DotOneFn kMono, DotOneFn kStereo>
+template <DotOneFn kMono, DotOneFn kStereo, DotManyFn kMany>
 void dot_batch(const Batch &b, int64_t *acc)
 {
     for (int32_t i = 0; i < b.count; ++i) {
@@ -59,10 +61,24 @@ void dot_batch(const Batch &b, int64_t *acc)
         switch (b.channels) {
         case 1: kMono(b.frames[i], b.rows[i], b.taps, a); break;
         case 2: kStereo(b.frames[i], b.rows[i], b.taps, a); break;
-        default: dot_one_scalar(b.frames[i], b.rows[i], b.taps, b.channels, a); break;
+        default: kMany(b.frames[i], b.rows[i], b.taps, b.channels, a); break;
         }
     }
 }
+
+namespace {
+
+// Channel c of one output on its own: the twins' last odd channel.
+inline int64_t dot_channel(const int32_t *x, const int32_t *row, int32_t taps, int32_t channels, int32_t c)
+{
+    int64_t sum = 0;
+    for (int32_t j = 0; j < taps; ++j) {
+        sum += int64_t{x[j * channels + c]} * row[j];
+    }
+    return sum;
+}
+
+}  // namespace
 
 void dot_sse2(const Batch &batch, int64_t *acc);
 void dot_avx2(const Batch &batch, int64_t *acc);

@@ -1,7 +1,6 @@
 // AVX2 twin of the inner loop: vpmuldq takes the signed low words of four
 // 64-bit lanes, so even and odd taps (mono) or the left and right samples of
-// four taps (stereo) multiply without any shuffle.  Other channel counts use
-// the reference.
+// four taps (stereo) multiply as loaded and after one shuffle.
 #include <immintrin.h>
 
 #include "bl_kernel.h"
@@ -9,6 +8,10 @@
 namespace zu::bl {
 
 namespace {
+
+// The high words of the 64-bit lanes into their low words: a shuffle, which
+// runs beside the multiplies (a shift would compete with them).
+__m256i high_words(__m256i v) { return _mm256_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 1, 1)); }
 
 int64_t sum_lanes(__m256i v)
 {
@@ -25,7 +28,7 @@ void mono(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc)
         const __m256i xv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + j));
         const __m256i cv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + j));
         even = _mm256_add_epi64(even, _mm256_mul_epi32(xv, cv));
-        odd = _mm256_add_epi64(odd, _mm256_mul_epi32(_mm256_srli_epi64(xv, 32), _mm256_srli_epi64(cv, 32)));
+        odd = _mm256_add_epi64(odd, _mm256_mul_epi32(high_words(xv), high_words(cv)));
     }
     int64_t s = sum_lanes(_mm256_add_epi64(even, odd));
     add_tail<1>(x, row, j, taps, &s);
@@ -41,7 +44,7 @@ void stereo(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc)
         const __m256i xv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + 2 * j));
         const __m256i cv = _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + j)));
         left = _mm256_add_epi64(left, _mm256_mul_epi32(xv, cv));
-        right = _mm256_add_epi64(right, _mm256_mul_epi32(_mm256_srli_epi64(xv, 32), cv));
+        right = _mm256_add_epi64(right, _mm256_mul_epi32(high_words(xv), cv));
     }
     int64_t lr[2] = {sum_lanes(left), sum_lanes(right)};
     add_tail<2>(x, row, j, taps, lr);
@@ -49,9 +52,55 @@ void stereo(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc)
     acc[1] = lr[1];
 }
 
+// Any other count across channels: eight at a time (the even channels in
+// the lanes' low words, the odd ones shifted down, each times the tap
+// broadcast), then four, two and one.
+void many(const int32_t *x, const int32_t *row, int32_t taps, int32_t channels, int64_t *acc)
+{
+    int32_t c = 0;
+    for (; c + 8 <= channels; c += 8) {
+        __m256i even = _mm256_setzero_si256();
+        __m256i odd = _mm256_setzero_si256();
+        const int32_t *p = x + c;
+        for (int32_t j = 0; j < taps; ++j, p += channels) {
+            const __m256i xv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+            const __m256i cv = _mm256_set1_epi32(row[j]);
+            even = _mm256_add_epi64(even, _mm256_mul_epi32(xv, cv));
+            odd = _mm256_add_epi64(odd, _mm256_mul_epi32(high_words(xv), cv));
+        }
+        const __m256i lo = _mm256_unpacklo_epi64(even, odd);  // channels 0 1 | 4 5
+        const __m256i hi = _mm256_unpackhi_epi64(even, odd);  // channels 2 3 | 6 7
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(acc + c), _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(acc + c + 4), _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+    if (c + 4 <= channels) {
+        __m256i sum = _mm256_setzero_si256();
+        const int32_t *p = x + c;
+        for (int32_t j = 0; j < taps; ++j, p += channels) {
+            const __m256i xv = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+            sum = _mm256_add_epi64(sum, _mm256_mul_epi32(xv, _mm256_set1_epi32(row[j])));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(acc + c), sum);
+        c += 4;
+    }
+    if (c + 2 <= channels) {
+        __m128i sum = _mm_setzero_si128();
+        const int32_t *p = x + c;
+        for (int32_t j = 0; j < taps; ++j, p += channels) {
+            const __m128i xv = _mm_cvtepi32_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)));
+            sum = _mm_add_epi64(sum, _mm_mul_epi32(xv, _mm_set1_epi32(row[j])));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(acc + c), sum);
+        c += 2;
+    }
+    if (c < channels) {
+        acc[c] = dot_channel(x, row, taps, channels, c);
+    }
+}
+
 }  // namespace
 
-void dot_avx2(const Batch &b, int64_t *acc) { dot_batch<mono, stereo>(b, acc); }
+void dot_avx2(const Batch &b, int64_t *acc) { dot_batch<mono, stereo, many>(b, acc); }
 
 // Four taps per step, one in each 64-bit lane; the results are the low words
 // of the lanes after a logical shift (the high words are dropped anyway).

@@ -1,5 +1,5 @@
 // NEON twin of the inner loop: vmlal_s32 accumulates signed 32 x 32-bit
-// products into 64-bit lanes.  Other channel counts use the reference.
+// products into 64-bit lanes.
 #include <arm_neon.h>
 
 #include "bl_kernel.h"
@@ -44,9 +44,40 @@ void stereo(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc)
     acc[1] = lr[1];
 }
 
+// Any other count across channels: four at a time, each pair of them times
+// the tap, then two and one.
+void many(const int32_t *x, const int32_t *row, int32_t taps, int32_t channels, int64_t *acc)
+{
+    int32_t c = 0;
+    for (; c + 4 <= channels; c += 4) {
+        int64x2_t lo = vdupq_n_s64(0);
+        int64x2_t hi = vdupq_n_s64(0);
+        const int32_t *p = x + c;
+        for (int32_t j = 0; j < taps; ++j, p += channels) {
+            const int32x4_t xv = vld1q_s32(p);
+            lo = vmlal_n_s32(lo, vget_low_s32(xv), row[j]);
+            hi = vmlal_n_s32(hi, vget_high_s32(xv), row[j]);
+        }
+        vst1q_s64(acc + c, lo);
+        vst1q_s64(acc + c + 2, hi);
+    }
+    if (c + 2 <= channels) {
+        int64x2_t sum = vdupq_n_s64(0);
+        const int32_t *p = x + c;
+        for (int32_t j = 0; j < taps; ++j, p += channels) {
+            sum = vmlal_n_s32(sum, vld1_s32(p), row[j]);
+        }
+        vst1q_s64(acc + c, sum);
+        c += 2;
+    }
+    if (c < channels) {
+        acc[c] = dot_channel(x, row, taps, channels, c);
+    }
+}
+
 }  // namespace
 
-void dot_neon(const Batch &b, int64_t *acc) { dot_batch<mono, stereo>(b, acc); }
+void dot_neon(const Batch &b, int64_t *acc) { dot_batch<mono, stereo, many>(b, acc); }
 
 // Four taps per step in two pairs of 64-bit lanes; vrshrq_n_s64 is the
 // round to nearest, ties up, of the reference.

@@ -1,7 +1,6 @@
 // SSE2 twin of the inner loop.  SSE2 multiplies only unsigned 32-bit words
 // into 64 bits; the signed product follows modulo 2^64 by subtracting
-// (a < 0 ? b : 0) + (b < 0 ? a : 0) shifted up 32 bits.  Other channel
-// counts use the reference.
+// (a < 0 ? b : 0) + (b < 0 ? a : 0) shifted up 32 bits.
 #include <emmintrin.h>
 
 #include "bl_kernel.h"
@@ -59,9 +58,43 @@ void stereo(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc)
     acc[1] = lr[1];
 }
 
+// Any other count across channels: four at a time (the even channels in the
+// lanes' low words, the odd ones shifted down, each times the tap
+// broadcast), then two and one.
+void many(const int32_t *x, const int32_t *row, int32_t taps, int32_t channels, int64_t *acc)
+{
+    int32_t c = 0;
+    for (; c + 4 <= channels; c += 4) {
+        __m128i even = _mm_setzero_si128();
+        __m128i odd = _mm_setzero_si128();
+        const int32_t *p = x + c;
+        for (int32_t j = 0; j < taps; ++j, p += channels) {
+            const __m128i xv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i cv = _mm_set1_epi32(row[j]);
+            even = _mm_add_epi64(even, mul_s32(xv, cv));
+            odd = _mm_add_epi64(odd, mul_s32(_mm_srli_epi64(xv, 32), cv));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(acc + c), _mm_unpacklo_epi64(even, odd));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(acc + c + 2), _mm_unpackhi_epi64(even, odd));
+    }
+    if (c + 2 <= channels) {
+        __m128i sum = _mm_setzero_si128();
+        const int32_t *p = x + c;
+        for (int32_t j = 0; j < taps; ++j, p += channels) {
+            const __m128i xv = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
+            sum = _mm_add_epi64(sum, mul_s32(_mm_unpacklo_epi32(xv, xv), _mm_set1_epi32(row[j])));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(acc + c), sum);
+        c += 2;
+    }
+    if (c < channels) {
+        acc[c] = dot_channel(x, row, taps, channels, c);
+    }
+}
+
 }  // namespace
 
-void dot_sse2(const Batch &b, int64_t *acc) { dot_batch<mono, stereo>(b, acc); }
+void dot_sse2(const Batch &b, int64_t *acc) { dot_batch<mono, stereo, many>(b, acc); }
 
 // Four taps per step: the even taps in the lanes' low words, the odd ones
 // shifted down; each result is the low word of its lane after a logical

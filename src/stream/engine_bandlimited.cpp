@@ -57,10 +57,17 @@ bool retune(zu_stream &s, int64_t in_units, int64_t out_units, int32_t)
     return bl::set_ratio_after_input(s.bl, in_units, out_units);
 }
 
+// A ratio other than the rates' (a drift trim) runs off the engine's exact
+// set, where the bank of rows serves it at two dot products an output.
+bool prepare(zu_stream &s, int64_t in_units, int64_t out_units)
+{
+    return in_units * s.eng_out == out_units * s.eng_in || bl::make_bank(s.bl);
+}
+
 }  // namespace
 
 const Ops kBandLimitedOps = {
-    ZU_STREAM_ENGINE_BANDLIMITED, process, bound, reset, destroy, delay, lag, held, reach, retune, true};
+    ZU_STREAM_ENGINE_BANDLIMITED, process, bound, reset, destroy, delay, lag, held, reach, retune, true, prepare};
 
 void bandlimited_units(int32_t in, int32_t out, int32_t ppm, int64_t *unit_in, int64_t *unit_out)
 {
@@ -82,6 +89,11 @@ int32_t make_bandlimited_engine(zu_stream &s, int32_t in, int32_t out, int32_t p
         return ZU_STREAM_E_NOMEM;
     }
     bandlimited_units(in, out, ppm, &s.unit_in, &s.unit_out);
+    if (ppm != 0 && !bl::make_bank(s.bl)) {
+        bl::destroy(s.bl);
+        s.bl = nullptr;
+        return ZU_STREAM_E_NOMEM;
+    }
     if (ppm != 0 && !bl::set_ratio(s.bl, s.unit_in, s.unit_out)) {
         bl::destroy(s.bl);
         s.bl = nullptr;

@@ -70,7 +70,7 @@ bool retune(zu_stream &, int64_t, int64_t, int32_t) { return false; }
 }  // namespace
 
 const Ops kIntRatioOps = {
-    ZU_STREAM_ENGINE_INT_RATIO, process, bound, reset, destroy, delay, delay, held, reach, retune, false};
+    ZU_STREAM_ENGINE_INT_RATIO, process, bound, reset, destroy, delay, delay, held, reach, retune, false, nullptr};
 
 void name_int_ratio(zu_stream &s)
 {

@@ -91,7 +91,7 @@ bool retune(zu_stream &s, int64_t in_units, int64_t out_units, int32_t ppm)
 }  // namespace
 
 const Ops kPolyphaseOps = {
-    ZU_STREAM_ENGINE_POLYPHASE, process, bound, reset, destroy, delay, delay, held, reach, retune, false};
+    ZU_STREAM_ENGINE_POLYPHASE, process, bound, reset, destroy, delay, delay, held, reach, retune, false, nullptr};
 
 void name_polyphase(zu_stream &s)
 {

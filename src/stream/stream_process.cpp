@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sample_formats.h"
+#include "sample_kernels.h"
 #include "stream_record.h"
 
 namespace zu::stream {
@@ -37,11 +38,7 @@ void convert_in(const zu_stream &s, const void *src, void *dst, int32_t frames)
         }
         break;
     case ZU_STREAM_F32:
-        for (size_t i = 0; i < n; ++i) {
-            float f;
-            std::memcpy(&f, static_cast<const unsigned char *>(src) + 4 * i, 4);
-            store_word(dst, i, s24_to_word(float_to_s24(f)));
-        }
+        isa_pick(kSampleKernels).f32_to_words(static_cast<const float *>(src), static_cast<int32_t *>(dst), n);
         break;
     default: std::memcpy(dst, src, n * sizeof(int16_t)); break;
     }
@@ -55,7 +52,10 @@ void convert_out(const zu_stream &s, void *buf, int32_t frames)
     }
     const size_t n = static_cast<size_t>(frames) * static_cast<size_t>(s.channels);
     const bool to_float = s.config.format == ZU_STREAM_F32;
-    if (s.out_form == OutForm::same && !to_float) {
+    if (s.out_form == OutForm::same) {
+        if (to_float) {
+            isa_pick(kSampleKernels).words_to_f32(buf, n);
+        }
         return;
     }
     for (size_t i = 0; i < n; ++i) {

@@ -45,6 +45,10 @@ double pending_input(const zu_stream &s)
 void *grown_fifo(const zu_stream &s, int64_t frames, int32_t *cap)
 {
     const int64_t want = max_of<int64_t>(frames, s.fifo_cap);
+    // Beyond what a 32-bit size can ask for: refused as the host would.
+    if (want > INT32_MAX || want * s.channels * s.engine_bytes > int64_t{UINT32_MAX}) {
+        return nullptr;
+    }
     void *f = ZU_CALLOC(RES_MODULE_ID, static_cast<uint32_t>(want) * static_cast<uint32_t>(s.channels),
                         static_cast<uint32_t>(s.engine_bytes));
     if (f != nullptr) {
@@ -145,6 +149,9 @@ int32_t retune(zu_stream &s, int64_t in_units, int64_t out_units, int32_t ppm, b
                 return ZU_STREAM_E_NOMEM;
             }
             take_fifo(s, fifo, cap);
+        }
+        if (s.ops->prepare != nullptr && !s.ops->prepare(s, in_units, out_units)) {
+            return ZU_STREAM_E_NOMEM;
         }
     }
     if (!s.ops->retune(s, in_units, out_units, ppm)) {
@@ -254,8 +261,18 @@ int32_t hand_over(zu_stream &s, zu_stream &next, int32_t in_old, int32_t in_new)
 {
     const int32_t want_recent = recent_frames(next);
     const int32_t prime = want_recent;
-    const int32_t pre_bound = next.ops->bound(next, prime);
+    // The old engine's next output stands (1 - owed) old frames after the
+    // newest frame it was given, that is (1 - owed - staged) after the
+    // newest of the history: in new frames, q times that.
+    const double q = static_cast<double>(in_new) / static_cast<double>(in_old);
+    const double next_at = (1.0 - pending_input(s) - s.staged) * q;
+    // The history goes in block by block and what stands before the next
+    // output time is dropped as it comes, so the FIFO holds what is kept
+    // (the output owed from there to the newest frame) and one block.
+    const double rate = static_cast<double>(next.unit_out) / static_cast<double>(next.unit_in);
+    const int64_t kept_most = std::llround(max_of(1.0 - next_at, 0.0) * rate) + 2;
     const int32_t most = block_bound(next);
+    const int32_t pre_bound = static_cast<int32_t>(min_of<int64_t>(kept_most + most, INT32_MAX / 4));
     const auto frame_count = [&](int32_t frames) {
         return static_cast<uint32_t>(frames) * static_cast<uint32_t>(s.channels);
     };
@@ -279,11 +296,6 @@ int32_t hand_over(zu_stream &s, zu_stream &next, int32_t in_old, int32_t in_new)
         next.ops->destroy(next);
         return ZU_STREAM_E_NOMEM;
     }
-    // The old engine's next output stands (1 - owed) old frames after the
-    // newest frame it was given, that is (1 - owed - staged) after the
-    // newest of the history: in new frames, q times that.
-    const double q = static_cast<double>(in_new) / static_cast<double>(in_old);
-    const double next_at = (1.0 - pending_input(s) - s.staged) * q;
     history_at_rate(s, history, prime, in_old, in_new);
     // The old segment's exact share closes; the new one counts its own input.
     close_segment(s);
@@ -313,17 +325,25 @@ int32_t hand_over(zu_stream &s, zu_stream &next, int32_t in_old, int32_t in_new)
     s.fed = 0;
     s.made = 0;
     s.tau0 = d / r;
-    unsigned char *dst = at(s.fifo, s, s.fifo_len);
-    const int32_t made = engine_process(s, history, prime, dst);
-    ZU_FREE(RES_MODULE_ID, history);
-    const int64_t first = max_of<int64_t>(std::llround((prime - 1 + next_at) * r + d), 0);
-    const int64_t keep = max_of<int64_t>(made - first, 0);
-    if (keep > 0 && first > 0) {
-        std::memmove(dst, dst + static_cast<size_t>(first) * frame_bytes(s),
-                     static_cast<size_t>(keep) * frame_bytes(s));
+    int64_t drop = max_of<int64_t>(std::llround((prime - 1 + next_at) * r + d), 0);
+    for (int32_t off = 0; off < prime;) {
+        const int32_t len = min_of(s.block, prime - off);
+        if (int64_t{s.fifo_len} + s.ops->bound(s, len) > s.fifo_cap) {
+            break;  // not reached: the FIFO was sized for it
+        }
+        unsigned char *dst = at(s.fifo, s, s.fifo_len);
+        const int32_t made = engine_process(s, at(history, s, off), len, dst);
+        const auto gone = static_cast<int32_t>(min_of<int64_t>(drop, made));
+        if (gone > 0 && gone < made) {
+            std::memmove(dst, dst + static_cast<size_t>(gone) * frame_bytes(s),
+                         static_cast<size_t>(made - gone) * frame_bytes(s));
+        }
+        drop -= gone;
+        s.fifo_len += made - gone;
+        off += len;
     }
-    s.fifo_len += static_cast<int32_t>(keep);
-    s.to_drop = max_of<int64_t>(first - made, 0);
+    ZU_FREE(RES_MODULE_ID, history);
+    s.to_drop = drop;
     return ZU_STREAM_OK;
 }
 

@@ -148,6 +148,10 @@ struct Ops {
     // Whether the input held at a retune still goes out at the old ratio
     // (else at the new one, and the segment owes that much for it).
     bool held_at_old_ratio;
+    // Where a retune may allocate: readies the engine to run at in_units :
+    // out_units (null where there is nothing to ready); false, nothing
+    // changed, when memory runs out.
+    bool (*prepare)(zu_stream &s, int64_t in_units, int64_t out_units);
 };
 
 extern const Ops kIntRatioOps;

@@ -37,11 +37,21 @@ TEST(BandlimitedKernels, FastSetsMatchTheReference)
                                                                   : "no fast set on this target");
     }
     const Case cases[] = {
-        {44100, 48000, 1, Preset::low, 1},          {44100, 48000, 2, Preset::high, 4096},
-        {48000, 44100, 2, Preset::very_high, 7},    {96000, 48000, 1, Preset::medium, 333},
-        {48000, 8000, 2, Preset::high, 64},         {44100, 30011, 2, Preset::medium, 1000},
-        {8000, 44100, 3, Preset::low, 100},         {22050, 48000, 6, Preset::high, 512},
+        {44100, 48000, 1, Preset::low, 1},
+        {44100, 48000, 2, Preset::high, 4096},
+        {48000, 44100, 2, Preset::very_high, 7},
+        {96000, 48000, 1, Preset::medium, 333},
+        {48000, 8000, 2, Preset::high, 64},
+        {44100, 30011, 2, Preset::medium, 1000},
+        {8000, 44100, 3, Preset::low, 100},
+        {22050, 48000, 6, Preset::high, 512},
         {48000, 11025, 1, Preset::very_high, 4096},
+        // Across channels: blocks of eight, four, two and a last one.
+        {44100, 48000, 4, Preset::high, 256},
+        {48000, 44100, 5, Preset::low, 999},
+        {44100, 48000, 8, Preset::very_high, 64},
+        {96000, 44100, 13, Preset::medium, 500},
+        {44100, 30011, 32, Preset::high, 2048},
     };
     for (const Case &c : cases) {
         const auto x16 = zt::random_s16(size_t{2400} * c.channels, 5u + static_cast<uint32_t>(c.in));
@@ -83,7 +93,7 @@ TEST(BandlimitedKernels, SameBitsOnEveryTarget)
         {{44100, 48000, 2, Preset::high, 1000}, 0xcced1c0486c65d78u, 0xf85c081cd46e0137u},
         {{48000, 44100, 1, Preset::very_high, 1000}, 0x65de58aea8544334u, 0xb659c90d3302ceb1u},
         {{96000, 48000, 3, Preset::low, 1000}, 0x6b2113ced55af718u, 0xf4b1b83771e1b9d2u},
-        {{44100, 30011, 2, Preset::medium, 1000}, 0x06b761cb51f5576bu, 0xdd0b7a72406a7403u},
+        {{44100, 30011, 2, Preset::medium, 1000}, 0x7a27fe0d53b5a336u, 0x334d9861ac9cd4bbu},
     };
     for (const Pin &p : pins) {
         const auto y16 = run(p.c, zt::random_s16(size_t{3000} * p.c.channels, 77u));

@@ -18,6 +18,7 @@ constexpr int64_t kSpan = 8192;  // output frames analysed
 struct Pair {
     int32_t in;
     int32_t out;
+    int32_t trim_ppm = 0;  // a drift trim after create, served by the bank where the preset has one
 };
 
 // Output frames of a tone at `hz` after the engine's transient, mono.
@@ -26,6 +27,10 @@ std::vector<double> tone_out(const Pair &p, Preset preset, double hz, double amp
 {
     zu::bl::Engine *e = zu::bl::create(p.in, p.out, 1, preset, sizeof(Sample) == 4, true);
     EXPECT_NE(e, nullptr);
+    if (p.trim_ppm != 0) {
+        EXPECT_TRUE(zu::bl::make_bank(e));
+        EXPECT_TRUE(zu::bl::set_ratio(e, int64_t{p.in} * 1000000, int64_t{p.out} * (1000000 + p.trim_ppm)));
+    }
     const int64_t settle = int64_t{zu::bl::latency_frames(e)} * p.out / p.in + 16;
     const int64_t total = kSpan + 2 * settle;
     const int64_t n_in = total * p.in / p.out + 1;
@@ -52,13 +57,14 @@ Figures measure(const Pair &p, Preset preset)
     const double edge = proto.pass_permille / 1000.0;
     const double nyq_low = std::min(p.in, p.out) / 2.0;
     const double nyq_in = p.in / 2.0;
-    const double nyq_out = p.out / 2.0;
+    const double out_rate = p.out * (1 + p.trim_ppm * 1e-6);  // the tone's rate at the output
+    const double nyq_out = out_rate / 2.0;
     const double amp = 0.5;
     Figures f{};
 
     auto fit = [&](double hz) {
         const auto y = tone_out<int32_t>(p, preset, hz, amp);
-        return zt::fit_tone(y, hz / p.out);
+        return zt::fit_tone(y, hz / out_rate);
     };
     f.pass_db = zt::db(fit(edge * nyq_low).amp / amp);
     const zt::ToneFit s = fit(1000.0);
@@ -73,7 +79,7 @@ Figures measure(const Pair &p, Preset preset)
     f.stop_db = -300;
     for (const double hz : tones) {
         const auto mag = zt::spectrum(tone_out<int32_t>(p, preset, hz, amp));
-        const double bin_hz = p.out / static_cast<double>(kSpan);
+        const double bin_hz = out_rate / static_cast<double>(kSpan);
         for (size_t k = 0; k < mag.size(); ++k) {
             const double fk = static_cast<double>(k) * bin_hz;
             const bool transition = fk > edge * nyq_low && fk < (2 - edge) * nyq_low;
@@ -98,8 +104,8 @@ TEST_P(Quality, MeetsItsFigures)
     const Case &c = GetParam();
     const zu::bl::Prototype &proto = zu::bl::kPrototypes[static_cast<int>(c.preset) - 1];
     const Figures f = measure(c.pair, c.preset);
-    std::printf("%6d -> %6d %-9s  edge %.4f dB  stopband %.1f dB  SINAD %.1f dB\n", c.pair.in, c.pair.out,
-                proto.name, f.pass_db, -f.stop_db, f.sinad_db);
+    std::printf("%6d -> %6d %+5d ppm %-9s  edge %.4f dB  stopband %.1f dB  SINAD %.1f dB\n", c.pair.in, c.pair.out,
+                c.pair.trim_ppm, proto.name, f.pass_db, -f.stop_db, f.sinad_db);
     EXPECT_GE(f.pass_db, -0.1);
     EXPECT_LE(f.stop_db, -proto.stop_db);
     const double sinad_min[] = {0, 0, 120, 135};
@@ -108,11 +114,15 @@ TEST_P(Quality, MeetsItsFigures)
 
 std::vector<Case> cases()
 {
-    const Pair pairs[] = {{44100, 48000}, {48000, 44100}, {44100, 30011}, {192000, 8000}};
+    const Pair pairs[] = {{44100, 48000}, {48000, 44100},      {44100, 30011},
+                          {192000, 8000}, {44100, 48000, 100}, {48000, 44100, -250}};
     std::vector<Case> v;
     for (const Pair &p : pairs) {
         for (const Preset q : {Preset::low, Preset::medium, Preset::high, Preset::very_high}) {
-            v.push_back({p, q});
+            // The trims measure the bank, which very_high does not have.
+            if (p.trim_ppm == 0 || q != Preset::very_high) {
+                v.push_back({p, q});
+            }
         }
     }
     return v;
@@ -121,7 +131,7 @@ std::vector<Case> cases()
 INSTANTIATE_TEST_SUITE_P(Presets, Quality, testing::ValuesIn(cases()), [](const auto &info) {
     const Case &c = info.param;
     return std::string(zu::bl::kPrototypes[static_cast<int>(c.preset) - 1].name) + "_" +
-           std::to_string(c.pair.in) + "_" + std::to_string(c.pair.out);
+           std::to_string(c.pair.in) + "_" + std::to_string(c.pair.out) + (c.pair.trim_ppm != 0 ? "_trimmed" : "");
 });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bl_measure.h"
+#include "sample_formats.h"
 #include "zu_stream.h"
 
 namespace {
@@ -109,6 +110,57 @@ TEST(BandlimitedThroughStream, SixteenBitAndFloatFormats)
     zu_stream_free(s);
     y.resize(static_cast<size_t>(wrote + tail));
     EXPECT_EQ(y, want);
+}
+
+// A float stream is the 24-bit stream of its inputs rounded as documented
+// (ties to even, saturated, NaN as 0), and gives that stream's samples as
+// floats, bit for bit.
+TEST(BandlimitedThroughStream, FloatStreamIsTheWordStream)
+{
+    const float specials[] = {NAN,
+                              -NAN,
+                              INFINITY,
+                              -INFINITY,
+                              1.0f,
+                              -1.0f,
+                              1.5f,
+                              -3.0f,
+                              2.5f / 8388608.0f,
+                              -3.5f / 8388608.0f,
+                              0.5f / 8388608.0f,
+                              1e-40f,
+                              -0.0f,
+                              8388606.5f / 8388608.0f};
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.in << " -> " << c.out << " quality " << c.quality);
+        const int64_t n = 12007;
+        std::vector<int32_t> fx(static_cast<size_t>(n));  // the floats' bits
+        std::vector<int32_t> wx(fx.size());
+        for (size_t i = 0; i < fx.size(); ++i) {
+            float f = static_cast<float>(0.7 * std::sin(0.01 * static_cast<double>(i)) +
+                                         1e-9 * static_cast<double>(i));
+            if (i % 97 == 0) {
+                f = specials[(i / 97) % std::size(specials)];
+            }
+            std::memcpy(&fx[i], &f, 4);
+            wx[i] = zu::stream::s24_to_word(zu::stream::float_to_s24(f));
+        }
+        zu_stream *sf = open(c, ZU_STREAM_F32, ZU_STREAM_ALIGNED);
+        zu_stream *sw = open(c, ZU_STREAM_S32, ZU_STREAM_ALIGNED);
+        ASSERT_NE(sf, nullptr);
+        ASSERT_NE(sw, nullptr);
+        const auto yf = through(sf, fx);
+        const auto yw = through(sw, wx);
+        zu_stream_free(sf);
+        zu_stream_free(sw);
+        ASSERT_EQ(yf.size(), yw.size());
+        for (size_t i = 0; i < yw.size(); ++i) {
+            const float want = zu::stream::word_to_float(yw[i]);
+            int32_t bits = 0;
+            std::memcpy(&bits, &want, 4);
+            ASSERT_EQ(yf[i], bits) << i;
+        }
+    }
 }
 
 // Drift trims between blocks: every output matches the tone at its exact

@@ -377,4 +377,50 @@ TEST(StreamProperty, InPlaceChangesKeepTheTotalAndMakeNoClick)
     }
 }
 
+// Band-limited rate changes (in place or through a new engine) and trims in
+// any order: the aligned total is the rounded sum of the segments' exact
+// shares, n_i * out_i * (10^6 + ppm_i) / (in_i * 10^6), summed here over
+// the common denominator of the rate list times 10^6.
+TEST(StreamProperty, BandLimitedTotalsAreTheRoundedSumOfShares)
+{
+    constexpr int64_t kCommon = 14112000;  // lcm of kRates
+    std::mt19937 g(11);
+    for (int32_t q : kQualities) {
+        if (q == ZU_STREAM_QUALITY_EXACT) {
+            continue;
+        }
+        for (int32_t f : kFormats) {
+            for (int32_t ch : kChannels) {
+                int32_t in = kRates[g() % 8];
+                int32_t out = kRates[g() % 8];
+                int32_t ppm = 0;
+                zt::Driver d(zt::quality_config(in, out, ch, f, ZU_STREAM_ALIGNED, q));
+                ASSERT_NE(d.st, nullptr);
+                int64_t share = 0;  // in units of 1 / (kCommon * 10^6) output frames
+                std::string steps;
+                for (int seg = 0; seg < 6; ++seg) {
+                    const auto n = static_cast<int32_t>(g() % 2500);
+                    d.feed(zt::random_input(f, ch, n, g()), static_cast<int32_t>(g() % 900) + 1,
+                           static_cast<int32_t>(g() % 700));
+                    share += int64_t{n} * out * (1000000 + ppm) * (kCommon / in);
+                    if (g() % 3 == 0) {
+                        ppm = static_cast<int32_t>(g() % 200001) - 100000;
+                        ASSERT_EQ(zu_stream_set_drift(d.st, ppm), ZU_STREAM_OK);
+                    } else {
+                        in = kRates[g() % 8];
+                        out = kRates[g() % 8];
+                        ASSERT_EQ(zu_stream_set_rates(d.st, in, out), ZU_STREAM_OK);
+                    }
+                    steps += " " + std::to_string(n) + "@" + std::to_string(in) + ">" + std::to_string(out) + "/" +
+                             std::to_string(ppm);
+                }
+                d.drain();
+                const int64_t den = kCommon * 1000000;
+                EXPECT_EQ(d.frames(), (2 * share + den) / (2 * den)) << "q" << q << steps;
+                EXPECT_EQ(d.stalls, 0) << "q" << q << steps;
+            }
+        }
+    }
+}
+
 }  // namespace
