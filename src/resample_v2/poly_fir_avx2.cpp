@@ -97,22 +97,19 @@ struct Pairs16 {
             }
         } else {
             for (; i + 8 <= last; i += 8) {
+                // Word j of a is frame i + j (L low, R high), of b frame
+                // i + j + 1: the L pairs are a's low halves under b's, the
+                // R pairs a's high halves under b's.
                 const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x0 + 2 * i));
                 const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x0 + 2 * i + 2));
-                // As below, per 128-bit half: frames 0-3, then 4-7.
-                const __m256i lo = _mm256_shuffle_epi32(_mm256_unpacklo_epi16(a, b), _MM_SHUFFLE(3, 1, 2, 0));
-                const __m256i hi = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(a, b), _MM_SHUFFLE(3, 1, 2, 0));
-                store8(dst[0][0] + (i - first), _mm256_unpacklo_epi64(lo, hi));
-                store8(dst[1][0] + (i - first), _mm256_unpackhi_epi64(lo, hi));
+                store8(dst[0][0] + (i - first), _mm256_blend_epi16(a, _mm256_slli_epi32(b, 16), 0xAA));
+                store8(dst[1][0] + (i - first), _mm256_blend_epi16(_mm256_srli_epi32(a, 16), b, 0xAA));
             }
             for (; i + 4 <= last; i += 4) {
                 const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x0 + 2 * i));
                 const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x0 + 2 * i + 2));
-                // L R pairs of frames i, i + 1, then i + 2, i + 3; then the channels apart.
-                const __m128i lo = _mm_shuffle_epi32(_mm_unpacklo_epi16(a, b), _MM_SHUFFLE(3, 1, 2, 0));
-                const __m128i hi = _mm_shuffle_epi32(_mm_unpackhi_epi16(a, b), _MM_SHUFFLE(3, 1, 2, 0));
-                store4(dst[0][0] + (i - first), _mm_unpacklo_epi64(lo, hi));
-                store4(dst[1][0] + (i - first), _mm_unpackhi_epi64(lo, hi));
+                store4(dst[0][0] + (i - first), _mm_blend_epi16(a, _mm_slli_epi32(b, 16), 0xAA));
+                store4(dst[1][0] + (i - first), _mm_blend_epi16(_mm_srli_epi32(a, 16), b, 0xAA));
             }
         }
         for (; i < last; ++i) {
