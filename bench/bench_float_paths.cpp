@@ -96,7 +96,8 @@ double run(Path p, int32_t quality, int32_t channels, const std::vector<float> &
         }
         const size_t got = static_cast<size_t>(w) * ch;
         if (put + got <= out.size()) {
-            std::copy(fout.begin(), fout.begin() + static_cast<std::ptrdiff_t>(got), out.begin() + static_cast<std::ptrdiff_t>(put));
+            std::copy(fout.begin(), fout.begin() + static_cast<std::ptrdiff_t>(got),
+                      out.begin() + static_cast<std::ptrdiff_t>(put));
         }
         put += got;
         done += used;
@@ -115,7 +116,8 @@ int main(int argc, char **argv)
                                  ZU_STREAM_QUALITY_EXACT};
     const char *qnames[] = {"high", "medium", "low", "exact"};
     const int32_t channel_counts[] = {1, 2, 6};
-    std::printf("| quality | ch | F32 ns/sample | caller lrint + S32 | caller double + S32 | F32 / lrint | F32 / double | bits equal |\n");
+    std::printf("| quality | ch | F32 ns/sample | caller lrint + S32 | caller double + S32 | F32 / lrint | F32 / "
+                "double | bits equal |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|---|\n");
     for (int q = 0; q < 4; ++q) {
         for (int32_t ch : channel_counts) {
@@ -142,8 +144,8 @@ int main(int argc, char **argv)
                 ns[p] = t[p][t[p].size() / 2] * 1e9 / static_cast<double>(n);
             }
             const bool same = out[0] == out[1] && out[0] == out[2];
-            std::printf("| %s | %d | %.2f | %.2f | %.2f | %.2f | %.2f | %s |\n", qnames[q], ch, ns[0], ns[1], ns[2],
-                        ns[0] / ns[1], ns[0] / ns[2], same ? "yes" : "NO");
+            std::printf("| %s | %d | %.2f | %.2f | %.2f | %.2f | %.2f | %s |\n", qnames[q], ch, ns[0], ns[1],
+                        ns[2], ns[0] / ns[1], ns[0] / ns[2], same ? "yes" : "NO");
         }
     }
     return 0;
