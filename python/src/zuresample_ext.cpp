@@ -1,7 +1,7 @@
 // The compiled half of the zuresample package: one class over a zu_stream.
 //
 // Python hands it 2-D arrays (frames x channels, any strides) of the stream's
-// own dtype; it gathers them into the library's interleaved words, runs the
+// own dtype; it gathers them into the library's interleaved samples, runs the
 // stream with the GIL released and scatters the result into a new array.
 // Argument checks that need no library state live in the Python layer; the
 // ones here keep a wrong call from ever reaching memory it should not.
@@ -137,7 +137,7 @@ void scatter_as(const To *src, const View &v, Conv conv)
     }
 }
 
-// Frames [first, first + count) of v into interleaved library words.
+// Frames [first, first + count) of v as the library takes them, interleaved.
 void gather(Kind k, const View &v, py::ssize_t first, py::ssize_t count, void *dst)
 {
     const auto same = [](auto x) { return x; };
