@@ -5,7 +5,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 skip=$(grep -v '^\s*\(#\|$\)' scripts/format-generated.txt || true)
-mapfile -t files < <(find include src tests bench examples tools plugins -type f \
+mapfile -t files < <(find include src tests bench examples tools plugins compat python -type f \
     \( -name '*.c' -o -name '*.h' -o -name '*.cpp' -o -name '*.hpp' \) 2>/dev/null |
   sed 's|^\./||' | grep -v -F "${skip:-/nothing/}" | sort)
 clang-format-14 --dry-run -Werror "${files[@]}"

@@ -412,7 +412,11 @@ bool make_bank(Engine *e)
     const int32_t bits = bank_bits_of(*e);
     const int32_t taps = e->plan.taps;
     const int64_t rows = (int64_t{1} << bits) + 1;
-    if (e->bank != nullptr || bits == 0) {
+    // An engine already off its set keeps making its rows: outputs still
+    // owed would otherwise come out of the bank or not depending on how the
+    // caller cut the stream.
+    const bool off_set = e->set_row < 0 || e->pending > 0;
+    if (e->bank != nullptr || bits == 0 || (e->set != nullptr && off_set)) {
         return true;
     }
     auto *bank = static_cast<int32_t *>(allocate(int64_t{4} * rows * taps));

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "res_config_table.h"
 #include "zu_handle_kind.h"
 #include "zu_limits.h"
 #include "zu_state.h"
@@ -26,6 +27,12 @@ inline bool poly_uses_wide_buffer(const RES_ResamplerState *st)
 }
 
 inline bool poly_bit_width_ok(int32_t bits) { return bits == 16 || bits == 18 || bits == 20 || bits == 24; }
+
+// The configuration row the create call runs a request on, or nullptr where
+// it hands the request to its linear wrapper for a reason other than memory:
+// the stream layer asks, so that a wrapper made for want of memory is
+// reported as such rather than run in the engine's place.
+const RES_ResampleInfo *poly_serving_row(int32_t in, int32_t out, int32_t channels, int32_t bit_width);
 
 }  // namespace zu
 

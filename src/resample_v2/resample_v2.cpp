@@ -136,6 +136,19 @@ RES_ResamplerState *linear_fallback(int32_t in, int32_t out, int32_t channels, i
 
 }  // namespace
 
+const RES_ResampleInfo *zu::poly_serving_row(int32_t in, int32_t out, int32_t channels, int32_t bit_width)
+{
+    if (in <= 0 || out <= 0 || in >= out || (channels != 1 && channels != 2) || !poly_bit_width_ok(bit_width)) {
+        return nullptr;
+    }
+    const Ratio ratio = reduce(in, out, channels);
+    if (!ratio.ok) {
+        return nullptr;
+    }
+    const RES_ResampleInfo *row = find_resample_info(in, out, true);
+    return row != nullptr && row_matches(row, ratio.up) ? row : nullptr;
+}
+
 extern "C" {
 
 RES_ResamplerState *RES_NEW_ResamplerCreate(int32_t s32InRate, int32_t s32OutRate, int32_t s32Channels,
@@ -143,18 +156,11 @@ RES_ResamplerState *RES_NEW_ResamplerCreate(int32_t s32InRate, int32_t s32OutRat
 {
     const int32_t in = s32InRate;
     const int32_t out = s32OutRate;
-    if (in <= 0 || out <= 0 || in >= out || (s32Channels != 1 && s32Channels != 2) ||
-        !zu::poly_bit_width_ok(s32BitWidth)) {
+    const RES_ResampleInfo *row = zu::poly_serving_row(in, out, s32Channels, s32BitWidth);
+    if (row == nullptr) {
         return linear_fallback(in, out, s32Channels, s32BitWidth);
     }
     const Ratio ratio = reduce(in, out, s32Channels);
-    if (!ratio.ok) {
-        return linear_fallback(in, out, s32Channels, s32BitWidth);
-    }
-    const RES_ResampleInfo *row = zu::find_resample_info(in, out, true);
-    if (row == nullptr || !row_matches(row, ratio.up)) {
-        return linear_fallback(in, out, s32Channels, s32BitWidth);
-    }
     auto *st = static_cast<RES_ResamplerState *>(ZU_MALLOC(RES_MODULE_ID, sizeof(RES_ResamplerState)));
     if (st == nullptr) {
         return linear_fallback(in, out, s32Channels, s32BitWidth);

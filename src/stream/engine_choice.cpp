@@ -2,6 +2,7 @@
 // mono and stereo between the standard rates, else the polyphase engine
 // where its tables serve the pair (its 24-bit path for S32 and F32), else
 // the linear engine.  A drift trim always runs the linear engine.
+#include "poly_object.h"
 #include "stream_record.h"
 #include "zu_handle_kind.h"
 #include "zu_limits.h"
@@ -86,13 +87,21 @@ int32_t make_exact_engine(zu_stream &s)
             if (h == nullptr) {
                 return ZU_STREAM_E_NOMEM;
             }
-            // The wide path only where the tables serve the pair: a wrapper
-            // would carry 24-bit words through the linear engine's 32-bit
-            // path, which the stream runs directly.
-            if (!s16 && is_linear_wrapper(*h)) {
-                RES_NEW_ResamplerFree(h);
-                h = nullptr;
-            }
+        }
+        // The polyphase create answers a refused record with its linear
+        // wrapper, as it does for a pair its tables do not serve; only the
+        // second is a choice of engine, the first is the host's memory.
+        if (h != nullptr && is_linear_wrapper(*h) &&
+            poly_serving_row(s.eng_in, s.eng_out, ch, s16 ? 16 : 24) != nullptr) {
+            RES_NEW_ResamplerFree(h);
+            return ZU_STREAM_E_NOMEM;
+        }
+        // The wide path only where the tables serve the pair: a wrapper
+        // would carry 24-bit words through the linear engine's 32-bit path,
+        // which the stream runs directly.
+        if (h != nullptr && !s16 && is_linear_wrapper(*h)) {
+            RES_NEW_ResamplerFree(h);
+            h = nullptr;
         }
         if (h != nullptr) {
             attach_handle(s, h);

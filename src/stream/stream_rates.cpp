@@ -360,32 +360,49 @@ bool untouched(const zu_stream &s)
     return s.fed == 0 && s.staged == 0 && s.emitted == 0 && s.fifo_len == 0 && s.out_base == 0 && s.in_frames == 0;
 }
 
+// A copy of the record without its engine, for the engine a change makes:
+// on the heap, because the record on the stack would take a good part of
+// the 2 KB a call may use, and these calls may allocate anyway.
+zu_stream *engine_record(const zu_stream &s)
+{
+    auto *next = static_cast<zu_stream *>(ZU_MALLOC(RES_MODULE_ID, sizeof(zu_stream)));
+    if (next != nullptr) {
+        *next = s;
+        next->ops = nullptr;
+        next->handle = nullptr;
+        next->linear = nullptr;
+        next->bl = nullptr;
+    }
+    return next;
+}
+
 // Before any input a change is a new start: the engine and its buffers made
 // anew, exactly as create makes them at those rates.
 int32_t restart(zu_stream &s, int32_t in, int32_t out, int32_t ppm, int32_t speed)
 {
-    zu_stream next = s;
-    next.ops = nullptr;
-    next.handle = nullptr;
-    next.linear = nullptr;
-    next.bl = nullptr;
-    next.stage = nullptr;
-    next.recent = nullptr;
-    next.fifo = nullptr;
-    int32_t err = make_engine(next, in, out, ppm, speed);
-    if (err == ZU_STREAM_OK && !alloc_buffers(next)) {
+    zu_stream *next = engine_record(s);
+    if (next == nullptr) {
+        return ZU_STREAM_E_NOMEM;
+    }
+    next->stage = nullptr;
+    next->recent = nullptr;
+    next->fifo = nullptr;
+    int32_t err = make_engine(*next, in, out, ppm, speed);
+    if (err == ZU_STREAM_OK && !alloc_buffers(*next)) {
         err = ZU_STREAM_E_NOMEM;
     }
     if (err != ZU_STREAM_OK) {
-        if (next.ops != nullptr) {
-            next.ops->destroy(next);
+        if (next->ops != nullptr) {
+            next->ops->destroy(*next);
         }
-        free_buffers(next);
+        free_buffers(*next);
+        ZU_FREE(RES_MODULE_ID, next);
         return err;
     }
     s.ops->destroy(s);
     free_buffers(s);
-    s = next;
+    s = *next;
+    ZU_FREE(RES_MODULE_ID, next);
     s.emitted = 0;
     start_segment(s);
     return ZU_STREAM_OK;
@@ -407,19 +424,20 @@ int32_t change(zu_stream &s, int32_t in, int32_t out, int32_t ppm, int32_t speed
     if (moved != ZU_STREAM_E_UNSUPPORTED) {
         return moved;
     }
-    zu_stream next = s;
-    next.ops = nullptr;
-    next.handle = nullptr;
-    next.linear = nullptr;
-    next.bl = nullptr;
-    const int32_t err = make_engine(next, in, out, ppm, speed);
-    if (err != ZU_STREAM_OK) {
-        if (next.ops != nullptr) {
-            next.ops->destroy(next);
-        }
-        return err;
+    zu_stream *next = engine_record(s);
+    if (next == nullptr) {
+        return ZU_STREAM_E_NOMEM;
     }
-    return hand_over(s, next, s.config.in_rate, in);
+    int32_t err = make_engine(*next, in, out, ppm, speed);
+    if (err != ZU_STREAM_OK) {
+        if (next->ops != nullptr) {
+            next->ops->destroy(*next);
+        }
+    } else {
+        err = hand_over(s, *next, s.config.in_rate, in);
+    }
+    ZU_FREE(RES_MODULE_ID, next);
+    return err;
 }
 
 // Output frames per input frame of a ratio, and a ratio near it in units.

@@ -13,6 +13,7 @@
  *   test_alsa_rate table        the table of cases
  *   test_alsa_rate long         ten minutes of 44100 -> 48000
  *   test_alsa_rate aplay PATH   one aplay run
+ *   test_alsa_rate delays       the README's table of periods, speed and delay
  */
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_rate.h>
@@ -714,10 +715,65 @@ static int check_versions(const char *dir)
     return ok;
 }
 
+/*
+ * The README's table: what each converter reports once the periods are set
+ * (nothing is played), with how far the period ratio sits from the rates'
+ * ratio.  A period of 0 takes aplay's defaults (a 500 ms buffer in 125 ms
+ * periods, as snd_pcm_set_params sets them); the others ask for that period
+ * in a buffer of four.
+ */
+static const rate_case readme_delays[] = {
+    {"zuresample_low", 44100, 48000, 2, 0, 0.0, S16}, {"zuresample_medium", 44100, 48000, 2, 0, 0.0, S16},
+    {"zuresample", 44100, 48000, 2, 0, 0.0, S16},     {"zuresample_very_high", 44100, 48000, 2, 0, 0.0, S16},
+    {"zuresample", 44100, 48000, 2, 5512, 0.0, S16},  {"zuresample", 44100, 48000, 2, 1024, 0.0, S16},
+    {"zuresample", 44100, 48000, 2, 1470, 0.0, S16},
+};
+
+static int print_delays(void)
+{
+    printf("| converter | client's buffer | period (frames) | speed against the rates | delay (output frames) | "
+           "delay (ms) |\n|---|---|---|---:|---:|---:|\n");
+    for (size_t i = 0; i < sizeof(readme_delays) / sizeof(readme_delays[0]); ++i) {
+        const rate_case *rc = &readme_delays[i];
+        char path[320], buffer[64];
+        snprintf(path, sizeof(path), "%s/delays.raw", tmp_dir);
+        snd_pcm_t *pcm = NULL;
+        if (open_lconf(&pcm, rc, path) < 0)
+            return 0;
+        int err;
+        if (rc->period == 0) {
+            err = snd_pcm_set_params(pcm, rc->format, SND_PCM_ACCESS_RW_INTERLEAVED, (unsigned)rc->channels,
+                                     (unsigned)rc->in_rate, 0, 500000);
+            snprintf(buffer, sizeof(buffer), "aplay's default, 500 ms");
+        } else {
+            err = set_params(pcm, rc);
+            snprintf(buffer, sizeof(buffer), "4 × %d frames", rc->period);
+        }
+        converter_info info;
+        const int ok = err >= 0 && dump_pcm(pcm, &info);
+        snd_pcm_close(pcm);
+        unlink(path);
+        if (!ok)
+            return 0;
+        /* output frames per input frame from the periods, against out_rate / in_rate */
+        const double ppm = ((double)info.out_period * rc->in_rate / ((double)info.in_period * rc->out_rate) -
+                            1.0) *
+                           1e6;
+        char speed[32];
+        if (llround(ppm) == 0)
+            snprintf(speed, sizeof(speed), "exact");
+        else
+            snprintf(speed, sizeof(speed), "%+.0f ppm output", ppm);
+        printf("| `%s` | %s | %u → %u | %s | %.2f | %.2f |\n", rc->converter, buffer, info.in_period,
+               info.out_period, speed, info.delay_frames, info.delay_frames * 1000.0 / rc->out_rate);
+    }
+    return 1;
+}
+
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        fprintf(stderr, "usage: %s versions DIR | table | long | aplay PATH\n", argv[0]);
+        fprintf(stderr, "usage: %s versions DIR | table | long | aplay PATH | delays\n", argv[0]);
         return 2;
     }
 #ifdef ZU_ALSA_PLUGIN_BUILD_DIR
@@ -739,6 +795,8 @@ int main(int argc, char **argv)
         ok = run_case(&ten_minutes, 0);
     } else if (strcmp(argv[1], "aplay") == 0 && argc > 2) {
         ok = run_aplay(argv[2]);
+    } else if (strcmp(argv[1], "delays") == 0) {
+        ok = print_delays();
     } else {
         fprintf(stderr, "unknown mode %s\n", argv[1]);
         ok = 0;

@@ -1,6 +1,7 @@
 // Stream behaviour: the output does not depend on the cut, a ratio moves
 // without a click, create refuses what it cannot serve and cleans up after
-// a refused allocation, and the 16-bit path is as good as 16 bits allow.
+// a refused allocation, the 16-bit path is as good as 16 bits allow, and a
+// bank of rows made mid-stream leaves the outputs already owed alone.
 #include <gtest/gtest.h>
 
 #include "bl_measure.h"
@@ -162,6 +163,57 @@ TEST(BandlimitedStream, SixteenBitHighAsGoodAsSixteenBits)
         const double sinad = 10 * std::log10(got.power / got.residual);
         EXPECT_GE(sinad, perfect - 1.0) << in << " -> " << out;
         std::printf("%d -> %d 16-bit high: SINAD %.2f dB, perfect %.2f dB\n", in, out, sinad, perfect);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A bank made while an engine runs off its exact set must not change the
+// outputs it still owes: the bits cannot depend on whether the caller took
+// them before or after.
+TEST(BandlimitedStream, ABankLeavesOwedOutputsAlone)
+{
+    const auto x = zt::random_s32(6000, 31);
+    auto run = [&](bool take_first) {
+        zu::bl::Engine *e = zu::bl::create(44100, 48000, 1, Preset::medium, true, false);
+        EXPECT_NE(e, nullptr);
+        // Off the set (a trim) before any bank: rows made per output.
+        EXPECT_TRUE(zu::bl::set_ratio(e, int64_t{44100} * 1000000, int64_t{48000} * 1000100));
+        std::vector<int32_t> y(8000);
+        int32_t made = 0;
+        auto feed = [&](size_t from, size_t to, int32_t room) {
+            while (from < to) {
+                int32_t used = 0;
+                int32_t wrote = 0;
+                zu::bl::process(e, x.data() + from, static_cast<int32_t>(to - from), y.data() + made, room, &used,
+                                &wrote);
+                from += static_cast<size_t>(used);
+                made += wrote;
+                if (used == 0 && wrote == 0) {
+                    break;
+                }
+            }
+            EXPECT_EQ(from, to);
+        };
+        feed(0, 1000, take_first ? 2000 : 0);  // the outputs of 1000 frames, taken or owed
+        EXPECT_TRUE(zu::bl::make_bank(e));
+        feed(1000, x.size(), 1000);
+        int32_t used = 0;
+        int32_t wrote = 0;
+        zu::bl::process(e, x.data(), 0, y.data() + made, static_cast<int32_t>(y.size()) - made, &used, &wrote);
+        made += wrote;
+        zu::bl::destroy(e);
+        y.resize(static_cast<size_t>(made));
+        return y;
+    };
+    const auto early = run(true);
+    const auto late = run(false);
+    ASSERT_GT(early.size(), 6000u);
+    ASSERT_EQ(early.size(), late.size());
+    for (size_t i = 0; i < early.size(); ++i) {
+        ASSERT_EQ(early[i], late[i]) << i;
     }
 }
 

@@ -382,24 +382,13 @@ TEST(StreamFaults, EachSequenceGivesWhatASoundStreamGives)
         {"steep down-conversion aligned, low 768000->1000", [] { return steep_down(kLow, 768000, 1000); }, 0},
         {"refusal codes at create, high", [] { return refusal_codes(ZU_STREAM_QUALITY_HIGH, kS16, false); }, 0},
         {"refusal codes at a rate change, low", [] { return refusal_codes(kLow, kS16, true); }, 0},
+        {"refusal codes at create, exact S32 polyphase",
+         [] { return refusal_codes(ZU_STREAM_QUALITY_EXACT, ZU_STREAM_S32, false); }, 0},
         {"refusal codes at a rate change, exact S32",
          [] { return refusal_codes(ZU_STREAM_QUALITY_EXACT, ZU_STREAM_S32, true); }, 0},
         {"handle fields left to the allocator's leftovers", [] { return handle_fields_left_uninitialised(); }, 0},
         {"largest buffer, low 1000->768000 at 32 channels (MB)",
          [] { return largest_buffer_mb(kLow, 1000, 768000, 32); }, 8},
-    };
-    for (const Row &r : rows) {
-        check(r);
-    }
-}
-
-// Open: an exact S32 stream whose polyphase record is refused runs the
-// linear engine (the polyphase create falls back to it by itself).
-TEST(StreamFaults, DISABLED_ExactCreateKeepsItsEngine)
-{
-    const Row rows[] = {
-        {"refusal codes at create, exact S32 polyphase",
-         [] { return refusal_codes(ZU_STREAM_QUALITY_EXACT, ZU_STREAM_S32, false); }, 0},
     };
     for (const Row &r : rows) {
         check(r);

@@ -281,41 +281,28 @@ TEST(StreamProperty, ResetRepeatsItselfAndIsFreshWithoutChanges)
 }
 
 // A refused allocation at each index: the call that met it says
-// ZU_STREAM_E_NOMEM, and the stream goes on as if it had not been made.
-// Open: the exact quality's polyphase create runs the linear engine when its
-// own record is refused, so there a refusal may still pass as a success on
-// that engine (counted, not failed; the fault table keeps its row).
+// ZU_STREAM_E_NOMEM, and the stream goes on as if it had not been made (no
+// engine runs in place of the one refused).
 TEST(StreamProperty, EveryRefusedAllocationIsNoMemoryAndChangesNothing)
 {
-    int linear_fallbacks = 0;
     for_each_plan(1, [&](const Plan &p, uint32_t seed) {
         const Outcome ok = run(p, 0);
-        const bool exact = p.config.quality == ZU_STREAM_QUALITY_EXACT;
         for (int k = 0;; ++k) {
             const Outcome o = run(p, 0, -1, k);
             if (!o.made) {
                 continue;  // create refused (its code is checked in the allocation tests)
             }
             if (o.failed_op < 0) {
-                if (same_output(o, ok)) {
-                    break;  // past the last allocation
-                }
-                EXPECT_TRUE(exact) << describe(p, seed) << " alloc " << k << " refused inside create";
-                ++linear_fallbacks;
-                continue;
+                ASSERT_TRUE(same_output(o, ok)) << describe(p, seed) << " alloc " << k << " refused inside create";
+                break;  // past the last allocation
             }
             const auto i = static_cast<size_t>(o.failed_op);
-            if (exact && o.codes[i] == ZU_STREAM_OK) {
-                ++linear_fallbacks;
-                continue;
-            }
             EXPECT_EQ(o.codes[i], ZU_STREAM_E_NOMEM) << describe(p, seed) << " op " << i << " alloc " << k;
             Outcome without = run(p, 0, o.failed_op);
             without.codes[i] = o.codes[i];
             EXPECT_TRUE(same_output(o, without)) << describe(p, seed) << " op " << i << " alloc " << k;
         }
     });
-    std::printf("  refusals that ran the linear engine instead: %d\n", linear_fallbacks);
 }
 
 // Band-limited trims and ratio changes, each in place: the aligned total is
