@@ -57,7 +57,7 @@ void pairs(benchmark::internal::Benchmark *b)
     for (int64_t bits : {16, 24}) {
         for (int64_t ch : {1, 2}) {
             for (int64_t isa = 0; isa < zu::kIsaCount; ++isa) {
-                b->Args({44100, 48000, ch, bits, isa});  // 16 taps, 160 phases
+                b->Args({44100, 48000, ch, bits, isa});  // 8 taps (16 at 24 bits), 160 phases
                 b->Args({16000, 48000, ch, bits, isa});  // 16 taps, 3 phases
                 b->Args({11025, 32000, ch, bits, isa});  // 8 taps, 1280 phases
             }

@@ -63,7 +63,6 @@ void free_state(SRC_STATE *s)
 {
     zu_stream_free(s->stream);
     free_block(s->last);
-    free_block(s->stage_in);
     free_block(s->stage_out);
     ZU_FREE(RES_MODULE_ID, s);
 }
@@ -85,11 +84,9 @@ SRC_STATE *make_state(int converter, int channels, int *error)
             s->last = static_cast<float *>(
                 ZU_CALLOC(RES_MODULE_ID, static_cast<uint32_t>(channels), sizeof(float)));
             if (!src_is_simple(converter)) {
-                s->stage_in = static_cast<int32_t *>(ZU_CALLOC(RES_MODULE_ID, words, sizeof(int32_t)));
-                s->stage_out = static_cast<int32_t *>(ZU_CALLOC(RES_MODULE_ID, words, sizeof(int32_t)));
+                s->stage_out = static_cast<float *>(ZU_CALLOC(RES_MODULE_ID, words, sizeof(float)));
             }
-            if (s->last == nullptr ||
-                (!src_is_simple(converter) && (s->stage_in == nullptr || s->stage_out == nullptr))) {
+            if (s->last == nullptr || (!src_is_simple(converter) && s->stage_out == nullptr)) {
                 free_state(s);
                 s = nullptr;
             }
@@ -177,11 +174,9 @@ SRC_STATE *src_clone(SRC_STATE *orig, int *error)
         return nullptr;
     }
     float *last = s->last;
-    int32_t *stage_in = s->stage_in;
-    int32_t *stage_out = s->stage_out;
+    float *stage_out = s->stage_out;
     *s = *orig;
     s->last = last;
-    s->stage_in = stage_in;
     s->stage_out = stage_out;
     s->stream = nullptr;
     s->rates = {};

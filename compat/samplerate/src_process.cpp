@@ -3,8 +3,8 @@
 // starts with no leading delay) or the zero-order hold and linear loops.
 #include <climits>
 #include <cmath>
+#include <cstring>
 
-#include "compat_samples.h"
 #include "src_state.h"
 
 namespace zu::compat {
@@ -45,7 +45,7 @@ int32_t open_stream(SRC_STATE *s, double ratio)
     config.in_rate = pair.in;
     config.out_rate = pair.out;
     config.channels = s->channels;
-    config.format = ZU_STREAM_S32;
+    config.format = ZU_STREAM_F32;
     config.mode = ZU_STREAM_ALIGNED;
     config.quality = preset_for(s->converter);
     int32_t rc = ZU_STREAM_OK;
@@ -58,8 +58,8 @@ int32_t open_stream(SRC_STATE *s, double ratio)
 
 int32_t clamp_count(long n) { return n <= 0 ? 0 : n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n); }
 
-// Floats in and out through the stage as 24-bit words (the stream's own
-// float rule, in a tighter loop than its float format runs).
+// Floats straight in; out through the stage, so that the stream's scratch
+// never lands in the caller's buffer past the frames it is given.
 int32_t feed(SRC_STATE *s, const float *in, int32_t frames, float *out, int32_t capacity, int32_t *used,
              int32_t *written)
 {
@@ -70,19 +70,13 @@ int32_t feed(SRC_STATE *s, const float *in, int32_t frames, float *out, int32_t 
         const int32_t n = frames - taken < kSrcStage ? frames - taken : kSrcStage;
         const int32_t room = capacity - made < kSrcStage ? capacity - made : kSrcStage;
         const float *src = in + static_cast<long>(taken) * ch;
-        for (long i = 0; i < static_cast<long>(n) * ch; ++i) {
-            s->stage_in[i] = word_from_float(src[i]);
-        }
         int32_t u = 0;
         int32_t w = 0;
-        const int32_t rc = zu_stream_process(s->stream, s->stage_in, n, &u, s->stage_out, room, &w);
+        const int32_t rc = zu_stream_process(s->stream, src, n, &u, s->stage_out, room, &w);
         if (rc != ZU_STREAM_OK) {
             return rc;
         }
-        float *dst = out + static_cast<long>(made) * ch;
-        for (long i = 0; i < static_cast<long>(w) * ch; ++i) {
-            dst[i] = float_from_word(s->stage_out[i]);
-        }
+        std::memcpy(out + static_cast<long>(made) * ch, s->stage_out, static_cast<size_t>(w) * ch * sizeof(float));
         taken += u;
         made += w;
         if (u == 0 && w == 0) {
@@ -106,10 +100,8 @@ int32_t drain(SRC_STATE *s, float *out, int32_t want, int32_t *written, bool *fi
         if (rc != ZU_STREAM_OK) {
             return rc;
         }
-        float *dst = out + static_cast<long>(made) * s->channels;
-        for (long i = 0; i < static_cast<long>(w) * s->channels; ++i) {
-            dst[i] = float_from_word(s->stage_out[i]);
-        }
+        std::memcpy(out + static_cast<long>(made) * s->channels, s->stage_out,
+                    static_cast<size_t>(w) * s->channels * sizeof(float));
         made += w;
         if (w < room) {
             *finished = true;

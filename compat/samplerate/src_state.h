@@ -50,8 +50,7 @@ struct SRC_STATE_tag {
     // (which brings the first ratio), and the count that caps the drain.
     zu_stream *stream;
     zu::compat::RatePair rates;
-    int32_t *stage_in;  // kSrcStage frames of the stream's 24-bit words
-    int32_t *stage_out;
+    float *stage_out;    // kSrcStage frames of the stream's output
     double owed;         // output frames the input consumed so far stands for
     long long produced;  // output frames handed out since the start
     bool draining;

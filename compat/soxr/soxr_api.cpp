@@ -289,7 +289,7 @@ soxr_t soxr_create(double input_rate, double output_rate, unsigned num_channels,
         p->channels = num_channels;
         p->io = io;
         p->quality = quality_spec != nullptr ? *quality_spec : soxr_quality_spec(SOXR_HQ, 0);
-        p->format = stream_format_for(io.itype, io.otype);
+        p->format = stream_format_for(io.itype, io.otype, io.scale);
         p->staged_in = !is_native(io.itype, p->format) || io.scale != 1.0;
         p->staged_out = !is_native(io.otype, p->format);
         if (p->ratio > 0.0 && p->channels > 0) {

@@ -10,26 +10,31 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 
-#include "compat_samples.h"
 #include "soxr.h"
 #include "zu_stream.h"
 
 namespace zu::compat {
 
-// The stream format of a pair of soxr types: 16-bit when both are int16,
-// else 24 bits in 32 (floats are converted here, by the stream's own rule,
-// in a tighter loop than the stream's float format runs).
-inline int32_t stream_format_for(soxr_datatype_t in, soxr_datatype_t out)
+// The stream format of a pair of soxr types and the input gain: 16-bit when
+// both are int16; the stream's float format for float32 input at unit gain
+// (the stream rounds it to 24 bits by its own rule); else 24 bits in 32,
+// rounded here once from the double (the gain applied, or the integer
+// scaled) rather than twice through a float.
+inline int32_t stream_format_for(soxr_datatype_t in, soxr_datatype_t out, double scale)
 {
-    return (in & 3) == SOXR_INT16 && (out & 3) == SOXR_INT16 ? ZU_STREAM_S16 : ZU_STREAM_S32;
+    if ((in & 3) == SOXR_INT16 && (out & 3) == SOXR_INT16) {
+        return ZU_STREAM_S16;
+    }
+    return (in & 3) == SOXR_FLOAT32 && scale == 1.0 ? ZU_STREAM_F32 : ZU_STREAM_S32;
 }
 
 // Whether the caller's buffers are already in the stream's form.
 inline bool is_native(soxr_datatype_t type, int32_t format)
 {
-    return (format == ZU_STREAM_S16 && type == SOXR_INT16_I) || (format == ZU_STREAM_S32 && type == SOXR_INT32_I);
+    return (format == ZU_STREAM_S16 && type == SOXR_INT16_I) ||
+           (format == ZU_STREAM_S32 && type == SOXR_INT32_I) ||
+           (format == ZU_STREAM_F32 && type == SOXR_FLOAT32_I);
 }
 
 // Rounds x * full to nearest, saturated to [-full, full - 1].
@@ -69,26 +74,12 @@ inline void put(Word24 *p, double x, size_t *clips)
     p->w = static_cast<int32_t>(to_int(x, 8388608.0, clips) * 256);
 }
 
-// The common case, floats at unit gain, without the trip through double.
-inline void put_fast(Word24 *p, float x) { p->w = word_from_float(x); }
-inline void put_fast(float *p, int32_t w) { *p = float_from_word(w); }
-
 // frames samples of one channel from steps of from_step to steps of to_step,
 // times scale (skipped at 1, so that floats and words pass unchanged).
 template <typename From, typename To>
 void copy_channel(const From *src, size_t from_step, To *dst, size_t to_step, size_t frames, double scale,
                   size_t *clips)
 {
-    constexpr bool fast = (std::is_same_v<From, float> && std::is_same_v<To, Word24>) ||
-                          (std::is_same_v<From, int32_t> && std::is_same_v<To, float>);
-    if constexpr (fast) {
-        if (scale == 1.0) {
-            for (size_t f = 0; f < frames; ++f) {
-                put_fast(dst + f * to_step, src[f * from_step]);
-            }
-            return;
-        }
-    }
     if (scale == 1.0) {
         for (size_t f = 0; f < frames; ++f) {
             put(dst + f * to_step, fraction(src[f * from_step]), clips);
@@ -172,6 +163,7 @@ inline void load_frames(const void *in, soxr_datatype_t type, unsigned channels,
 {
     switch (format) {
     case ZU_STREAM_S16: load_into<int16_t>(in, type, channels, first, frames, scale, stage, clips); break;
+    case ZU_STREAM_F32: load_into<float>(in, type, channels, first, frames, scale, stage, clips); break;
     default: load_into<Word24>(in, type, channels, first, frames, scale, stage, clips); break;
     }
 }
@@ -182,6 +174,7 @@ inline void store_frames(const void *stage, int32_t format, unsigned channels, s
 {
     switch (format) {
     case ZU_STREAM_S16: store_from<int16_t>(stage, channels, frames, out, type, first, clips); break;
+    case ZU_STREAM_F32: store_from<float>(stage, channels, frames, out, type, first, clips); break;
     default: store_from<int32_t>(stage, channels, frames, out, type, first, clips); break;
     }
 }

@@ -1,9 +1,10 @@
 // speexdsp's resampler over one mono stream per channel (speexdsp keeps the
 // channels apart too: each may be processed on its own, with strides).  The
-// streams run 24-bit words in latency mode, so the output starts at once
+// streams run floats in latency mode, so the output starts at once
 // with the filter's delay, as speexdsp's does, and the latency calls report
 // that delay exactly; skip_zeros switches to aligned mode.  Samples go
-// through a stage of kStage words.
+// through a stage of kStage floats: speexdsp's float calls hand theirs to
+// the stream as they are, its int16 calls pass through the floats exactly.
 #include <climits>
 #include <cmath>
 
@@ -33,8 +34,8 @@ struct SpeexResamplerState_ {
     bool started;
     zu::compat::RatePair rates;
     zu_stream **streams;
-    int32_t *stage_in;
-    int32_t *stage_out;
+    float *stage_in;
+    float *stage_out;
 };
 
 namespace {
@@ -84,7 +85,7 @@ int make_streams(SpeexResamplerState *st)
     config.in_rate = st->rates.in;
     config.out_rate = st->rates.out;
     config.channels = 1;
-    config.format = ZU_STREAM_S32;
+    config.format = ZU_STREAM_F32;
     config.mode = st->mode;
     config.quality = preset_for(st->quality);
     for (spx_uint32_t c = 0; c < st->channels; ++c) {
@@ -126,10 +127,10 @@ void reduce(spx_uint32_t *num, spx_uint32_t *den)
     *den /= a;
 }
 
-int32_t word_from(spx_int16_t x) { return zu::compat::word_from_int16(x); }
-int32_t word_from(float x) { return zu::compat::word_from_float(x); }
-void store(spx_int16_t *out, int32_t w) { *out = zu::compat::int16_from_word(w); }
-void store(float *out, int32_t w) { *out = zu::compat::float_from_word(w); }
+float stage_from(spx_int16_t x) { return zu::compat::float_from_int16(x); }
+float stage_from(float x) { return x; }
+void store(spx_int16_t *out, float x) { *out = zu::compat::int16_from_float(x); }
+void store(float *out, float x) { *out = x; }
 
 template <typename Sample>
 int process(SpeexResamplerState *st, spx_uint32_t channel, const Sample *in, spx_uint32_t *in_len, Sample *out,
@@ -158,7 +159,8 @@ int process(SpeexResamplerState *st, spx_uint32_t channel, const Sample *in, spx
         const spx_uint32_t room = olen - made < kStage ? olen - made : kStage;
         for (spx_uint32_t i = 0; i < n; ++i) {
             // A null input stands for silence (speexdsp's way to flush).
-            st->stage_in[i] = in == nullptr ? 0 : word_from(in[static_cast<size_t>(taken + i) * st->in_stride]);
+            st->stage_in[i] = in == nullptr ? 0.0f
+                                            : stage_from(in[static_cast<size_t>(taken + i) * st->in_stride]);
         }
         int32_t used = 0;
         int32_t written = 0;
@@ -248,8 +250,8 @@ SpeexResamplerState *speex_resampler_init_frac(spx_uint32_t nb_channels, spx_uin
         st->mode = ZU_STREAM_LATENCY;
         st->rates = pair;
         st->streams = static_cast<zu_stream **>(ZU_CALLOC(RES_MODULE_ID, nb_channels, sizeof(zu_stream *)));
-        st->stage_in = static_cast<int32_t *>(ZU_MALLOC(RES_MODULE_ID, kStage * sizeof(int32_t)));
-        st->stage_out = static_cast<int32_t *>(ZU_MALLOC(RES_MODULE_ID, kStage * sizeof(int32_t)));
+        st->stage_in = static_cast<float *>(ZU_MALLOC(RES_MODULE_ID, kStage * sizeof(float)));
+        st->stage_out = static_cast<float *>(ZU_MALLOC(RES_MODULE_ID, kStage * sizeof(float)));
         rc = st->streams == nullptr || st->stage_in == nullptr || st->stage_out == nullptr
                  ? RESAMPLER_ERR_ALLOC_FAILED
                  : make_streams(st);

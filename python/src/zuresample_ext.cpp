@@ -1,7 +1,7 @@
 // The compiled half of the zuresample package: one class over a zu_stream.
 //
 // Python hands it 2-D arrays (frames x channels, any strides) of the stream's
-// own dtype; it gathers them into the library's interleaved words, runs the
+// own dtype; it gathers them into the library's interleaved samples, runs the
 // stream with the GIL released and scatters the result into a new array.
 // Argument checks that need no library state live in the Python layer; the
 // ones here keep a wrong call from ever reaching memory it should not.
@@ -23,10 +23,21 @@ namespace {
 // The dtypes the package takes and the library words each travels in.
 enum class Kind { i16, i32, f32, f64 };
 
-// Floats travel as the library's 24-bit words, converted here by its own
-// float rule: the same bits as its float path, which converts sample by
-// sample on the way in and out, at a fraction of the cost.
-int32_t library_format(Kind k) { return k == Kind::i16 ? ZU_STREAM_S16 : ZU_STREAM_S32; }
+// float32 is the library's own float format: it converts, by its rule, with
+// its vector kernels.  float64 travels as the library's 24-bit words (see
+// word_from_double).
+int32_t library_format(Kind k)
+{
+    switch (k) {
+    case Kind::i16: return ZU_STREAM_S16;
+    case Kind::f32: return ZU_STREAM_F32;
+    default: return ZU_STREAM_S32;
+    }
+}
+
+// Whether a chunk of this dtype, interleaved, is already what the library
+// takes and gives (no conversion in the package).
+bool native(Kind k) { return k != Kind::f64; }
 
 size_t word_size(Kind k) { return k == Kind::i16 ? 2 : 4; }
 size_t item_size(Kind k) { return k == Kind::i16 ? 2 : k == Kind::f64 ? 8 : 4; }
@@ -55,9 +66,12 @@ py::dtype dtype_of(Kind k)
     }
 }
 
-// A float to the library's 24-bit word: times 2^23, to nearest with ties to
-// even, saturated, NaN to 0 (a float32 widens exactly, so a float64 is
-// rounded once, straight from the double), then left-justified in 32 bits.
+// A float64 to the library's 24-bit word by the library's float rule: times
+// 2^23, to nearest with ties to even, saturated, NaN to 0, left-justified in
+// 32 bits.  The library takes floats only as float32, and narrowing first
+// would round twice (a double just off a half step lands on it, then goes to
+// even), so a double is rounded once, here; on float32 values this gives the
+// library's float path's bits.
 int32_t word_from_double(double x)
 {
     // Adding and taking away 1.5 * 2^52 rounds to an integer, to nearest
@@ -71,9 +85,8 @@ int32_t word_from_double(double x)
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(c)) << 8);
 }
 
-// Back: the word's 24 bits are exact in either float type.
+// Back: the word's 24 bits are exact in a double.
 double double_from_word(int32_t w) { return static_cast<double>(w) * (1.0 / 2147483648.0); }
-float float_from_word(int32_t w) { return static_cast<float>(w) * (1.0f / 2147483648.0f); }
 
 // A plain 2-D strided view, read or written with the GIL released.
 struct View {
@@ -124,14 +137,14 @@ void scatter_as(const To *src, const View &v, Conv conv)
     }
 }
 
-// Frames [first, first + count) of v into interleaved library words.
+// Frames [first, first + count) of v as the library takes them, interleaved.
 void gather(Kind k, const View &v, py::ssize_t first, py::ssize_t count, void *dst)
 {
     const auto same = [](auto x) { return x; };
     switch (k) {
     case Kind::i16: gather_as<int16_t>(v, first, count, static_cast<int16_t *>(dst), same); break;
     case Kind::i32: gather_as<int32_t>(v, first, count, static_cast<int32_t *>(dst), same); break;
-    case Kind::f32: gather_as<float>(v, first, count, static_cast<int32_t *>(dst), word_from_double); break;
+    case Kind::f32: gather_as<float>(v, first, count, static_cast<float *>(dst), same); break;
     case Kind::f64: gather_as<double>(v, first, count, static_cast<int32_t *>(dst), word_from_double); break;
     }
 }
@@ -142,7 +155,7 @@ void scatter(Kind k, const void *src, const View &v)
     switch (k) {
     case Kind::i16: scatter_as<int16_t>(static_cast<const int16_t *>(src), v, same); break;
     case Kind::i32: scatter_as<int32_t>(static_cast<const int32_t *>(src), v, same); break;
-    case Kind::f32: scatter_as<float>(static_cast<const int32_t *>(src), v, float_from_word); break;
+    case Kind::f32: scatter_as<float>(static_cast<const float *>(src), v, same); break;
     case Kind::f64: scatter_as<double>(static_cast<const int32_t *>(src), v, double_from_word); break;
     }
 }
@@ -232,7 +245,7 @@ public:
         const View ov{static_cast<char *>(out.mutable_data()), written, channels_, strides[0], strides[1]};
         if (written > 0) {
             py::gil_scoped_release nogil;
-            if ((kind_ == Kind::i16 || kind_ == Kind::i32) && !fortran)
+            if (native(kind_) && !fortran)
                 std::memcpy(ov.data, out_.data(), static_cast<size_t>(written * channels_ * item));
             else
                 scatter(kind_, out_.data(), ov);
@@ -312,7 +325,7 @@ private:
     int32_t convert(const View &in, bool drain, py::ssize_t &written)
     {
         const size_t word = word_size(kind_);
-        const bool direct = (kind_ == Kind::i16 || kind_ == Kind::i32) && is_interleaved(in, word);
+        const bool direct = native(kind_) && is_interleaved(in, word);
         py::ssize_t done = 0;
         while (done < in.frames) {
             const int32_t n = static_cast<int32_t>(std::min(block_frames, in.frames - done));

@@ -106,3 +106,13 @@ def test_float_precision_and_headroom():
     for dtype in (np.float64, np.float32):
         y = zuresample.resample(x.astype(dtype), 48000, 48000, "exact")
         np.testing.assert_array_equal(y, expected.astype(dtype))
+
+
+def test_float64_is_rounded_once():
+    """float64 just past a half step goes to the nearer 24-bit value; narrowed to float32 first it would land on
+    the half step and go to even."""
+    x = np.array([2.0**-24 + 2.0**-60, 3 * 2.0**-24 - 2.0**-60, -(2.0**-24 + 2.0**-60), 0.5 + 2.0**-24 + 2.0**-50])
+    once = np.array([2.0**-23, 2.0**-23, -(2.0**-23), 0.5 + 2.0**-23])
+    np.testing.assert_array_equal(zuresample.resample(x, 48000, 48000, "exact"), once)
+    twice = zuresample.resample(x.astype(np.float32), 48000, 48000, "exact")
+    np.testing.assert_array_equal(twice, np.array([0.0, 2 * 2.0**-23, 0.0, 0.5], np.float32))

@@ -42,15 +42,15 @@ inline __m256i shift_of_parts(__m256i a, __m256i b, __m256i c)
 }
 
 // Staged samples: overlapping pairs per channel and plane, a chunk of
-// frames at a time, on the stack: kStageBytes in all, whatever the channels
-// and planes, so that a call's whole stack stays below 2 KB (the wide
-// stereo loops, with four planes, keep the fewest other locals and get a
-// little more).  A chunk's room also holds the pairs that its last groups
-// read beyond it (2T + 7, and the odd steps' overread), carried to the
-// front for the next chunk.
+// frames at a time, on the stack.  A chunk's room also holds the pairs that
+// its last groups read beyond it (2T + 7, and the odd steps' overread),
+// carried to the front for the next chunk, so the larger the room the
+// fewer pairs are carried per pair staged: each loop takes as much as its
+// call's whole stack allows below 2 KB (scripts/stack_usage.py), which is
+// least for 16-bit stereo, whose group walk keeps the largest frame.
 template <int CP>
-constexpr int32_t kStageBytes = CP == 4   ? 960
-                                : CP == 2 ? 768
+constexpr int32_t kStageBytes = CP == 4   ? 1088
+                                : CP == 2 ? 864
                                           : 1024;
 template <int T, int CP>
 constexpr int32_t kPairRoom = kStageBytes<CP> / (4 * CP);
@@ -97,22 +97,19 @@ struct Pairs16 {
             }
         } else {
             for (; i + 8 <= last; i += 8) {
+                // Word j of a is frame i + j (L low, R high), of b frame
+                // i + j + 1: the L pairs are a's low halves under b's, the
+                // R pairs a's high halves under b's.
                 const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x0 + 2 * i));
                 const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x0 + 2 * i + 2));
-                // As below, per 128-bit half: frames 0-3, then 4-7.
-                const __m256i lo = _mm256_shuffle_epi32(_mm256_unpacklo_epi16(a, b), _MM_SHUFFLE(3, 1, 2, 0));
-                const __m256i hi = _mm256_shuffle_epi32(_mm256_unpackhi_epi16(a, b), _MM_SHUFFLE(3, 1, 2, 0));
-                store8(dst[0][0] + (i - first), _mm256_unpacklo_epi64(lo, hi));
-                store8(dst[1][0] + (i - first), _mm256_unpackhi_epi64(lo, hi));
+                store8(dst[0][0] + (i - first), _mm256_blend_epi16(a, _mm256_slli_epi32(b, 16), 0xAA));
+                store8(dst[1][0] + (i - first), _mm256_blend_epi16(_mm256_srli_epi32(a, 16), b, 0xAA));
             }
             for (; i + 4 <= last; i += 4) {
                 const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x0 + 2 * i));
                 const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x0 + 2 * i + 2));
-                // L R pairs of frames i, i + 1, then i + 2, i + 3; then the channels apart.
-                const __m128i lo = _mm_shuffle_epi32(_mm_unpacklo_epi16(a, b), _MM_SHUFFLE(3, 1, 2, 0));
-                const __m128i hi = _mm_shuffle_epi32(_mm_unpackhi_epi16(a, b), _MM_SHUFFLE(3, 1, 2, 0));
-                store4(dst[0][0] + (i - first), _mm_unpacklo_epi64(lo, hi));
-                store4(dst[1][0] + (i - first), _mm_unpackhi_epi64(lo, hi));
+                store4(dst[0][0] + (i - first), _mm_blend_epi16(a, _mm_slli_epi32(b, 16), 0xAA));
+                store4(dst[1][0] + (i - first), _mm_blend_epi16(_mm_srli_epi32(a, 16), b, 0xAA));
             }
         }
         for (; i < last; ++i) {
@@ -125,23 +122,21 @@ struct Pairs16 {
         return true;
     }
 
-    // The steps [from, to) of the lane sets of every channel, a step at a
-    // time, its coefficients loaded once (a channel at a time measured
-    // slower with the staging in small chunks, and keeps every step's
-    // coefficients live: they spill).  One split of the samples only.
+    // The steps [from, to) of the lane sets of every channel, a channel at
+    // a time, the coefficients as memory operands (measured faster than a
+    // step at a time for both channels).  One split of the samples only.
     // Stereo takes the odd steps' pairs from their neighbours' loads; mono
     // measured slower so (it is not bound by its loads).
     template <bool Rounded, int C>
     [[gnu::always_inline]] static void steps(__m256i (&acc)[C], const int32_t *const (&p)[C][kPlanes],
                                              const __m256i *cv, int32_t from, int32_t to)
     {
+        for (int ch = 0; ch < C; ++ch) {
+            const int32_t *q = p[ch][0];
 #pragma GCC unroll 24
-        for (int32_t m = from; m < to; ++m) {
-            const __m256i k = cv[m];
-            for (int ch = 0; ch < C; ++ch) {
-                const int32_t *q = p[ch][0];
+            for (int32_t m = from; m < to; ++m) {
                 const __m256i x = C == 1 ? load8(q + 2 * m) : step_pairs(q, m);
-                acc[ch] = _mm256_add_epi32(acc[ch], _mm256_madd_epi16(x, k));
+                acc[ch] = _mm256_add_epi32(acc[ch], _mm256_madd_epi16(x, cv[m]));
             }
         }
     }

@@ -31,17 +31,21 @@ int32_t walk_groups(RES_ResamplerState *st, const typename Kernel::Dot::Sample *
     const int32_t S = lay.shift;
     const uint32_t U = static_cast<uint32_t>(lay.cycle);
     const uint32_t rows = static_cast<uint32_t>(lay.rows);
+    // The grid's stride is 1 or kLanes: a mask and a shift, not a division
+    // on the walk's critical path (the next group's coefficients hang on it).
+    const uint32_t grid_mask = static_cast<uint32_t>(lay.stride) - 1;
+    const int grid_shift = lay.stride == 1 ? 0 : kLanesLog2;
+    const uint32_t groups = static_cast<uint32_t>(lay.groups);
     constexpr size_t kGroupValues = poly_group_values(M);
     while (at.r < at.end) {
         const int32_t r = at.r;
         const uint32_t phase = at.phase;
         const uint32_t pos = phase < rows ? lay.pos_of[phase] : UINT16_MAX;
-        const uint32_t g = pos / static_cast<uint32_t>(lay.stride);
+        const uint32_t g = pos >> grid_shift;
         const int32_t first = r - T - S;  // lane 0's first tap
         // A group reads x[first] .. x[r + T + 7].
-        if (pos % static_cast<uint32_t>(lay.stride) == 0 && g < static_cast<uint32_t>(lay.groups) &&
-            r + T + kLanes <= frames && first >= -2 * T && at.left == at.tab + phase * T &&
-            at.right == at.tab + lay.right_of[phase] * T) {
+        if ((pos & grid_mask) == 0 && g < groups && r + T + kLanes <= frames && first >= -2 * T &&
+            at.left == at.tab + phase * T && at.right == at.tab + lay.right_of[phase] * T) {
             // A run of groups while they fit: the cycle position carried
             // from group to group rather than found from the phase (the
             // lookups would be on the loop's critical path).
@@ -55,10 +59,12 @@ int32_t walk_groups(RES_ResamplerState *st, const typename Kernel::Dot::Sample *
                 produced += kLanes;
                 r_run += lay.advance[at_g];
                 at_pos += kLanes;
-                at_pos = at_pos >= U ? at_pos % U : at_pos;
-                at_g = at_pos / static_cast<uint32_t>(lay.stride);
-            } while (at_pos % static_cast<uint32_t>(lay.stride) == 0 && at_g < static_cast<uint32_t>(lay.groups) &&
-                     r_run + T + kLanes <= frames && r_run < at.end);
+                if (at_pos >= U) {
+                    // One subtraction unless the cycle is shorter than a group.
+                    at_pos = U >= static_cast<uint32_t>(kLanes) ? at_pos - U : at_pos % U;
+                }
+                at_g = at_pos >> grid_shift;
+            } while ((at_pos & grid_mask) == 0 && at_g < groups && r_run + T + kLanes <= frames && r_run < at.end);
             at.r = r_run;
             at.phase = lay.phase_at[at_pos];
             at.left = at.tab + at.phase * T;

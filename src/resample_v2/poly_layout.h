@@ -30,6 +30,8 @@
 namespace zu {
 
 constexpr int kLanes = 8;
+constexpr int kLanesLog2 = 3;
+static_assert(1 << kLanesLog2 == kLanes);
 constexpr int kMaxShift = kLanes - 1;        // S <= 7
 constexpr int kMaxSteps = kPolyMaxTaps + 4;  // M <= T + 4
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compat_tone.h"
+#include "float_rule.h"
 #include "samplerate.h"
 
 namespace {
@@ -97,6 +98,23 @@ TEST(Samplerate, CountsAndCuts)
                             std::memcmp(cut.data(), whole.data(), whole.size() * sizeof(float)) == 0);
             }
         }
+    }
+}
+
+// Floats are rounded to 24 bits by the stream's rule (ties to even,
+// saturated, NaN as 0) and kept at 24 bits, by every sinc converter.
+TEST(Samplerate, FloatsTakeTheStreamsRule)
+{
+    const auto x = zt::deciding_floats(2 * 6000);
+    const auto r = zt::rounded_to_24_bits(x);
+    for (int conv : kSinc) {
+        SCOPED_TRACE(testing::Message() << "converter " << conv);
+        State a = make(conv, 2);
+        State b = make(conv, 2);
+        State c = make(conv, 2);
+        const auto out = convert(a.get(), x, 2, 48000.0 / 44100.0, 1024, 1000);
+        EXPECT_EQ(out, convert(b.get(), r, 2, 48000.0 / 44100.0, 1024, 1000));
+        EXPECT_NE(out, convert(c.get(), zt::nudged(r), 2, 48000.0 / 44100.0, 1024, 1000));
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compat_tone.h"
+#include "float_rule.h"
 #include "soxr.h"
 
 namespace {
@@ -376,6 +377,63 @@ TEST(Soxr, ScaleAndClips)
         peak = std::max(peak, std::fabs(half.get(f, 0)));
     }
     EXPECT_NEAR(peak, 0.25, 0.001);
+}
+
+// Floats are rounded to 24 bits by the stream's rule (ties to even,
+// saturated, NaN as 0) at unit gain and after a gain, interleaved and
+// split; every output type carries the same samples, and int32 input on
+// the 24-bit grid gives what floats give.
+TEST(Soxr, FloatsTakeTheStreamsRule)
+{
+    constexpr size_t kFrames = 6000;
+    constexpr size_t kOut = 6600;
+    const auto x = zt::deciding_floats(2 * kFrames);
+    const auto buffer = [&](soxr_datatype_t type, const std::vector<float> &v) {
+        Buffer b(type, 2, kFrames);
+        for (size_t f = 0; f < kFrames; ++f) {
+            b.set(f, 0, v[2 * f]);
+            b.set(f, 1, v[2 * f + 1]);
+        }
+        return b;
+    };
+    // The whole of in through a stream of io's types and gain, as doubles.
+    const auto convert = [&](const Buffer &in, soxr_datatype_t otype, double scale) {
+        soxr_io_spec_t io = soxr_io_spec(in.type, otype);
+        io.scale = scale;
+        soxr_error_t err = nullptr;
+        Soxr p(soxr_create(44100, 48000, 2, &err, &io, nullptr, nullptr));
+        EXPECT_EQ(err, nullptr);
+        Buffer out(otype, 2, kOut);
+        const size_t n = run(p.get(), in, out, 1000, 700);
+        std::vector<double> v;
+        for (size_t f = 0; f < n; ++f) {
+            v.push_back(out.get(f, 0));
+            v.push_back(out.get(f, 1));
+        }
+        return v;
+    };
+    const auto r = zt::rounded_to_24_bits(x);
+    const auto want = convert(buffer(SOXR_FLOAT32_I, r), SOXR_FLOAT32_I, 1.0);
+    ASSERT_GT(want.size(), 2 * kFrames);
+    EXPECT_NE(want, convert(buffer(SOXR_FLOAT32_I, zt::nudged(r)), SOXR_FLOAT32_I, 1.0));
+    EXPECT_EQ(want, convert(buffer(SOXR_INT32_I, r), SOXR_FLOAT32_I, 1.0));
+
+    struct Case {
+        soxr_datatype_t in, out;
+    };
+    const Case cases[] = {
+        {SOXR_FLOAT32_I, SOXR_FLOAT32_I}, {SOXR_FLOAT32_S, SOXR_FLOAT64_I}, {SOXR_FLOAT32_I, SOXR_INT32_S}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "types " << c.in << " -> " << c.out);
+        EXPECT_EQ(convert(buffer(c.in, x), c.out, 1.0), want);
+    }
+    // A gain of 1/2 is exact in float: the same rule after it.
+    std::vector<float> half(x.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+        half[i] = x[i] * 0.5f;
+    }
+    EXPECT_EQ(convert(buffer(SOXR_FLOAT32_I, x), SOXR_FLOAT32_I, 0.5),
+              convert(buffer(SOXR_FLOAT32_I, zt::rounded_to_24_bits(half)), SOXR_FLOAT32_I, 1.0));
 }
 
 TEST(Soxr, Errors)

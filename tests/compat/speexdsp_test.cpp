@@ -6,9 +6,11 @@
 
 #include <cmath>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "compat_tone.h"
+#include "float_rule.h"
 #include "speex_resampler.h"
 
 namespace {
@@ -92,6 +94,53 @@ TEST(Speexdsp, CountsAndCuts)
             EXPECT_EQ(il, 5512u);
             EXPECT_EQ(ol, 6000u);
         }
+    }
+}
+
+// Floats are rounded to 24 bits by the stream's rule (ties to even,
+// saturated, NaN as 0) and kept at 24 bits; 16-bit samples give the float
+// path's output rounded to 16 bits, halves up.
+TEST(Speexdsp, FloatsTakeTheStreamsRule)
+{
+    constexpr spx_uint32_t kFrames = 6000;
+    constexpr spx_uint32_t kRoom = 7000;
+    // One interleaved call of the whole input, with room for all it gives.
+    const auto once = [&](int quality, const auto &in) {
+        std::vector<std::decay_t<decltype(in[0])>> out(kRoom * 2);
+        Resampler r = make(2, 44100, 48000, quality);
+        spx_uint32_t il = kFrames;
+        spx_uint32_t ol = kRoom;
+        if constexpr (std::is_same_v<decltype(out[0]), float &>) {
+            EXPECT_EQ(speex_resampler_process_interleaved_float(r.get(), in.data(), &il, out.data(), &ol), 0);
+        } else {
+            EXPECT_EQ(speex_resampler_process_interleaved_int(r.get(), in.data(), &il, out.data(), &ol), 0);
+        }
+        EXPECT_EQ(il, kFrames);
+        EXPECT_GT(ol, kFrames);
+        out.resize(ol * 2);
+        return out;
+    };
+    const auto x = zt::deciding_floats(2 * kFrames);
+    const auto r = zt::rounded_to_24_bits(x);
+    std::vector<int16_t> s(x.size());
+    std::vector<float> sf(x.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+        s[i] = static_cast<int16_t>(std::lrint(r[i] * 32767.0f));
+        sf[i] = s[i] / 32768.0f;
+    }
+    for (int q : {3, 10}) {
+        SCOPED_TRACE(testing::Message() << "quality " << q);
+        const auto want = once(q, r);
+        EXPECT_EQ(once(q, x), want);
+        EXPECT_NE(once(q, zt::nudged(r)), want);
+
+        const auto f = once(q, sf);
+        std::vector<int16_t> rounded(f.size());
+        for (size_t i = 0; i < f.size(); ++i) {
+            const double v = std::floor(static_cast<double>(f[i]) * 32768.0 + 0.5);
+            rounded[i] = static_cast<int16_t>(v > 32767.0 ? 32767.0 : v);
+        }
+        EXPECT_EQ(once(q, s), rounded);
     }
 }
 
