@@ -66,7 +66,7 @@
  * (zu_stream_strerror names it).  A call that fails writes nothing, consumes
  * nothing and leaves the stream as it was.
  *
- * Memory: create, zu_stream_set_rates, zu_stream_set_drift and
+ * Memory: create, zu_stream_clone, zu_stream_set_rates, zu_stream_set_drift and
  * zu_stream_set_speed may allocate, through the host's memory services
  * (zu_platform.h); nothing else does.  ZU_STREAM_E_NOMEM means that the
  * services refused a request; a call that fails so leaves the stream as it
@@ -138,6 +138,16 @@ ZU_API void zu_stream_config_init(zu_stream_config *config);
 /* A new stream, or null with the reason in *error (which may be null). */
 ZU_API zu_stream *zu_stream_create(const zu_stream_config *config, int32_t *error);
 ZU_API void zu_stream_free(zu_stream *stream);
+
+/*
+ * A copy of the stream as it stands, or null with the reason in *error
+ * (which may be null): ZU_STREAM_E_NULL for a null stream, ZU_STREAM_E_NOMEM
+ * when the host refused memory (nothing left allocated).  The copy goes on
+ * exactly as the original would: the same calls give the same output bits.
+ * The two are independent from then on, each freed by zu_stream_free; the
+ * original is not changed.  Allocates through the host's memory services.
+ */
+ZU_API zu_stream *zu_stream_clone(const zu_stream *stream, int32_t *error);
 
 /*
  * Converts: consumes up to in_frames frames from input (null only when

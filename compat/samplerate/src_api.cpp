@@ -48,7 +48,6 @@ constexpr const char *kErrorText[] = {
     "Internal error : Bad length in prepare_data ().",
     "Error : Someone is trampling on my internal state.",
     "Placeholder. No error defined for this error number.",
-    "A sinc converter cannot be cloned once it has taken input.",
 };
 constexpr int kErrorCount = static_cast<int>(sizeof kErrorText / sizeof kErrorText[0]);
 
@@ -152,20 +151,13 @@ SRC_STATE *src_callback_new(src_callback_t func, int converter_type, int channel
     return s;
 }
 
-// A stream cannot be copied, so a sinc converter clones only before its
-// first input (its stream, if any, is then made anew at the next call).
+// A sinc converter's stream, if it has one, is copied with it; before its
+// first call it has none and the clone makes its own at its first call.
 SRC_STATE *src_clone(SRC_STATE *orig, int *error)
 {
     if (orig == nullptr) {
         if (error != nullptr) {
             *error = kSrcBadState;
-        }
-        return nullptr;
-    }
-    const bool started = orig->owed > 0.0 || orig->produced > 0 || orig->draining || orig->done;
-    if (!src_is_simple(orig->converter) && started) {
-        if (error != nullptr) {
-            *error = kSrcCloneMidStream;
         }
         return nullptr;
     }
@@ -179,9 +171,18 @@ SRC_STATE *src_clone(SRC_STATE *orig, int *error)
     s->last = last;
     s->stage_out = stage_out;
     s->stream = nullptr;
-    s->rates = {};
     for (int c = 0; c < s->channels; ++c) {
         s->last[c] = orig->last[c];
+    }
+    if (orig->stream != nullptr) {
+        s->stream = zu_stream_clone(orig->stream, nullptr);
+        if (s->stream == nullptr) {
+            free_state(s);
+            if (error != nullptr) {
+                *error = kSrcNoMemory;
+            }
+            return nullptr;
+        }
     }
     return s;
 }

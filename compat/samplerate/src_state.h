@@ -10,8 +10,7 @@
 
 namespace zu::compat {
 
-// libsamplerate's error numbers (src_strerror names them); kCloneMidStream
-// is this library's own, past the last of them.
+// libsamplerate's error numbers (src_strerror names them).
 enum SrcError : int {
     kSrcOk = 0,
     kSrcNoMemory = 1,
@@ -25,7 +24,6 @@ enum SrcError : int {
     kSrcBadCallback = 17,
     kSrcBadMode = 18,
     kSrcNullCallback = 19,
-    kSrcCloneMidStream = 24,
 };
 
 inline constexpr double kSrcMaxRatio = 256.0;

@@ -431,6 +431,50 @@ bool make_bank(Engine *e)
     return true;
 }
 
+namespace {
+
+// A copy of one of the engine's blocks, of bytes (null stays null); false
+// when memory runs out.
+bool copy_block(const int32_t *from, int64_t bytes, int32_t **to)
+{
+    *to = nullptr;
+    if (from == nullptr) {
+        return true;
+    }
+    *to = static_cast<int32_t *>(allocate(bytes));
+    if (*to != nullptr) {
+        std::memcpy(*to, from, static_cast<size_t>(bytes));
+    }
+    return *to != nullptr;
+}
+
+}  // namespace
+
+Engine *copy(const Engine &from)
+{
+    auto *e = static_cast<Engine *>(allocate(sizeof(Engine)));
+    if (e == nullptr) {
+        return nullptr;
+    }
+    *e = from;
+    const int64_t taps = from.plan.taps;
+    const int64_t bank_rows = (int64_t{1} << from.bank_bits) + 1;
+    bool ok = copy_block(from.buf, int64_t{4} * from.cap * from.channels, &e->buf);
+    ok = copy_block(ok ? from.scratch : nullptr, int64_t{4} * kBatch * taps, &e->scratch) && ok;
+    ok = copy_block(ok ? from.points : nullptr, int64_t{4} * point_table_size(from.plan), &e->points) && ok;
+    ok = copy_block(ok ? from.set : nullptr, int64_t{4} * from.phases * taps, &e->set) && ok;
+    ok = copy_block(ok ? from.bank : nullptr, int64_t{4} * bank_rows * taps, &e->bank) && ok;
+    if (!ok) {
+        destroy(e);
+        return nullptr;
+    }
+    // The plan reads its columns from the point table.
+    if (from.plan.cols == from.points) {
+        e->plan.cols = e->points;
+    }
+    return e;
+}
+
 void destroy(Engine *e)
 {
     if (e == nullptr) {

@@ -35,6 +35,9 @@ inline constexpr int32_t kWords = 1;
 // out of range or memory runs out (nothing left allocated).
 Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset preset, int32_t form, bool aligned);
 void destroy(Engine *engine);
+// A deep copy that goes on exactly as the engine would, made with the same
+// allocations; null when memory runs out (nothing left allocated).
+Engine *copy(const Engine &engine);
 
 // Back to the state just after create, at the ratio last asked for, without
 // allocating.

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "linear_rates.h"
+#include "zu_handle_copy.h"
 #include "zu_linear_src.h"
 #include "zu_platform.h"
 
@@ -140,3 +141,12 @@ void RES_LinearSRC_SetSpeedAdjust(RES_LinearSRC_State *pstState, int32_t s32Spee
 }
 
 }  // extern "C"
+
+RES_LinearSRC_State *zu::copy_linear(const RES_LinearSRC_State &from)
+{
+    auto *st = static_cast<RES_LinearSRC_State *>(ZU_MALLOC(RES_MODULE_ID, sizeof(RES_LinearSRC_State)));
+    if (st != nullptr) {
+        *st = from;
+    }
+    return st;
+}

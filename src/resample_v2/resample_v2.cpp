@@ -6,6 +6,7 @@
 #include "poly_layout.h"
 #include "poly_object.h"
 #include "res_config_table.h"
+#include "zu_handle_copy.h"
 #include "zu_linear_src.h"
 #include "zu_platform.h"
 #include "zu_resample_v2.h"
@@ -323,3 +324,44 @@ void RES_NEW_ResamplerFree(RES_ResamplerState *pstState)
 }
 
 }  // extern "C"
+
+RES_ResamplerState *zu::copy_polyphase(const RES_ResamplerState &from)
+{
+    RES_LinearSRC_State *lin = nullptr;
+    if (is_linear_wrapper(from)) {
+        lin = copy_linear(*from.pstLinear);
+        if (lin == nullptr) {
+            return nullptr;
+        }
+    }
+    auto *st = static_cast<RES_ResamplerState *>(ZU_MALLOC(RES_MODULE_ID, sizeof(RES_ResamplerState)));
+    if (st == nullptr) {
+        RES_LinearSRC_Destroy(lin);
+        return nullptr;
+    }
+    *st = from;
+    st->pstLinear = lin;
+    if (lin != nullptr) {
+        return st;
+    }
+    // The buffer create made, of the same size; the read positions keep
+    // their offsets into it.
+    const bool wide = poly_uses_wide_buffer(&from);
+    const size_t bytes = wide ? sizeof(int32_t) * kPolyWideBufWords
+                              : sizeof(int16_t) * (2 * kPolyMaxTaps * from.s32Channels + kPolyInputRoom);
+    const void *src = wide ? static_cast<const void *>(from.ps32Buf) : static_cast<const void *>(from.ps16Buf);
+    void *buf = ZU_MALLOC(RES_MODULE_ID, static_cast<uint32_t>(bytes));
+    if (buf == nullptr) {
+        ZU_FREE(RES_MODULE_ID, st);
+        return nullptr;
+    }
+    std::memcpy(buf, src, bytes);
+    if (wide) {
+        st->ps32Buf = static_cast<int32_t *>(buf);
+        st->ps32In = st->ps32Buf + (from.ps32In - from.ps32Buf);
+    } else {
+        st->ps16Buf = static_cast<int16_t *>(buf);
+        st->ps16In = st->ps16Buf + (from.ps16In - from.ps16Buf);
+    }
+    return st;
+}

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "res2x_kernels.h"
+#include "zu_handle_copy.h"
 #include "zu_platform.h"
 
 namespace {
@@ -164,3 +165,21 @@ int32_t RES_Resampler2X_GetMinInputNum(const RES_ResamplerState *pstState, int32
 }
 
 }  // extern "C"
+
+RES_ResamplerState *zu::copy_int_ratio(const RES_ResamplerState &from)
+{
+    auto *st = static_cast<RES_ResamplerState *>(ZU_MALLOC(RES_MODULE_ID, sizeof(RES_ResamplerState)));
+    if (st == nullptr) {
+        return nullptr;
+    }
+    *st = from;
+    const auto samples = static_cast<uint32_t>(from.s32HistLen + from.s32Channels * kRes2xRoomFrames);
+    st->ps16Buf = static_cast<int16_t *>(ZU_CALLOC(RES_MODULE_ID, samples, sizeof(int16_t)));
+    if (st->ps16Buf == nullptr) {
+        ZU_FREE(RES_MODULE_ID, st);
+        return nullptr;
+    }
+    std::memcpy(st->ps16Buf, from.ps16Buf, sizeof(int16_t) * samples);
+    st->ps16In = st->ps16Buf + (from.ps16In - from.ps16Buf);
+    return st;
+}

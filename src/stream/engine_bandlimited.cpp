@@ -64,10 +64,27 @@ bool prepare(zu_stream &s, int64_t in_units, int64_t out_units)
     return in_units * s.eng_out == out_units * s.eng_in || bl::make_bank(s.bl);
 }
 
+bool copy(const zu_stream &from, zu_stream &to)
+{
+    to.bl = bl::copy(*from.bl);
+    return to.bl != nullptr;
+}
+
 }  // namespace
 
-const Ops kBandLimitedOps = {
-    ZU_STREAM_ENGINE_BANDLIMITED, process, bound, reset, destroy, delay, lag, held, reach, retune, true, prepare};
+const Ops kBandLimitedOps = {.kind = ZU_STREAM_ENGINE_BANDLIMITED,
+                             .process = process,
+                             .bound = bound,
+                             .reset = reset,
+                             .destroy = destroy,
+                             .delay = delay,
+                             .lag = lag,
+                             .held = held,
+                             .reach = reach,
+                             .retune = retune,
+                             .copy = copy,
+                             .held_at_old_ratio = true,
+                             .prepare = prepare};
 
 void bandlimited_units(int32_t in, int32_t out, int32_t ppm, int64_t *unit_in, int64_t *unit_out)
 {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "stream_record.h"
+#include "zu_handle_copy.h"
 #include "zu_resampler2x.h"
 
 namespace zu::stream {
@@ -67,10 +68,16 @@ int32_t reach(const zu_stream &s) { return 2 * s.handle->s32Taps + 2; }
 // A fixed factor has no other ratio.
 bool retune(zu_stream &, int64_t, int64_t, int32_t) { return false; }
 
+bool copy(const zu_stream &from, zu_stream &to)
+{
+    to.handle = zu::copy_int_ratio(*from.handle);
+    return to.handle != nullptr;
+}
+
 }  // namespace
 
 const Ops kIntRatioOps = {
-    ZU_STREAM_ENGINE_INT_RATIO, process, bound, reset, destroy, delay, delay, held, reach, retune, false, nullptr};
+    ZU_STREAM_ENGINE_INT_RATIO, process, bound, reset, destroy, delay, delay, held, reach, retune, copy};
 
 void name_int_ratio(zu_stream &s)
 {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "stream_record.h"
+#include "zu_handle_copy.h"
 #include "zu_linear_src.h"
 #include "zu_resample_v2.h"
 
@@ -67,10 +68,22 @@ bool retune(zu_stream &s, int64_t in_units, int64_t out_units, int32_t ppm)
     return true;
 }
 
+// The state is owned, or inside the polyphase wrapper copied with it.
+bool copy(const zu_stream &from, zu_stream &to)
+{
+    if (from.handle != nullptr) {
+        to.handle = zu::copy_polyphase(*from.handle);
+        to.linear = to.handle != nullptr ? to.handle->pstLinear : nullptr;
+    } else {
+        to.linear = zu::copy_linear(*from.linear);
+    }
+    return to.linear != nullptr;
+}
+
 }  // namespace
 
 const Ops kLinearOps = {
-    ZU_STREAM_ENGINE_LINEAR, process, bound, reset, destroy, delay, delay, held, reach, retune, false, nullptr};
+    ZU_STREAM_ENGINE_LINEAR, process, bound, reset, destroy, delay, delay, held, reach, retune, copy};
 
 void name_linear(zu_stream &s)
 {

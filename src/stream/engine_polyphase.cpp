@@ -5,6 +5,7 @@
 
 #include "res_config_table.h"
 #include "stream_record.h"
+#include "zu_handle_copy.h"
 #include "zu_resample_rom.h"
 #include "zu_resample_v2.h"
 
@@ -88,10 +89,16 @@ bool retune(zu_stream &s, int64_t in_units, int64_t out_units, int32_t ppm)
     return true;
 }
 
+bool copy(const zu_stream &from, zu_stream &to)
+{
+    to.handle = zu::copy_polyphase(*from.handle);
+    return to.handle != nullptr;
+}
+
 }  // namespace
 
 const Ops kPolyphaseOps = {
-    ZU_STREAM_ENGINE_POLYPHASE, process, bound, reset, destroy, delay, delay, held, reach, retune, false, nullptr};
+    ZU_STREAM_ENGINE_POLYPHASE, process, bound, reset, destroy, delay, delay, held, reach, retune, copy};
 
 void name_polyphase(zu_stream &s)
 {

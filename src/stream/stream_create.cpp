@@ -46,6 +46,17 @@ void *alloc_zeroed(int32_t frames, int32_t channels, int32_t bytes)
                      static_cast<uint32_t>(bytes));
 }
 
+void *copy_of(const void *from, int32_t frames, const zu_stream &s)
+{
+    void *to = alloc_zeroed(frames, s.channels, s.engine_bytes);
+    if (to != nullptr) {
+        std::memcpy(to, from,
+                    static_cast<size_t>(frames) * static_cast<size_t>(s.channels) *
+                        static_cast<size_t>(s.engine_bytes));
+    }
+    return to;
+}
+
 void release(zu_stream *s)
 {
     if (s->ops != nullptr) {
@@ -192,6 +203,36 @@ void zu_stream_free(zu_stream *stream)
     if (stream != nullptr) {
         release(stream);
     }
+}
+
+zu_stream *zu_stream_clone(const zu_stream *stream, int32_t *error)
+{
+    int32_t err = stream == nullptr ? ZU_STREAM_E_NULL : ZU_STREAM_OK;
+    zu_stream *s = nullptr;
+    if (err == ZU_STREAM_OK) {
+        s = static_cast<zu_stream *>(ZU_MALLOC(RES_MODULE_ID, sizeof(zu_stream)));
+        err = s == nullptr ? ZU_STREAM_E_NOMEM : ZU_STREAM_OK;
+    }
+    if (s != nullptr) {
+        *s = *stream;
+        s->handle = nullptr;
+        s->linear = nullptr;
+        s->bl = nullptr;
+        s->stage = s->recent = s->fifo = nullptr;
+        bool ok = stream->ops->copy(*stream, *s);
+        s->stage = ok ? copy_of(stream->stage, kBlockFrames, *s) : nullptr;
+        s->recent = s->stage != nullptr ? copy_of(stream->recent, s->recent_cap, *s) : nullptr;
+        s->fifo = s->recent != nullptr ? copy_of(stream->fifo, s->fifo_cap, *s) : nullptr;
+        if (s->fifo == nullptr) {
+            release(s);
+            s = nullptr;
+            err = ZU_STREAM_E_NOMEM;
+        }
+    }
+    if (error != nullptr) {
+        *error = err;
+    }
+    return s;
 }
 
 int32_t zu_stream_reset(zu_stream *stream)

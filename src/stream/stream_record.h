@@ -145,13 +145,17 @@ struct Ops {
     // the input taken so far on), without allocating; false, nothing
     // changed, where it cannot.
     bool (*retune)(zu_stream &s, int64_t in_units, int64_t out_units, int32_t ppm);
+    // Gives to, a copy of from whose engine pointers are null, its own deep
+    // copy of from's engine; false, to's engine left null, when memory runs
+    // out.
+    bool (*copy)(const zu_stream &from, zu_stream &to);
     // Whether the input held at a retune still goes out at the old ratio
     // (else at the new one, and the segment owes that much for it).
-    bool held_at_old_ratio;
+    bool held_at_old_ratio = false;
     // Where a retune may allocate: readies the engine to run at in_units :
     // out_units (null where there is nothing to ready); false, nothing
     // changed, when memory runs out.
-    bool (*prepare)(zu_stream &s, int64_t in_units, int64_t out_units);
+    bool (*prepare)(zu_stream &s, int64_t in_units, int64_t out_units) = nullptr;
 };
 
 extern const Ops kIntRatioOps;

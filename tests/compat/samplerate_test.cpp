@@ -317,7 +317,7 @@ TEST(Samplerate, CallbackMatchesProcess)
 }
 
 // Reset gives a fresh converter's output; a clone continues as the original
-// would (the simple converters mid-stream, every converter before input).
+// would, before input and mid-stream.
 TEST(Samplerate, ResetAndClone)
 {
     const auto in = zt::tone(6000, 2, 44100.0, 997.0, 0.5);
@@ -353,15 +353,16 @@ TEST(Samplerate, ResetAndClone)
         d.src_ratio = ratio;
         ASSERT_EQ(src_process(orig.get(), &d), 0);
         State mid(src_clone(orig.get(), &error));
-        if (conv == SRC_ZERO_ORDER_HOLD || conv == SRC_LINEAR) {
-            ASSERT_NE(mid, nullptr);
-            const std::vector<float> rest(in.begin() + 6000, in.end());
-            EXPECT_EQ(convert(mid.get(), rest, 2, ratio, 100, 100), convert(orig.get(), rest, 2, ratio, 100, 100));
-        } else {
-            EXPECT_EQ(mid, nullptr);
-            EXPECT_EQ(error, 24);
-            EXPECT_NE(src_strerror(error), nullptr);
-        }
+        ASSERT_NE(mid, nullptr);
+        EXPECT_EQ(error, 0);
+        // The original first, in other blocks: the clone must share nothing
+        // with it and keep no trace of how it was cut.
+        const std::vector<float> rest(in.begin() + 6000, in.end());
+        const auto from_orig = convert(orig.get(), rest, 2, ratio, 100, 100);
+        orig.reset();
+        const auto from_mid = convert(mid.get(), rest, 2, ratio, 512, 333);
+        EXPECT_FALSE(from_orig.empty());
+        EXPECT_EQ(from_mid, from_orig);
     }
 }
 
