@@ -116,10 +116,10 @@ void relay_history(Sample *buf, int32_t old_len, int32_t new_len)
     }
 }
 
-RES_ResamplerState *linear_fallback(int32_t in, int32_t out, int32_t channels, int32_t bits)
+// The wrapper record around lin, which it then owns; null, lin released,
+// when memory runs out.
+RES_ResamplerState *wrap_linear(RES_LinearSRC_State *lin)
 {
-    RES_LinearSRC_State *lin = nullptr;
-    RES_LinearSRC_Create(&lin, in, out, bits, channels);
     if (lin == nullptr) {
         return nullptr;
     }
@@ -133,6 +133,13 @@ RES_ResamplerState *linear_fallback(int32_t in, int32_t out, int32_t channels, i
     st->bIntRatio = 0;
     st->pstLinear = lin;
     return st;
+}
+
+RES_ResamplerState *linear_fallback(int32_t in, int32_t out, int32_t channels, int32_t bits)
+{
+    RES_LinearSRC_State *lin = nullptr;
+    RES_LinearSRC_Create(&lin, in, out, bits, channels);
+    return wrap_linear(lin);
 }
 
 }  // namespace
@@ -327,23 +334,20 @@ void RES_NEW_ResamplerFree(RES_ResamplerState *pstState)
 
 RES_ResamplerState *zu::copy_polyphase(const RES_ResamplerState &from)
 {
-    RES_LinearSRC_State *lin = nullptr;
     if (is_linear_wrapper(from)) {
-        lin = copy_linear(*from.pstLinear);
-        if (lin == nullptr) {
-            return nullptr;
+        RES_ResamplerState *st = wrap_linear(copy_linear(*from.pstLinear));
+        if (st != nullptr) {
+            RES_LinearSRC_State *lin = st->pstLinear;
+            *st = from;
+            st->pstLinear = lin;
         }
+        return st;
     }
     auto *st = static_cast<RES_ResamplerState *>(ZU_MALLOC(RES_MODULE_ID, sizeof(RES_ResamplerState)));
     if (st == nullptr) {
-        RES_LinearSRC_Destroy(lin);
         return nullptr;
     }
     *st = from;
-    st->pstLinear = lin;
-    if (lin != nullptr) {
-        return st;
-    }
     // The buffer create made, of the same size; the read positions keep
     // their offsets into it.
     const bool wide = poly_uses_wide_buffer(&from);

@@ -90,6 +90,18 @@ void feed(zu_stream *st, const zt::Samples &in, int64_t first, int64_t count, bo
     }
 }
 
+// The whole input through a stream that is never cloned.
+zt::Samples whole_run(const Case &k, const zt::Samples &in)
+{
+    zt::Samples out{in.format, in.channels, {}};
+    zu_stream *st = make_stream(k, in.format, in.channels);
+    if (st != nullptr) {
+        feed(st, in, 0, in.frames(), true, &out);
+    }
+    zu_stream_free(st);
+    return out;
+}
+
 std::string label(const Case &k, int32_t format, int32_t channels)
 {
     return std::to_string(k.in) + " -> " + std::to_string(k.out) + " q" + std::to_string(k.quality) + " " +
@@ -109,11 +121,7 @@ TEST(StreamClone, GoesOnAsTheOriginalFromAnyPoint)
                 // Anywhere from before the first input to the last frame.
                 const auto prefix = static_cast<int64_t>(g() % (kFrames + 1));
 
-                zt::Samples plain{f, ch, {}};
-                zu_stream *ref = make_stream(k, f, ch);
-                ASSERT_NE(ref, nullptr);
-                feed(ref, in, 0, kFrames, true, &plain);
-                zu_stream_free(ref);
+                const zt::Samples plain = whole_run(k, in);
 
                 zt::Samples orig{f, ch, {}};
                 zu_stream *st = make_stream(k, f, ch);
@@ -129,7 +137,8 @@ TEST(StreamClone, GoesOnAsTheOriginalFromAnyPoint)
                 int32_t h0 = 0, h1 = 0;
                 zu_stream_delay(st, &n0, &d0, &h0);
                 zu_stream_delay(copy, &n1, &d1, &h1);
-                EXPECT_EQ(n0 * d1, n1 * d0);
+                EXPECT_EQ(n0, n1);
+                EXPECT_EQ(d0, d1);
                 EXPECT_EQ(h0, h1);
 
                 // The original runs to the end and is freed before the clone
@@ -199,11 +208,7 @@ TEST(StreamClone, EachRefusedAllocationReportsNoMemoryAndLeaksNothing)
             const int32_t f = ch == 2 ? ZU_STREAM_S16 : ZU_STREAM_S32;
             SCOPED_TRACE(label(k, f, ch));
             const zt::Samples in = zt::random_input(f, ch, kFrames, 77);
-            zt::Samples plain{f, ch, {}};
-            zu_stream *ref = make_stream(k, f, ch);
-            ASSERT_NE(ref, nullptr);
-            feed(ref, in, 0, kFrames, true, &plain);
-            zu_stream_free(ref);
+            const zt::Samples plain = whole_run(k, in);
 
             zt::Samples orig{f, ch, {}};
             zu_stream *st = make_stream(k, f, ch);
