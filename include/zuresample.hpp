@@ -375,6 +375,16 @@ public:
     }
 
     int32_t reset() noexcept { return zu_stream_reset(stream_); }
+    // A copy that goes on as this stream would (zu_stream_clone); on failure
+    // an empty Stream whose error() says why.
+    Stream clone() const noexcept
+    {
+        Stream c;
+        c.channels_ = channels_;
+        c.format_ = format_;
+        c.stream_ = zu_stream_clone(stream_, &c.error_);
+        return c;
+    }
     StreamDelay delay() const noexcept
     {
         StreamDelay d;

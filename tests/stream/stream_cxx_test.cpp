@@ -74,4 +74,34 @@ TEST(StreamCxx, ReportsErrorsAsResults)
     EXPECT_GE(st.max_output_frames(2048), 2048u * 441 / 480);
 }
 
+// clone() owns its own copy: it outlives the original and gives its bits.
+TEST(StreamCxx, CloneGoesOnAsTheOriginal)
+{
+    EXPECT_EQ(zu::Stream{}.clone().error(), ZU_STREAM_E_NULL);
+    zu::Stream st(44100, 48000, 2, ZU_STREAM_S16, ZU_STREAM_LATENCY, ZU_STREAM_QUALITY_HIGH);
+    ASSERT_TRUE(st);
+    std::vector<int16_t> in(2 * 700);
+    for (size_t i = 0; i < in.size(); ++i) {
+        in[i] = static_cast<int16_t>((i * 7919) % 20011 - 10000);
+    }
+    std::vector<int16_t> out(2 * 1000);
+    ASSERT_TRUE(st.process<int16_t>(in, out));
+    zu::Stream copy = st.clone();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy.channels(), 2);
+    std::vector<int16_t> want(2 * 1000);
+    const zu::StreamResult a = st.process<int16_t>(in, want);
+    st = zu::Stream{};
+    std::vector<int16_t> got(2 * 1000);
+    const zu::StreamResult b = copy.process<int16_t>(in, got);
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(b);
+    EXPECT_GT(a.frames_out, 0u);
+    EXPECT_EQ(b.frames_out, a.frames_out);
+    // Past frames_out the output may have served as scratch.
+    got.resize(2 * b.frames_out);
+    want.resize(2 * a.frames_out);
+    EXPECT_EQ(got, want);
+}
+
 }  // namespace
