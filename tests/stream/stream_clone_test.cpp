@@ -162,6 +162,59 @@ TEST(StreamClone, GoesOnAsTheOriginalFromAnyPoint)
                                           ZU_STREAM_ENGINE_LINEAR, ZU_STREAM_ENGINE_BANDLIMITED}));
 }
 
+// Drains at most cap frames, appending them to out.
+void drain_some(zu_stream *st, int32_t cap, zt::Samples *out)
+{
+    std::vector<unsigned char> buf(static_cast<size_t>(cap) * out->frame_bytes());
+    int32_t written = 0;
+    ASSERT_EQ(zu_stream_drain(st, buf.data(), cap, &written), ZU_STREAM_OK);
+    out->bytes.insert(out->bytes.end(), buf.begin(),
+                      buf.begin() + static_cast<std::ptrdiff_t>(written * out->frame_bytes()));
+}
+
+// After a rate change mid-stream (a hand-over or a retune in place) and in
+// the middle of the drain, a clone still goes on as the original.
+TEST(StreamClone, AfterARateChangeAndInTheDrain)
+{
+    int mid_drain = 0;
+    for (const Case &k : kCases) {
+        SCOPED_TRACE(label(k, ZU_STREAM_S16, 2));
+        const zt::Samples in = zt::random_input(ZU_STREAM_S16, 2, kFrames, 91);
+        const int32_t next_out = k.out == 48000 ? 32000 : 48000;
+        auto run = [&](zu_stream *st, zt::Samples *out) {
+            feed(st, in, 0, 2000, false, out);
+            EXPECT_EQ(zu_stream_set_rates(st, k.in, next_out), ZU_STREAM_OK);
+            feed(st, in, 2000, kFrames - 2000, false, out);
+            drain_some(st, 3, out);
+        };
+        zt::Samples plain{ZU_STREAM_S16, 2, {}};
+        zu_stream *ref = make_stream(k, ZU_STREAM_S16, 2);
+        ASSERT_NE(ref, nullptr);
+        run(ref, &plain);
+        feed(ref, in, 0, 0, true, &plain);
+        zu_stream_free(ref);
+
+        zt::Samples orig{ZU_STREAM_S16, 2, {}};
+        zu_stream *st = make_stream(k, ZU_STREAM_S16, 2);
+        run(st, &orig);
+        zu_stream *copy = zu_stream_clone(st, nullptr);
+        ASSERT_NE(copy, nullptr);
+        const size_t at = orig.bytes.size();
+        feed(st, in, 0, 0, true, &orig);
+        zu_stream_free(st);
+        zt::Samples cloned{ZU_STREAM_S16, 2, {}};
+        feed(copy, in, 0, 0, true, &cloned);
+        zu_stream_free(copy);
+        EXPECT_TRUE(orig.bytes == plain.bytes);
+        // (A latency-mode exact stream may owe nothing past its input: its
+        // drain is over at once, and the clone has nothing more to give.)
+        mid_drain += orig.bytes.size() > at ? 1 : 0;
+        EXPECT_TRUE(cloned.bytes == std::vector<unsigned char>(
+                                        orig.bytes.begin() + static_cast<std::ptrdiff_t>(at), orig.bytes.end()));
+    }
+    EXPECT_GE(mid_drain, 4);
+}
+
 // Two clones of one stream, and a clone of a clone, each on its own.
 TEST(StreamClone, ClonesOfClonesAgree)
 {
