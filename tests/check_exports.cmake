@@ -1,5 +1,6 @@
-# Compares the defined dynamic symbols of the shared library with the list of
-# documented names, and checks that it needs no C++ runtime.
+# Compares the defined dynamic symbols of a shared library (the library, or
+# a drop-in library, whose version suffixes name@@node are dropped) with its
+# list of documented names, and checks that it needs no C++ runtime.
 execute_process(COMMAND ${NM} -D --defined-only ${LIB}
   OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -8,7 +9,7 @@ endif()
 string(REPLACE "\n" ";" lines "${out}")
 set(actual "")
 foreach(line IN LISTS lines)
-  if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] ([^ ]+)$")
+  if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] ([^ @]+)(@.*)?$")
     set(sym "${CMAKE_MATCH_1}")
     # Markers that every shared object carries.
     if(NOT sym MATCHES "^(_init|_fini|_edata|_end|__bss_start|_ITM_.*|__gmon_start__|__start___sancov_.*|__stop___sancov_.*)$")
@@ -16,6 +17,7 @@ foreach(line IN LISTS lines)
     endif()
   endif()
 endforeach()
+list(REMOVE_DUPLICATES actual)
 file(STRINGS ${EXPECTED} expected REGEX "^[A-Za-z_]")
 list(SORT actual)
 list(SORT expected)
@@ -24,7 +26,7 @@ list(REMOVE_ITEM missing ${actual})
 set(extra ${actual})
 list(REMOVE_ITEM extra ${expected})
 if(missing OR extra)
-  message(FATAL_ERROR "exported symbols differ\n  missing: ${missing}\n  extra: ${extra}")
+  message(FATAL_ERROR "exported symbols of ${LIB} differ\n  missing: ${missing}\n  extra: ${extra}")
 endif()
 list(LENGTH actual n)
 message(STATUS "${n} exported symbols, as documented")
@@ -36,5 +38,5 @@ if(SANITIZED)
 endif()
 execute_process(COMMAND ${READELF} -d ${LIB} OUTPUT_VARIABLE dyn)
 if(dyn MATCHES "libstdc\\+\\+|libc\\+\\+")
-  message(FATAL_ERROR "the shared library needs a C++ runtime:\n${dyn}")
+  message(FATAL_ERROR "${LIB} needs a C++ runtime:\n${dyn}")
 endif()
