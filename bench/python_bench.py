@@ -106,8 +106,8 @@ def measure(run, in_rate, out_rate, native_float32):
     gains = []
     for i in range(0, len(pass_f), TONES_PER_CALL):
         f = pass_f[i:i + TONES_PER_CALL]
-        spec = _steady_spectrum(run, f, in_rate, out_rate, native_float32)
-        gains.extend(spec[j, int(round(f[j] / step))] for j in range(len(f)))
+        spectrum = _steady_spectrum(run, f, in_rate, out_rate, native_float32)
+        gains.extend(spectrum[j, int(round(f[j] / step))] for j in range(len(f)))
     gains_db = 20 * np.log10(np.maximum(gains, 1e-30))
     bad = np.nonzero(np.abs(gains_db) > 0.1)[0]
     passband = (pass_f[bad[0] - 1] if len(bad) and bad[0] > 0 else (0 if len(bad) else pass_f[-1])) / nyq
@@ -120,9 +120,9 @@ def measure(run, in_rate, out_rate, native_float32):
     excused = (out_bins >= (passband - slack) * nyq) & (out_bins <= (2 - passband + slack) * nyq)
     for i in range(0, len(stop_f), TONES_PER_CALL):
         f = stop_f[i:i + TONES_PER_CALL]
-        spec = _steady_spectrum(run, f, in_rate, out_rate, native_float32)
+        spectrum = _steady_spectrum(run, f, in_rate, out_rate, native_float32)
         for j in range(len(f)):
-            s = spec[j].copy()
+            s = spectrum[j].copy()
             if f[j] < out_rate / 2:
                 s[int(round(f[j] / step))] = 0  # the tone itself, where it belongs
             s[excused] = 0

@@ -29,7 +29,7 @@ typedef void *soxr_buf_t;         /* interleaved samples */
 typedef void const *soxr_cbuf_t;
 typedef soxr_buf_t const *soxr_bufs_t; /* one buffer per channel */
 typedef soxr_cbuf_t const *soxr_cbufs_t;
-typedef void const *soxr_in_t; /* soxr_cbuf_t or soxr_cbufs_t, per the io spec */
+typedef void const *soxr_in_t; /* soxr_cbuf_t or soxr_cbufs_t, per the io settings */
 typedef void *soxr_out_t;      /* soxr_buf_t or soxr_bufs_t */
 
 char const *soxr_version(void);

@@ -1,5 +1,5 @@
 // soxr's four sample types, interleaved or split, to and from the stream's
-// interleaved format, with the io spec's gain.  Integers are full-scale
+// interleaved format, with the io settings' gain.  Integers are full-scale
 // fractions (int16 / 2^15, int32 / 2^31); conversions to integers round to
 // nearest and saturate, counting each saturated sample as a clip; NaN gives
 // 0.  Values pass through double, which holds every one of them exactly;

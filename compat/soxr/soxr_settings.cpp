@@ -1,4 +1,4 @@
-// soxr's spec constructors and version.  A recipe sets the precision that
+// soxr's settings constructors (quality, io, runtime) and version.  A recipe sets the precision that
 // chooses the preset (soxr_api.cpp) and reports the passband that preset
 // keeps; the phase response is linear whatever is asked.
 #include "soxr.h"
