@@ -44,6 +44,7 @@ extern "C" {
 #endif
 
 #include "bl_engine.h"
+#include "least_squares.h"
 #include "zu_stream.h"
 
 namespace {
@@ -346,22 +347,8 @@ double fit_amplitude(const std::vector<double> &y, double cycles)
             a[r][3] += b[r] * y[n];
         }
     }
-    for (int i = 0; i < 3; ++i) {
-        for (int r = i + 1; r < 3; ++r) {
-            const double f = a[r][i] / a[i][i];
-            for (int c = i; c < 4; ++c) {
-                a[r][c] -= f * a[i][c];
-            }
-        }
-    }
     double x[3];
-    for (int i = 2; i >= 0; --i) {
-        double v = a[i][3];
-        for (int k = i + 1; k < 3; ++k) {
-            v -= a[i][k] * x[k];
-        }
-        x[i] = v / a[i][i];
-    }
+    solve_normal3(a, x);
     return std::hypot(x[0], x[1]);
 }
 

@@ -43,6 +43,7 @@ extern "C" {
 #include <immintrin.h>
 #endif
 
+#include "least_squares.h"
 #include "zu_isa.h"
 #include "zu_linear_src.h"
 #include "zu_resample_v2.h"
@@ -431,22 +432,8 @@ Quality measure(const Case &c, Converter &conv)
     const double m[3][4] = {{ss, sc, s1, ys}, {sc, cc, c1, yc}, {s1, c1, static_cast<double>(n), y1}};
     double a[3][4];
     std::copy(&m[0][0], &m[0][0] + 12, &a[0][0]);
-    for (int i = 0; i < 3; ++i) {
-        for (int j = i + 1; j < 3; ++j) {
-            const double f = a[j][i] / a[i][i];
-            for (int k = i; k < 4; ++k) {
-                a[j][k] -= f * a[i][k];
-            }
-        }
-    }
     double x[3];
-    for (int i = 2; i >= 0; --i) {
-        double v = a[i][3];
-        for (int k = i + 1; k < 3; ++k) {
-            v -= a[i][k] * x[k];
-        }
-        x[i] = v / a[i][i];
-    }
+    solve_normal3(a, x);
     double sig = 0, res = 0;
     for (size_t i = 0; i < n; ++i) {
         const double fit = x[0] * std::sin(w * static_cast<double>(i)) +
