@@ -579,7 +579,7 @@ void print_work(const std::vector<Pair> &pairs, double ceiling)
 {
     if (ceiling > 0) {
         std::printf("\n### Work per output: taps of the exact-set path, and the frames/s at 1 channel that %.2f G "
-                "products/s (this core's vpmuldq ceiling) allows\n\n| pair |",
+                    "products/s (this core's vpmuldq ceiling) allows\n\n| pair |",
                     ceiling / 1e9);
     } else {
         std::printf("\n### Work per output: taps of the exact-set path\n\n| pair |");
@@ -676,8 +676,8 @@ int main(int argc, char **argv)
                 int len = std::snprintf(line, sizeof line, "| %d -> %d | %s | %d |", pairs[pi].in, pairs[pi].out,
                                         trim ? "+100 ppm" : "0", ch);
                 char why[512];
-                int why_len = std::snprintf(why, sizeof why, "| %d -> %d | %s | %d |", pairs[pi].in,
-                                            pairs[pi].out, trim ? "+100 ppm" : "0", ch);
+                int why_len = std::snprintf(why, sizeof why, "| %d -> %d | %s | %d |", pairs[pi].in, pairs[pi].out,
+                                            trim ? "+100 ppm" : "0", ch);
                 for (const bool f32 : {false, true}) {
                     const Job j{pairs[pi], ch, f32, trim};
                     const auto speed = time_job(es, j, rounds);
@@ -713,7 +713,8 @@ int main(int argc, char **argv)
                         } else {
                             std::printf(" %.2f: no peer meets it |", ours / 1e6);
                             len += std::snprintf(line + len, sizeof line - static_cast<size_t>(len), " - |");
-                            why_len += std::snprintf(why + why_len, sizeof why - static_cast<size_t>(why_len), " - |");
+                            why_len += std::snprintf(why + why_len, sizeof why - static_cast<size_t>(why_len),
+                                                     " - |");
                         }
                     }
                     std::printf("\n");
