@@ -13,6 +13,16 @@ namespace {
 // runs beside the multiplies (a shift would compete with them).
 __m256i high_words(__m256i v) { return _mm256_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 1, 1)); }
 
+// A vector loaded once and used twice (as loaded and by high_words): left to
+// itself the compiler folds the load into both uses, and the loops, which
+// the load ports bound, then load everything twice.
+__m256i loaded_once(const void *p)
+{
+    __m256i v = _mm256_loadu_si256(static_cast<const __m256i *>(p));
+    asm("" : "+x"(v));
+    return v;
+}
+
 // The tails stay in vectors: rows have an even number of taps, so after
 // the wide steps at most four (mono) or two (stereo) remain, taken in
 // 128-bit and 64-bit loads.
@@ -22,8 +32,8 @@ void mono(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc)
     __m256i odd = _mm256_setzero_si256();
     int32_t j = 0;
     for (; j + 8 <= taps; j += 8) {
-        const __m256i xv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + j));
-        const __m256i cv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + j));
+        const __m256i xv = loaded_once(x + j);
+        const __m256i cv = loaded_once(row + j);
         even = _mm256_add_epi64(even, _mm256_mul_epi32(xv, cv));
         odd = _mm256_add_epi64(odd, _mm256_mul_epi32(high_words(xv), high_words(cv)));
     }
@@ -56,7 +66,7 @@ void stereo(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc)
     __m256i right = _mm256_setzero_si256();
     int32_t j = 0;
     for (; j + 4 <= taps; j += 4) {
-        const __m256i xv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + 2 * j));
+        const __m256i xv = loaded_once(x + 2 * j);
         const __m256i cv = _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + j)));
         left = _mm256_add_epi64(left, _mm256_mul_epi32(xv, cv));
         right = _mm256_add_epi64(right, _mm256_mul_epi32(high_words(xv), cv));
@@ -89,7 +99,7 @@ void many(const int32_t *x, const int32_t *row, int32_t taps, int32_t channels, 
         __m256i odd = _mm256_setzero_si256();
         const int32_t *p = x + c;
         for (int32_t j = 0; j < taps; ++j, p += channels) {
-            const __m256i xv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+            const __m256i xv = loaded_once(p);
             const __m256i cv = _mm256_set1_epi32(row[j]);
             even = _mm256_add_epi64(even, _mm256_mul_epi32(xv, cv));
             odd = _mm256_add_epi64(odd, _mm256_mul_epi32(high_words(xv), cv));
