@@ -17,7 +17,7 @@
 // 32 x 32-bit product per tap and channel) against the core's ceiling of
 // such products (AVX2 vpmuldq, four per instruction, many chains).
 //
-// Usage: bench_bandlimited [quick|full] [rounds]   (default quick, 3 rounds)
+// Usage: bench_bandlimited [quick|full] [rounds] [readme]   (default quick, 3 rounds)
 #include <fftw3.h>
 #include <samplerate.h>
 #include <soxr.h>
@@ -604,6 +604,9 @@ int main(int argc, char **argv)
 {
     const bool full = argc > 1 && std::strcmp(argv[1], "full") == 0;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    // "readme": the detailed speed table to standard error, the rest (what
+    // the README carries) to standard output.
+    FILE *const detail = argc > 3 && std::strcmp(argv[3], "readme") == 0 ? stderr : stdout;
     const std::vector<Entry> es = entries();
     std::vector<Pair> pairs(std::begin(kPairs), std::end(kPairs));
     std::vector<int32_t> channel_counts = {1, 2, 8, 32};
@@ -643,12 +646,13 @@ int main(int argc, char **argv)
     std::fflush(stdout);
 
     // Speed and the equal-quality ratios.
-    std::printf("\n### Speed: M output frames/s of each preset, and its ratio to the fastest peer meeting its "
-                "measured edge and stopband (that peer's M frames/s)\n\n| pair | trim | ch | format |");
+    std::fprintf(detail,
+                 "\n### Speed: M output frames/s of each preset, and its ratio to the fastest peer meeting its "
+                 "measured edge and stopband (that peer's M frames/s)\n\n| pair | trim | ch | format |");
     for (const char *n : kPresetNames) {
-        std::printf(" %s |", n);
+        std::fprintf(detail, " %s |", n);
     }
-    std::printf("\n|---|---|---:|---|---|---|---|---|\n");
+    std::fprintf(detail, "\n|---|---|---:|---|---|---|---|---|\n");
     // The compact table: per row and format, each preset's ratio and the
     // peer it is set against, by its key.
     std::vector<std::string> compact;
@@ -681,8 +685,8 @@ int main(int argc, char **argv)
                 for (const bool f32 : {false, true}) {
                     const Job j{pairs[pi], ch, f32, trim};
                     const auto speed = time_job(es, j, rounds);
-                    std::printf("| %d -> %d | %s | %d | %s |", j.pair.in, j.pair.out, trim ? "+100 ppm" : "0", ch,
-                                f32 ? "f32" : "s16");
+                    std::fprintf(detail, "| %d -> %d | %s | %d | %s |", j.pair.in, j.pair.out,
+                                 trim ? "+100 ppm" : "0", ch, f32 ? "f32" : "s16");
                     for (int p = 0; p < kPresets; ++p) {
                         double best = 0;
                         size_t best_i = 0;
@@ -696,8 +700,8 @@ int main(int argc, char **argv)
                         }
                         const double ours = speed[static_cast<size_t>(p)];
                         if (best > 0) {
-                            std::printf(" %.2f: %.3g x (%s %.3g) |", ours / 1e6, ours / best,
-                                        short_name(es[best_i].name).c_str(), best / 1e6);
+                            std::fprintf(detail, " %.2f: %.3g x (%s %.3g) |", ours / 1e6, ours / best,
+                                         short_name(es[best_i].name).c_str(), best / 1e6);
                             len += std::snprintf(line + len, sizeof line - static_cast<size_t>(len), " %.2f %c |",
                                                  ours / best, key_of(es[best_i].name));
                             // Products per second: frames/s times taps times channels.
@@ -711,13 +715,13 @@ int main(int argc, char **argv)
                                                          100 * ours * work / ceiling);
                             }
                         } else {
-                            std::printf(" %.2f: no peer meets it |", ours / 1e6);
+                            std::fprintf(detail, " %.2f: no peer meets it |", ours / 1e6);
                             len += std::snprintf(line + len, sizeof line - static_cast<size_t>(len), " - |");
                             why_len += std::snprintf(why + why_len, sizeof why - static_cast<size_t>(why_len),
                                                      " - |");
                         }
                     }
-                    std::printf("\n");
+                    std::fprintf(detail, "\n");
                     std::fflush(stdout);
                 }
                 compact.push_back(line);
