@@ -93,7 +93,7 @@ TEST(BandlimitedKernels, SameBitsOnEveryTarget)
         {{44100, 48000, 2, Preset::high, 1000}, 0xcced1c0486c65d78u, 0xf85c081cd46e0137u},
         {{48000, 44100, 1, Preset::very_high, 1000}, 0x65de58aea8544334u, 0xb659c90d3302ceb1u},
         {{96000, 48000, 3, Preset::low, 1000}, 0x6b2113ced55af718u, 0xf4b1b83771e1b9d2u},
-        {{44100, 30011, 2, Preset::medium, 1000}, 0x7a27fe0d53b5a336u, 0x334d9861ac9cd4bbu},
+        {{44100, 30011, 2, Preset::medium, 1000}, 0xa4d6ac103314e1cbu, 0xddb15566d23df981u},
     };
     for (const Pin &p : pins) {
         const auto y16 = run(p.c, zt::random_s16(size_t{3000} * p.c.channels, 77u));

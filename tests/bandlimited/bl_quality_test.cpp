@@ -18,7 +18,8 @@ constexpr int64_t kSpan = 8192;  // output frames analysed
 struct Pair {
     int32_t in;
     int32_t out;
-    int32_t trim_ppm = 0;  // a drift trim after create, served by the bank where the preset has one
+    int32_t trim_ppm = 0;          // a drift trim after create, served by the bank
+    bool rows_per_output = false;  // the trim served without a bank, for comparison
 };
 
 // Output frames of a tone at `hz` after the engine's transient, mono.
@@ -28,7 +29,7 @@ std::vector<double> tone_out(const Pair &p, Preset preset, double hz, double amp
     zu::bl::Engine *e = zu::bl::create(p.in, p.out, 1, preset, sizeof(Sample) == 4, true);
     EXPECT_NE(e, nullptr);
     if (p.trim_ppm != 0) {
-        EXPECT_TRUE(zu::bl::make_bank(e));
+        EXPECT_TRUE(p.rows_per_output || zu::bl::make_bank(e));
         EXPECT_TRUE(zu::bl::set_ratio(e, int64_t{p.in} * 1000000, int64_t{p.out} * (1000000 + p.trim_ppm)));
     }
     const int64_t settle = int64_t{zu::bl::latency_frames(e)} * p.out / p.in + 16;
@@ -110,19 +111,30 @@ TEST_P(Quality, MeetsItsFigures)
     EXPECT_LE(f.stop_db, -proto.stop_db);
     const double sinad_min[] = {0, 0, 120, 135};
     EXPECT_GE(f.sinad_db, sinad_min[static_cast<int>(c.preset) - 1]);
+    if (c.pair.trim_ppm != 0) {
+        // The bank's error lies far under the stopband: the figures of rows
+        // made for each output, or a stopband still 20 dB past the preset's.
+        Pair rows = c.pair;
+        rows.rows_per_output = true;
+        const Figures r = measure(rows, c.preset);
+        std::printf("%27s rows per output: edge %.4f dB  stopband %.1f dB  SINAD %.1f dB\n", "", r.pass_db,
+                    -r.stop_db, r.sinad_db);
+        EXPECT_NEAR(f.pass_db, r.pass_db, 0.001);
+        EXPECT_LE(f.stop_db, std::max(r.stop_db + 0.5, -proto.stop_db - 20.0));
+        EXPECT_NEAR(f.sinad_db, r.sinad_db, 0.5);
+    }
 }
 
 std::vector<Case> cases()
 {
-    const Pair pairs[] = {{44100, 48000}, {48000, 44100},      {44100, 30011},
-                          {192000, 8000}, {44100, 48000, 100}, {48000, 44100, -250}};
+    // The trims run through the bank: its line (low to high) or its
+    // parabola (very_high).
+    const Pair pairs[] = {{44100, 48000},      {48000, 44100},       {44100, 30011},       {192000, 8000},
+                          {44100, 48000, 100}, {48000, 44100, -250}, {192000, 44100, 100}, {48000, 8000, -1000}};
     std::vector<Case> v;
     for (const Pair &p : pairs) {
         for (const Preset q : {Preset::low, Preset::medium, Preset::high, Preset::very_high}) {
-            // The trims measure the bank, which very_high does not have.
-            if (p.trim_ppm == 0 || q != Preset::very_high) {
-                v.push_back({p, q});
-            }
+            v.push_back({p, q});
         }
     }
     return v;
