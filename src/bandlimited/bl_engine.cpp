@@ -175,18 +175,29 @@ inline int64_t between_rows(int64_t a0, int64_t a1, int64_t w16)
     return lo + ((((a1 >> kBankDrop) - lo) * w16) >> 16);
 }
 
+// The parabola's Lagrange weights in Q`q` of the rows before, at and after
+// an instant u / 2^q of a row past the middle one (|u| <= 2^(q - 1)): they
+// add up to exactly 1, and none passes 1 in magnitude.
+struct ParabolaWeights {
+    int64_t before, at, after;
+};
+
+inline ParabolaWeights parabola_weights(int64_t u, int32_t q)
+{
+    const int64_t u2 = (u * u) >> q;
+    const int64_t before = (u2 - u) >> 1;
+    const int64_t after = (u2 + u) >> 1;
+    return {before, (int64_t{1} << q) - before - after, after};
+}
+
 // The parabola through the sums at the rows before, at and after the
-// instant, u / 2^20 of a row past the middle one (|u| <= 2^19): Lagrange
-// weights in Q20 that add up to exactly 1, and sums below 2^61 lose
-// kParabolaQ bits, so that no product or total passes 2^62.  The result is
-// on the sums' own scale.
+// instant, u / 2^20 of a row past the middle one: weights in Q20, and sums
+// below 2^61 lose kParabolaQ bits, so that no product or total passes
+// 2^62.  The result is on the sums' own scale.
 inline int64_t through_rows(int64_t am, int64_t a0, int64_t ap, int64_t u)
 {
-    const int64_t u2 = (u * u) >> kParabolaQ;
-    const int64_t wm = (u2 - u) >> 1;
-    const int64_t wp = (u2 + u) >> 1;
-    const int64_t w0 = (int64_t{1} << kParabolaQ) - wm - wp;
-    return (am >> kParabolaQ) * wm + (a0 >> kParabolaQ) * w0 + (ap >> kParabolaQ) * wp;
+    const ParabolaWeights w = parabola_weights(u, kParabolaQ);
+    return (am >> kParabolaQ) * w.before + (a0 >> kParabolaQ) * w.at + (ap >> kParabolaQ) * w.after;
 }
 
 int64_t bank_rows(int32_t bits, int32_t points) { return (int64_t{1} << bits) + (points == 3 ? 3 : 1); }
@@ -228,17 +239,46 @@ inline int64_t bank_weight(const Engine &e, uint32_t phi) { return (phi >> (16 -
 
 // The parabola's rows: the first of the three around phi (the bank's row k
 // stands for phase (k - 1) / 2^bits), and phi's place from the middle one in
-// Q20, within +-1/2.
+// Q`q` of a row, within +-1/2.
 inline int32_t parabola_row(const Engine &e, uint32_t phi)
 {
     const int32_t frac = 32 - e.bank_bits;
     return static_cast<int32_t>((uint64_t{phi} + (uint64_t{1} << (frac - 1))) >> frac);
 }
-inline int64_t parabola_place(const Engine &e, uint32_t phi)
+inline int64_t parabola_place(const Engine &e, uint32_t phi, int32_t q)
 {
     const int32_t frac = 32 - e.bank_bits;
     const int64_t from_middle = int64_t{phi} - (int64_t{parabola_row(e, phi)} << frac);
-    return from_middle >> (frac - kParabolaQ);
+    return q >= frac ? from_middle * (int64_t{1} << (q - frac)) : from_middle >> (frac - q);
+}
+
+// From this many channels on, an output mixes the bank's rows into one row
+// (taps products, once for all channels) and takes one dot product, in
+// place of mixing the sums of two or three (each taps times channels
+// products).  The rows are mixed by the row maker's kernel, rounded to the
+// rows' own Q30.
+constexpr int32_t kMixRowsFrom = 3;
+
+void mix_bank_row(const Engine &e, uint32_t phi, int32_t *row)
+{
+    const int32_t taps = e.plan.taps;
+    const int32_t *r = nullptr;
+    int32_t w[4] = {};
+    if (e.bank_points == 2) {
+        r = e.bank + int64_t{bank_row(e, phi)} * taps;
+        const auto t = static_cast<int32_t>(static_cast<uint32_t>(phi << e.bank_bits) >> 2);
+        w[0] = static_cast<int32_t>(kQ30) - t;
+        w[1] = t;
+    } else {
+        r = e.bank + int64_t{parabola_row(e, phi)} * taps;
+        const ParabolaWeights pw = parabola_weights(parabola_place(e, phi, 30), 30);
+        w[0] = static_cast<int32_t>(pw.before);
+        w[1] = static_cast<int32_t>(pw.at);
+        w[2] = static_cast<int32_t>(pw.after);
+    }
+    const int32_t last = e.bank_points - 1;
+    const int32_t *const cols[4] = {r, r + taps, r + int64_t{last} * taps, r + int64_t{last} * taps};
+    isa_pick(kKernelSets).combine(cols, w, taps, kUnitGain, row);
 }
 
 // The plan of the rows off the exact set: a downsampler's filter stretched
@@ -326,7 +366,7 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
         // frames written below cannot alias them.
         Clock clock = e.clock;
         int64_t row = e.set_row;
-        if (row < 0 && e.bank != nullptr) {
+        if (row < 0 && e.bank != nullptr && e.channels < kMixRowsFrom) {
             const int32_t points = e.bank_points;
             const int32_t n = b.count < most / points ? b.count : most / points;
             int32_t first[kBatch / 2];
@@ -334,7 +374,7 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
             for (int32_t i = 0; i < n; ++i) {
                 const bool line = points == 2;
                 first[i] = line ? bank_row(e, clock.phi) : parabola_row(e, clock.phi);
-                place[i] = line ? bank_weight(e, clock.phi) : parabola_place(e, clock.phi);
+                place[i] = line ? bank_weight(e, clock.phi) : parabola_place(e, clock.phi, kParabolaQ);
                 const int32_t *x = e.buf + (clock.frame - e.plan.half + 1 - e.base) * e.channels;
                 for (int32_t k = 0; k < points; ++k) {
                     b.frames[points * i + k] = x;
@@ -370,7 +410,11 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
                 row -= row >= e.phases ? e.phases : 0;
             } else {
                 int32_t *r = e.scratch + static_cast<int64_t>(i) * e.plan.taps;
-                make_row(e.off_plan, clock.phi, r);
+                if (e.bank != nullptr) {
+                    mix_bank_row(e, clock.phi, r);
+                } else {
+                    make_row(e.off_plan, clock.phi, r);
+                }
                 b.rows[i] = r;
             }
             advance(clock, e.ratio);

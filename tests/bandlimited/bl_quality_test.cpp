@@ -20,13 +20,15 @@ struct Pair {
     int32_t out;
     int32_t trim_ppm = 0;          // a drift trim after create, served by the bank
     bool rows_per_output = false;  // the trim served without a bank, for comparison
+    int32_t channels = 1;          // the tone in each; the first measured
 };
 
-// Output frames of a tone at `hz` after the engine's transient, mono.
+// Output frames of a tone at `hz` after the engine's transient, the first
+// channel.
 template <typename Sample>
 std::vector<double> tone_out(const Pair &p, Preset preset, double hz, double amp)
 {
-    zu::bl::Engine *e = zu::bl::create(p.in, p.out, 1, preset, sizeof(Sample) == 4, true);
+    zu::bl::Engine *e = zu::bl::create(p.in, p.out, p.channels, preset, sizeof(Sample) == 4, true);
     EXPECT_NE(e, nullptr);
     if (p.trim_ppm != 0) {
         EXPECT_TRUE(p.rows_per_output || zu::bl::make_bank(e));
@@ -41,9 +43,17 @@ std::vector<double> tone_out(const Pair &p, Preset preset, double hz, double amp
     } else {
         in = zt::tone_s16(n_in, hz, p.in, amp);
     }
-    const auto out = zt::convert(e, in, 1, total);
+    std::vector<Sample> frames(in.size() * static_cast<size_t>(p.channels));
+    for (size_t i = 0; i < frames.size(); ++i) {
+        frames[i] = in[i / static_cast<size_t>(p.channels)];
+    }
+    const auto out = zt::convert(e, frames, p.channels, total);
     zu::bl::destroy(e);
-    return zt::as_double(out, settle, kSpan);
+    std::vector<Sample> first(static_cast<size_t>(total));
+    for (size_t i = 0; i < first.size(); ++i) {
+        first[i] = out[i * static_cast<size_t>(p.channels)];
+    }
+    return zt::as_double(first, settle, kSpan);
 }
 
 struct Figures {
@@ -105,8 +115,8 @@ TEST_P(Quality, MeetsItsFigures)
     const Case &c = GetParam();
     const zu::bl::Prototype &proto = zu::bl::kPrototypes[static_cast<int>(c.preset) - 1];
     const Figures f = measure(c.pair, c.preset);
-    std::printf("%6d -> %6d %+5d ppm %-9s  edge %.4f dB  stopband %.1f dB  SINAD %.1f dB\n", c.pair.in, c.pair.out,
-                c.pair.trim_ppm, proto.name, f.pass_db, -f.stop_db, f.sinad_db);
+    std::printf("%6d -> %6d %+5d ppm x%-2d %-9s  edge %.4f dB  stopband %.1f dB  SINAD %.1f dB\n", c.pair.in,
+                c.pair.out, c.pair.trim_ppm, c.pair.channels, proto.name, f.pass_db, -f.stop_db, f.sinad_db);
     EXPECT_GE(f.pass_db, -0.1);
     EXPECT_LE(f.stop_db, -proto.stop_db);
     const double sinad_min[] = {0, 0, 120, 135};
@@ -128,9 +138,18 @@ TEST_P(Quality, MeetsItsFigures)
 std::vector<Case> cases()
 {
     // The trims run through the bank: its line (low to high) or its
-    // parabola (very_high).
-    const Pair pairs[] = {{44100, 48000},      {48000, 44100},       {44100, 30011},       {192000, 8000},
-                          {44100, 48000, 100}, {48000, 44100, -250}, {192000, 44100, 100}, {48000, 8000, -1000}};
+    // parabola (very_high), mixing the sums (one or two channels) or the
+    // rows (more).
+    const Pair pairs[] = {{44100, 48000},
+                          {48000, 44100},
+                          {44100, 30011},
+                          {192000, 8000},
+                          {44100, 48000, 100},
+                          {48000, 44100, -250},
+                          {192000, 44100, 100},
+                          {48000, 8000, -1000},
+                          {44100, 48000, 100, false, 4},
+                          {48000, 44100, -250, false, 3}};
     std::vector<Case> v;
     for (const Pair &p : pairs) {
         for (const Preset q : {Preset::low, Preset::medium, Preset::high, Preset::very_high}) {
@@ -143,7 +162,9 @@ std::vector<Case> cases()
 INSTANTIATE_TEST_SUITE_P(Presets, Quality, testing::ValuesIn(cases()), [](const auto &info) {
     const Case &c = info.param;
     return std::string(zu::bl::kPrototypes[static_cast<int>(c.preset) - 1].name) + "_" +
-           std::to_string(c.pair.in) + "_" + std::to_string(c.pair.out) + (c.pair.trim_ppm != 0 ? "_trimmed" : "");
+           std::to_string(c.pair.in) + "_" + std::to_string(c.pair.out) +
+           (c.pair.trim_ppm != 0 ? "_trimmed" : "") +
+           (c.pair.channels > 1 ? "_x" + std::to_string(c.pair.channels) : "");
 });
 
 }  // namespace
