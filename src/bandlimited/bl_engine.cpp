@@ -315,6 +315,43 @@ void convert_in(const Engine &e, const int32_t *src, int32_t *dst, size_t n)
     e.samples->words_to_s24(src, dst, n);
 }
 
+// Up to b.count outputs from the bank by mixing the sums of kPoints rows
+// (the line or the parabola), as many as a batch holds; returns how many.
+template <int32_t kPoints, typename Sample>
+int32_t mix_sums(Engine &e, Batch &b, DotFn dot, Sample *dst)
+{
+    constexpr int32_t most = kBatch / kPoints;
+    const int32_t n = b.count < most ? b.count : most;
+    int64_t place[most];
+    Clock clock = e.clock;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t first = kPoints == 2 ? bank_row(e, clock.phi) : parabola_row(e, clock.phi);
+        place[i] = kPoints == 2 ? bank_weight(e, clock.phi) : parabola_place(e, clock.phi, kParabolaQ);
+        const int32_t *x = e.buf + (clock.frame - e.plan.half + 1 - e.base) * e.channels;
+        for (int32_t k = 0; k < kPoints; ++k) {
+            b.frames[kPoints * i + k] = x;
+            b.rows[kPoints * i + k] = e.bank + int64_t{first + k} * e.plan.taps;
+        }
+        advance(clock, e.ratio);
+    }
+    e.clock = clock;
+    b.count = kPoints * n;
+    dot(b, e.acc);
+    const int32_t ch = e.channels;
+    for (int32_t i = 0; i < n; ++i) {
+        const int64_t *a = e.acc + kPoints * i * ch;
+        for (int32_t c = 0; c < ch; ++c) {
+            if constexpr (kPoints == 2) {
+                round_out(between_rows(a[c], a[ch + c], place[i]), e.off_plan.shift - kBankDrop, dst + i * ch + c);
+            } else {
+                round_out(through_rows(a[c], a[ch + c], a[2 * ch + c], place[i]), e.off_plan.shift,
+                          dst + i * ch + c);
+            }
+        }
+    }
+    return n;
+}
+
 // Outputs whose last input frame is held, up to `room`.
 template <typename Sample>
 int32_t produce(Engine &e, Sample *out, int32_t room)
@@ -367,39 +404,8 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
         Clock clock = e.clock;
         int64_t row = e.set_row;
         if (row < 0 && e.bank != nullptr && e.channels < kMixRowsFrom) {
-            const int32_t points = e.bank_points;
-            const int32_t n = b.count < most / points ? b.count : most / points;
-            int32_t first[kBatch / 2];
-            int64_t place[kBatch / 2];
-            for (int32_t i = 0; i < n; ++i) {
-                const bool line = points == 2;
-                first[i] = line ? bank_row(e, clock.phi) : parabola_row(e, clock.phi);
-                place[i] = line ? bank_weight(e, clock.phi) : parabola_place(e, clock.phi, kParabolaQ);
-                const int32_t *x = e.buf + (clock.frame - e.plan.half + 1 - e.base) * e.channels;
-                for (int32_t k = 0; k < points; ++k) {
-                    b.frames[points * i + k] = x;
-                    b.rows[points * i + k] = e.bank + int64_t{first[i] + k} * e.plan.taps;
-                }
-                advance(clock, e.ratio);
-            }
-            e.clock = clock;
-            b.count = points * n;
-            dot(b, acc);
             Sample *dst = out + static_cast<int64_t>(done) * e.channels;
-            const int32_t ch = e.channels;
-            for (int32_t i = 0; i < n; ++i) {
-                const int64_t *a = acc + points * i * ch;
-                for (int32_t c = 0; c < ch; ++c) {
-                    if (points == 2) {
-                        round_out(between_rows(a[c], a[ch + c], place[i]), e.off_plan.shift - kBankDrop,
-                                  dst + i * ch + c);
-                    } else {
-                        round_out(through_rows(a[c], a[ch + c], a[2 * ch + c], place[i]), e.off_plan.shift,
-                                  dst + i * ch + c);
-                    }
-                }
-            }
-            done += n;
+            done += e.bank_points == 2 ? mix_sums<2>(e, b, dot, dst) : mix_sums<3>(e, b, dot, dst);
             continue;
         }
         for (int32_t i = 0; i < b.count; ++i) {
