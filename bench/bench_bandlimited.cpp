@@ -17,7 +17,10 @@
 // 32 x 32-bit product per tap and channel) against the core's ceiling of
 // such products (AVX2 vpmuldq, four per instruction, many chains).
 //
-// Usage: bench_bandlimited [quick|full] [rounds] [readme]   (default quick, 3 rounds)
+// Usage: bench_bandlimited [quick|full|bank] [rounds] [readme]   (default quick, 3 rounds)
+// bank: our presets only, each pair untrimmed and at +100 ppm on 1, 2, 8
+// and 32 channels: what a trim (the bank of rows) costs against the exact
+// set.  readme: the detailed speed table to standard error.
 #include <fftw3.h>
 #include <samplerate.h>
 #include <soxr.h>
@@ -598,6 +601,34 @@ void print_work(const std::vector<Pair> &pairs, double ceiling)
     }
 }
 
+// Each preset's trimmed speed against its untrimmed one.
+void print_bank(int rounds)
+{
+    std::vector<Entry> ours = entries();
+    ours.resize(kPresets);
+    std::printf("band-limited presets at +100 ppm against untrimmed (%d rounds, blocks of %d input frames)\n\n"
+                "M output frames/s untrimmed / trimmed, and trimmed over untrimmed\n\n| pair | ch | format |",
+                rounds, kBlock);
+    for (const char *n : kPresetNames) {
+        std::printf(" %s |", n);
+    }
+    std::printf("\n|---|---:|---|---|---|---|---|\n");
+    for (const Pair &p : kPairs) {
+        for (const int32_t ch : {1, 2, 8, 32}) {
+            for (const bool f32 : {false, true}) {
+                const auto plain = time_job(ours, Job{p, ch, f32, 0}, rounds);
+                const auto trimmed = time_job(ours, Job{p, ch, f32, 100}, rounds);
+                std::printf("| %d -> %d | %d | %s |", p.in, p.out, ch, f32 ? "f32" : "s16");
+                for (size_t k = 0; k < plain.size(); ++k) {
+                    std::printf(" %.2f / %.2f: %.2f |", plain[k] / 1e6, trimmed[k] / 1e6, trimmed[k] / plain[k]);
+                }
+                std::printf("\n");
+                std::fflush(stdout);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -607,6 +638,10 @@ int main(int argc, char **argv)
     // "readme": the detailed speed table to standard error, the rest (what
     // the README carries) to standard output.
     FILE *const detail = argc > 3 && std::strcmp(argv[3], "readme") == 0 ? stderr : stdout;
+    if (argc > 1 && std::strcmp(argv[1], "bank") == 0) {
+        print_bank(rounds);
+        return 0;
+    }
     const std::vector<Entry> es = entries();
     std::vector<Pair> pairs(std::begin(kPairs), std::end(kPairs));
     std::vector<int32_t> channel_counts = {1, 2, 8, 32};

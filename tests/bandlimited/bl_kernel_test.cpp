@@ -16,6 +16,7 @@ struct Case {
     int32_t in, out, channels;
     Preset preset;
     int32_t block;
+    int32_t trim_ppm = 0;  // off the exact set at once: through the bank
 };
 
 template <typename Sample>
@@ -23,6 +24,10 @@ std::vector<Sample> run(const Case &c, const std::vector<Sample> &x)
 {
     zu::bl::Engine *e = zu::bl::create(c.in, c.out, c.channels, c.preset, sizeof(Sample) == 4, false);
     EXPECT_NE(e, nullptr);
+    if (c.trim_ppm != 0) {
+        EXPECT_TRUE(zu::bl::make_bank(e));
+        EXPECT_TRUE(zu::bl::set_ratio(e, int64_t{c.in} * 1000000, int64_t{c.out} * (1000000 + c.trim_ppm)));
+    }
     const int64_t total = static_cast<int64_t>(x.size()) / c.channels * c.out / c.in;
     auto y = zt::convert(e, x, c.channels, total, c.block, c.block);
     zu::bl::destroy(e);
@@ -52,6 +57,12 @@ TEST(BandlimitedKernels, FastSetsMatchTheReference)
         {44100, 48000, 8, Preset::very_high, 64},
         {96000, 44100, 13, Preset::medium, 500},
         {44100, 30011, 32, Preset::high, 2048},
+        // The bank: its line and its parabola, up and down.
+        {44100, 30011, 1, Preset::very_high, 700},
+        {44100, 48000, 2, Preset::very_high, 333, 100},
+        {48000, 44100, 1, Preset::high, 4096, -250},
+        {48000, 8000, 5, Preset::very_high, 1024, 1000},
+        {96000, 48000, 2, Preset::high, 512, -100000},
     };
     for (const Case &c : cases) {
         const auto x16 = zt::random_s16(size_t{2400} * c.channels, 5u + static_cast<uint32_t>(c.in));
@@ -143,7 +154,11 @@ TEST(BandlimitedKernels, SameBitsOnEveryTarget)
         {{44100, 48000, 2, Preset::high, 1000}, 0xcced1c0486c65d78u, 0xf85c081cd46e0137u},
         {{48000, 44100, 1, Preset::very_high, 1000}, 0x65de58aea8544334u, 0xb659c90d3302ceb1u},
         {{96000, 48000, 3, Preset::low, 1000}, 0x6b2113ced55af718u, 0xf4b1b83771e1b9d2u},
-        {{44100, 30011, 2, Preset::medium, 1000}, 0x7a27fe0d53b5a336u, 0x334d9861ac9cd4bbu},
+        {{44100, 30011, 2, Preset::medium, 1000}, 0xa4d6ac103314e1cbu, 0xddb15566d23df981u},
+        {{44100, 48000, 2, Preset::very_high, 1000, 100}, 0x08a076314c3d8155u, 0x98b67bfb3ed40929u},
+        {{48000, 8000, 3, Preset::high, 1000, -250}, 0xefbdd876a37e8746u, 0xbc0f5938f67e6f80u},
+        {{44100, 30011, 1, Preset::very_high, 1000}, 0x61c153ccdfdc77aeu, 0x250bad0cbb7c0464u},
+        {{8000, 44100, 4, Preset::very_high, 1000, 100}, 0x9fabd031e9662a3du, 0x91e9c4fd31fdbd6fu},
     };
     for (const Pin &p : pins) {
         const auto y16 = run(p.c, zt::random_s16(size_t{3000} * p.c.channels, 77u));
