@@ -408,13 +408,29 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
             done += e.bank_points == 2 ? mix_sums<2>(e, b, dot, dst) : mix_sums<3>(e, b, dot, dst);
             continue;
         }
-        for (int32_t i = 0; i < b.count; ++i) {
-            b.frames[i] = e.buf + (clock.frame - e.plan.half + 1 - e.base) * e.channels;
-            if (row >= 0) {
+        if (row >= 0) {
+            // On the set the row stands for the instant's phase, so only the
+            // frame and its fraction are stepped; the Q32 phase is made again
+            // from them once the batch is laid out.
+            const int64_t first = e.base + e.plan.half - 1;
+            int64_t frame = clock.frame;
+            int64_t num = clock.num;
+            for (int32_t i = 0; i < b.count; ++i) {
+                b.frames[i] = e.buf + (frame - first) * e.channels;
                 b.rows[i] = e.set + row * e.plan.taps;
                 row += e.set_step;
                 row -= row >= e.phases ? e.phases : 0;
-            } else {
+                frame += e.ratio.whole;
+                num += e.ratio.rem;
+                if (num >= e.ratio.out) {
+                    num -= e.ratio.out;
+                    ++frame;
+                }
+            }
+            clock = make_clock(frame, num, e.ratio);
+        } else {
+            for (int32_t i = 0; i < b.count; ++i) {
+                b.frames[i] = e.buf + (clock.frame - e.plan.half + 1 - e.base) * e.channels;
                 int32_t *r = e.scratch + static_cast<int64_t>(i) * e.plan.taps;
                 if (e.bank != nullptr) {
                     mix_bank_row(e, clock.phi, r);
@@ -422,8 +438,8 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
                     make_row(e.off_plan, clock.phi, r);
                 }
                 b.rows[i] = r;
+                advance(clock, e.ratio);
             }
-            advance(clock, e.ratio);
         }
         e.clock = clock;
         e.set_row = row;
