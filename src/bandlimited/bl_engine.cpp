@@ -360,8 +360,14 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
     int64_t *const acc = e.acc;
     constexpr int32_t most = kBatch;
     int32_t done = 0;
+    // The buffer does not change here: the outputs it holds are counted once
+    // (a division) and then counted down, unless a ratio change waits.
+    int32_t held = -1;
     while (done < room) {
-        int32_t ready = outputs_before(e.clock, e.ratio, e.base + e.fill - e.plan.half);
+        if (held < 0 || e.pending > 0) {
+            held = outputs_before(e.clock, e.ratio, e.base + e.fill - e.plan.half);
+        }
+        int32_t ready = held;
         if (e.pending > 0) {
             const int32_t before = outputs_before(e.clock, e.ratio, e.switch_frame[0]);
             if (before == 0) {
@@ -395,6 +401,7 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
                 advance(e.clock, e.ratio);
             }
             done += b.count;
+            held -= b.count;
             continue;
         }
         b.taps = e.plan.taps;
@@ -405,7 +412,9 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
         int64_t row = e.set_row;
         if (row < 0 && e.bank != nullptr && e.channels < kMixRowsFrom) {
             Sample *dst = out + static_cast<int64_t>(done) * e.channels;
-            done += e.bank_points == 2 ? mix_sums<2>(e, b, dot, dst) : mix_sums<3>(e, b, dot, dst);
+            const int32_t made = e.bank_points == 2 ? mix_sums<2>(e, b, dot, dst) : mix_sums<3>(e, b, dot, dst);
+            done += made;
+            held -= made;
             continue;
         }
         if (row >= 0) {
@@ -450,6 +459,7 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
             round_out(acc[i], shift, dst + i);
         }
         done += b.count;
+        held -= b.count;
     }
     return done;
 }
