@@ -372,6 +372,7 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
             const int32_t before = outputs_before(e.clock, e.ratio, e.switch_frame[0]);
             if (before == 0) {
                 switch_ratio(e, e.next[0], e.switch_frame[0]);
+                held = -1;  // counted at the old ratio
                 --e.pending;
                 for (int32_t i = 0; i < e.pending; ++i) {
                     e.next[i] = e.next[i + 1];
