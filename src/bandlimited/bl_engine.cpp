@@ -336,6 +336,7 @@ int32_t mix_sums(Engine &e, Batch &b, DotFn dot, Sample *dst)
     }
     e.clock = clock;
     b.count = kPoints * n;
+    b.group = kPoints;
     dot(b, e.acc);
     const int32_t ch = e.channels;
     for (int32_t i = 0; i < n; ++i) {
