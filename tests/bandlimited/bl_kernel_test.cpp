@@ -90,7 +90,7 @@ TEST(BandlimitedKernels, GroupsMatchTheReference)
     }
     constexpr int32_t kTaps = 41;
     // 24-bit samples and coefficients below 2^30, as the engine holds them.
-    auto x = zt::random_s32(size_t{2} * kTaps, 3u);
+    auto x = zt::random_s32(size_t{2} * (kTaps + 1), 3u);  // two outputs a frame apart
     auto coefs = zt::random_s32(size_t{3} * kTaps, 4u);
     for (int32_t &v : x) {
         v >>= 8;
