@@ -43,7 +43,7 @@ constexpr int32_t kMaxPending = 8;
 // taps grow.  The line is taken where it fits the size limit (2 MB, as an
 // exact set's), else the parabola; where neither fits, rows are made per
 // output: only downsamplers past about 270 : 1 (very_high) or 760 : 1
-// (high).  A stream holds at most its set and its bank, 4 MB.
+// (high).  A stream's set and bank together stay within 4 MB.
 constexpr int32_t kLineBits[4] = {9, 10, 11, 0};
 constexpr int32_t kParabolaBits[4] = {6, 7, 8, 9};
 // The line's sums lose this many bits before the mix (a 24-bit output keeps
