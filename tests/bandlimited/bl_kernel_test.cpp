@@ -125,6 +125,56 @@ TEST(BandlimitedKernels, GroupsMatchTheReference)
     }
 }
 
+// The dot products on their own, every even tap count a row can have up to
+// past two wide steps (so every tail each twin takes), the samples and
+// coefficients at their extremes and at random: the same sums.
+TEST(BandlimitedKernels, DotOfEveryTapCountMatchesTheReference)
+{
+    const auto sets = zt::fast_sets(zu::bl::kKernelSets);
+    if (sets.empty()) {
+        GTEST_SKIP() << "no fast set offered on this machine or target";
+    }
+    constexpr int32_t kMaxTaps = 40;
+    constexpr int32_t kSample = (1 << 23) - 1;
+    constexpr int32_t kCoef = (1 << 30) - 1;
+    for (const int32_t channels : {1, 2, 3, 4, 8, 9}) {
+        std::vector<int32_t> x(size_t{kMaxTaps} * channels * zu::bl::kBatch);
+        std::vector<int32_t> rows(size_t{kMaxTaps} * zu::bl::kBatch);
+        uint32_t r = 77u + static_cast<uint32_t>(channels);
+        auto next = [&r](int32_t limit) {
+            r = r * 1664525u + 1013904223u;
+            switch (r >> 29) {
+            case 0: return limit;
+            case 1: return -limit;
+            default: return static_cast<int32_t>(static_cast<int64_t>(static_cast<int32_t>(r)) * limit >> 31);
+            }
+        };
+        for (int32_t &v : x) {
+            v = next(kSample);
+        }
+        for (int32_t &v : rows) {
+            v = next(kCoef);
+        }
+        for (int32_t taps = 2; taps <= kMaxTaps; taps += 2) {
+            zu::bl::Batch b{};
+            b.count = zu::bl::kBatch;
+            b.taps = taps;
+            b.channels = channels;
+            for (int32_t i = 0; i < b.count; ++i) {
+                b.frames[i] = x.data() + static_cast<size_t>(i) * kMaxTaps * channels;
+                b.rows[i] = rows.data() + static_cast<size_t>(i) * kMaxTaps;
+            }
+            std::vector<int64_t> ref(static_cast<size_t>(b.count) * channels);
+            zu::bl::dot_scalar(b, ref.data());
+            for (const zt::KernelSet &set : sets) {
+                std::vector<int64_t> got(ref.size(), -1);
+                zu::bl::kKernelSets[static_cast<int>(set.isa)]->dot(b, got.data());
+                EXPECT_EQ(got, ref) << set.name << ", " << taps << " taps x" << channels;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
