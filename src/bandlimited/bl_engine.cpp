@@ -40,8 +40,10 @@ constexpr int32_t kMaxPending = 8;
 // parabola: -103 / -121 / -139 / -157 dB).  A downsampler's band ends at
 // the output's Nyquist frequency, so w <= pi * out / in and the bank can
 // lose floor(log2(in / out)) bits at the same bound: its rows shrink as its
-// taps grow.  The line is taken where it fits the size limit, else the
-// parabola; where neither fits, rows are made per output.
+// taps grow.  The line is taken where it fits the size limit (2 MB, as an
+// exact set's), else the parabola; where neither fits, rows are made per
+// output: only downsamplers past about 270 : 1 (very_high) or 760 : 1
+// (high).  A stream's set and bank together stay within 4 MB.
 constexpr int32_t kLineBits[4] = {9, 10, 11, 0};
 constexpr int32_t kParabolaBits[4] = {6, 7, 8, 9};
 // The line's sums lose this many bits before the mix (a 24-bit output keeps
@@ -336,6 +338,7 @@ int32_t mix_sums(Engine &e, Batch &b, DotFn dot, Sample *dst)
     }
     e.clock = clock;
     b.count = kPoints * n;
+    b.group = kPoints;
     dot(b, e.acc);
     const int32_t ch = e.channels;
     for (int32_t i = 0; i < n; ++i) {
