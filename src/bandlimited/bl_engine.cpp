@@ -352,8 +352,8 @@ void *allocate(int64_t bytes)
 Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset preset, int32_t form, bool aligned)
 {
     const auto p = static_cast<int32_t>(preset);
-    if (in_rate < kMinRate || in_rate > kMaxRate || out_rate < kMinRate || out_rate > kMaxRate || channels < 1 ||
-        channels > kMaxChannels || p < 1 || p > 4 || form < kS16 || form > kWords) {
+    if (!pair_ok(in_rate, out_rate) || channels < 1 || channels > kMaxChannels || p < 1 || p > 4 || form < kS16 ||
+        form > kWords) {
         return nullptr;
     }
     auto *e = static_cast<Engine *>(allocate(sizeof(Engine)));
