@@ -52,6 +52,13 @@ TEST(BandlimitedKernels, FastSetsMatchTheReference)
         {44100, 48000, 8, Preset::very_high, 64},
         {96000, 44100, 13, Preset::medium, 500},
         {44100, 30011, 32, Preset::high, 2048},
+        // Steep falls through the half-band stages.
+        {192000, 44100, 1, Preset::very_high, 300},
+        {96000, 11025, 2, Preset::low, 2048},
+        {768000, 1000, 3, Preset::medium, 4096},
+        {192000, 8000, 8, Preset::high, 1000},
+        {96000, 8000, 13, Preset::very_high, 77},
+        {88200, 11025, 32, Preset::low, 512},
     };
     for (const Case &c : cases) {
         const auto x16 = zt::random_s16(size_t{2400} * c.channels, 5u + static_cast<uint32_t>(c.in));

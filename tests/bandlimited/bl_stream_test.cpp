@@ -70,6 +70,9 @@ TEST(BandlimitedStream, OutputIndependentOfTheCut)
         {1, 1024, 1, Preset::very_high, true},
         {10000000, 9766, 1, Preset::low, false},
         {9600000, 10000000, 2, Preset::medium, true},
+        {192000, 44100, 2, Preset::very_high, false},
+        {96000, 11025, 3, Preset::high, true},
+        {48000, 8000, 1, Preset::medium, false},
     };
     for (const CutCase &c : cases) {
         expect_cut_invariant<int16_t>(c);
