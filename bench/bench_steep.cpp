@@ -4,7 +4,8 @@
 // the bytes one stream asks the host for at create, 1 and 32 channels.  This
 // program supplies the memory services and counts them.
 //
-//   bench_steep [rounds]   (default 3)
+//   bench_steep [rounds] [IN:OUT ...]   (default 3 rounds, the pairs below;
+//                                        0 rounds: the bytes only)
 //
 // Run it pinned to one core (taskset); on a shared machine the times move by
 // some per cent.
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -27,7 +29,8 @@ struct Pair {
 };
 
 constexpr Pair kTimed[] = {{192000, 44100}, {48000, 8000}, {1000, 7}, {10000000, 44100}};
-constexpr Pair kSized[] = {{768000, 1000}, {10000000, 10000}, {192000, 44100}, {48000, 8000}};
+constexpr Pair kSized[] = {{768000, 1000}, {10000000, 10000}, {192000, 44100}, {48000, 8000},
+                           {1, 1024},      {3999, 1000},      {1023, 1000},    {10000000, 9766}};
 constexpr int32_t kQualities[] = {ZU_STREAM_QUALITY_LOW, ZU_STREAM_QUALITY_MEDIUM, ZU_STREAM_QUALITY_HIGH,
                                   ZU_STREAM_QUALITY_VERY_HIGH};
 constexpr int32_t kBlock = 4096;
@@ -81,10 +84,25 @@ double time_run(const Pair &p, int32_t channels, int32_t format, int32_t quality
 
 int main(int argc, char **argv)
 {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int rounds = argc > 1 ? std::max(0, std::atoi(argv[1])) : 3;
+    std::vector<Pair> timed(std::begin(kTimed), std::end(kTimed));
+    if (argc > 2) {
+        timed.clear();
+        for (int i = 2; i < argc; ++i) {
+            Pair p{};
+            if (std::sscanf(argv[i], "%d:%d", &p.in, &p.out) != 2) {
+                std::fprintf(stderr, "bench_steep: '%s' is not IN:OUT\n", argv[i]);
+                return 2;
+            }
+            timed.push_back(p);
+        }
+    }
+    if (rounds == 0) {
+        timed.clear();
+    }
     std::printf("Input Mframes/s, median of %d rounds (latency mode, noise, %d-frame blocks)\n\n", rounds, kBlock);
     std::printf("| pair | format | ch | low | medium | high | very_high |\n|---|---|---:|---:|---:|---:|---:|\n");
-    for (const Pair &p : kTimed) {
+    for (const Pair &p : timed) {
         for (const int32_t format : {ZU_STREAM_S16, ZU_STREAM_F32}) {
             for (const int32_t ch : {1, 2, 8}) {
                 // About a tenth of a second of input at the slowest preset before stages.

@@ -51,7 +51,9 @@ constexpr double kOne = 1073741824.0;  // Q30
 // rate, so their transition band is wider).  Each is the shortest Kaiser
 // half-band (m coefficients each side besides the centre) whose band up to
 // edge / (4 * fall) of its input rate holds within 0.001 dB and whose
-// stopband from 1/2 minus that lies 10 dB beyond the preset's figure.
+// stopband from 1/2 minus that lies 30 dB beyond the preset's figure (so
+// that what the stages let alias stays below what the fractional filter
+// itself leaves, which measures up to 20 dB beyond the figure).
 struct HalfBandDesign {
     int m;
     double beta;
@@ -64,10 +66,10 @@ struct HalfBandPair {
 };
 
 constexpr HalfBandPair kHalfBandDesigns[] = {
-    {"low", {6, 9.8}, {4, 9.3}},
-    {"medium", {7, 12.0}, {5, 10.9}},
-    {"high", {9, 14.0}, {6, 14.5}},
-    {"very_high", {10, 16.0}, {7, 16.3}},
+    {"low", {7, 12.0}, {5, 10.9}},
+    {"medium", {9, 14.0}, {6, 14.5}},
+    {"high", {10, 16.0}, {7, 16.3}},
+    {"very_high", {12, 18.4}, {8, 18.4}},
 };
 
 // The odd taps 1, 3, .. 2m - 1 of a half-band, Q30, to nearest; the first

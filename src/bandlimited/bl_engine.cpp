@@ -496,6 +496,9 @@ Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset prese
     const int64_t units_out = e->created.out / e->created.grain;
     e->plan = k == 0 ? make_plan(*e->proto, e->created.in, e->created.out)
                      : make_plan(*e->proto, units_in, units_out << k);
+    if (k > 0) {
+        e->plan.shift += kStageExtraBits;  // the stages' samples carry more fraction bits
+    }
     const int64_t over = int64_t{1} << k;
     e->lag = static_cast<int32_t>(over * (e->plan.half + (e->stages.reach + over - 1) / over));
     const int32_t taps = e->plan.taps;

@@ -88,12 +88,15 @@ template <HalfBandNarrowFn kMono, HalfBandNarrowFn kStereo, HalfBandFn kWide>
 void halfband_walk(const int32_t *x, int32_t count, int32_t channels, const HalfBand &hb, int32_t shift,
                    int32_t bits, int32_t *y)
 {
-    const HalfBandNarrowFn narrow = channels == 1 ? kMono : (channels == 2 ? kStereo : nullptr);
-    if (narrow == nullptr) {
+    int32_t done = 0;
+    if (channels == 1) {
+        done = kMono(x, count, hb, shift, bits, y);
+    } else if (channels == 2 && kStereo != nullptr) {
+        done = kStereo(x, count, hb, shift, bits, y);
+    } else {
         kWide(x, count, channels, hb, shift, bits, y);
         return;
     }
-    const int32_t done = narrow(x, count, hb, shift, bits, y);
     halfband_scalar(x + 2 * done * channels, count - done, channels, hb, shift, bits, y + done * channels);
 }
 

@@ -30,12 +30,9 @@ void plan_stages(Stages &s, int32_t preset_index, int32_t k)
     int64_t reach = 0;
     for (int32_t i = 0; i < k; ++i) {
         Stage &st = s.stage[i];
-        const bool last = i == k - 1;
-        st.hb = last ? &bands.last : &bands.early;
-        const int32_t extra_in = i == 0 ? 0 : kStageExtraBits;
-        const int32_t extra_out = last ? 0 : kStageExtraBits;
-        st.shift = 30 + extra_in - extra_out;
-        st.bits = 24 + extra_out;
+        st.hb = i == k - 1 ? &bands.last : &bands.early;
+        st.shift = i == 0 ? 30 - kStageExtraBits : 30;
+        st.bits = 24 + kStageExtraBits;
         st.cap = 2 * span_of(st) + 1 + kStageBlock;
         // Output j stands for input frame 2^(i+1) j and reads up to `reach`
         // past it; the first that reads a frame of the stream is made.

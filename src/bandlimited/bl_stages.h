@@ -12,11 +12,15 @@
 // history, so the stages give exactly the half-bands of the silence-extended
 // input, however the stream is cut.
 //
-// Between stages the samples carry kStageExtraBits more fraction bits than
-// the 24-bit samples in and out, so that the cascade rounds to 24 bits once
-// at its end.  Memory per stream: each stage holds (4m - 1 + kStageBlock +
-// kStageSlack) frames; at most kMaxStages of them, under 56 KB at 32 channels
-// each.
+// The stages' outputs carry kStageExtraBits more fraction bits than the
+// 24-bit input, as far as the fractional filter, so that the conversion
+// still rounds to 24 bits once, at its output: a rounding on the way would
+// add its own periodic error (a 3.5 kHz tone at 48000 -> 8000 showed its
+// harmonics at -138 dB).  The fractional filter's rows sum to at most a few
+// times its unity gain (2^31 at a fall of 2 to 4) in magnitude, so a 28-bit
+// sample times a row stays far inside 63 bits.  Memory per stream: each stage holds (4m - 1 + kStageBlock +
+// kStageSlack) frames, m at most 12: under 40 KB at 32 channels, and at most
+// kMaxStages of them, under 360 KB.
 #ifndef ZU_BL_STAGES_H
 #define ZU_BL_STAGES_H
 
@@ -37,8 +41,8 @@ inline constexpr int32_t kStageSlack = 8;
 
 struct Stage {
     const HalfBand *hb;
-    int32_t shift;  // the output's rounding shift: 30 plus the extra bits in, less those out
-    int32_t bits;   // of the output
+    int32_t shift;  // the output's rounding shift: 30, less the extra bits at the first
+    int32_t bits;   // of the output: 24 plus the extra bits
     int32_t *buf;   // cap + kStageSlack frames of the stage's input, the first at frame `base`
     int32_t cap;
     int32_t fill;

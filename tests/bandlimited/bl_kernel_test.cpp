@@ -101,6 +101,11 @@ TEST(BandlimitedKernels, SameBitsOnEveryTarget)
         {{48000, 44100, 1, Preset::very_high, 1000}, 0x65de58aea8544334u, 0xb659c90d3302ceb1u},
         {{96000, 48000, 3, Preset::low, 1000}, 0x6b2113ced55af718u, 0xf4b1b83771e1b9d2u},
         {{44100, 30011, 2, Preset::medium, 1000}, 0x7a27fe0d53b5a336u, 0x334d9861ac9cd4bbu},
+        // Through the half-band stages.
+        {{48000, 8000, 2, Preset::high, 1000}, 0x9b55532362f506b7u, 0x86386425f459d880u},
+        {{192000, 44100, 1, Preset::very_high, 1000}, 0x9680945ed74f6b78u, 0x27b2afb31d5cdf5au},
+        {{96000, 8000, 1, Preset::low, 1000}, 0x196819650eaffbd0u, 0xe3c94b1a71e9109fu},
+        {{192000, 11025, 5, Preset::medium, 1000}, 0x342549b0bde5f26fu, 0xcaa8dc658411a1c1u},
     };
     for (const Pin &p : pins) {
         const auto y16 = run(p.c, zt::random_s16(size_t{3000} * p.c.channels, 77u));
