@@ -12,8 +12,12 @@ chain of frames through the library's own functions.
 Indirect calls (the kernel tables, the stream layer's engine operations) are
 resolved to the deepest of the functions that the tables of the caller's own
 source directory (src/<engine>/) point to (found in the objects' data
-relocations, built with -ffunction-sections): an upper bound, where the real
-call takes one of them.  Calls into the C library (memcpy, memmove,
+relocations, built with -ffunction-sections -fdata-sections): an upper
+bound, where the real call takes one of them.  A set of kernel tables by
+instruction set (a table of pointers to tables) is read by the functions
+that name it: where the calling function names such sets, the functions of
+the other sets are not among its targets (the engine's own process call and
+the stream's run different sets of the same loops).  Calls into the C library (memcpy, memmove,
 memset) count as no frame of the library's own.  A frame of unbounded size
 (alloca, variable arrays) is flagged; "dynamic,bounded" frames (a realigned
 stack) count at their bound.  Functions that call each other in a circle
@@ -31,7 +35,8 @@ TARGETS = {
     "armhf": "cmake/armhf-toolchain.cmake",
     "aarch64": "cmake/aarch64-toolchain.cmake",
 }
-FLAGS = "-fstack-usage -fcallgraph-info=su -ffunction-sections"
+FLAGS = "-fstack-usage -fcallgraph-info=su -ffunction-sections -fdata-sections"
+SECTION = re.compile(r"^\.(text|data\.rel\.ro\.local|data\.rel\.ro|data\.rel|rodata|data)\.")
 
 NODE = re.compile(r'^node: \{ title: "([^"]+)" label: "((?:[^"\\]|\\.)*)"')
 EDGE = re.compile(r'^edge: \{ sourcename: "([^"]+)" targetname: "([^"]+)"')
@@ -51,31 +56,44 @@ def build(target, build_root):
     return out
 
 
-def address_taken(obj):
-    """The functions whose addresses the object's data holds (its tables)."""
+def symbol(name):
+    """A symbol's name, from the name of its own section where the
+    relocation names the section."""
+    m = SECTION.match(name)
+    return name[m.end():] if m else name
+
+
+def address_taken(obj, refs):
+    """The functions whose addresses the object's data holds (its tables);
+    refs gains, per section (a function or a table), the symbols it names."""
     out = subprocess.run(["readelf", "-rW", obj], check=True, capture_output=True, text=True).stdout
-    names, in_data = set(), False
+    names, in_data, owner = set(), False, None
     for line in out.splitlines():
         if line.startswith("Relocation section"):
             section = line.split("'")[1]
             in_data = re.match(r"^\.rela?\.(data|rodata)", section) is not None
+            bare = re.sub(r"^\.rela?", "", section)
+            owner = symbol(bare) if SECTION.match(bare) else None
             continue
         fields = line.split()
-        if in_data and len(fields) >= 5 and re.match(r"^[0-9a-f]+$", fields[0]):
-            sym = fields[4]
-            names.add(sym[len(".text."):] if sym.startswith(".text.") else sym)
+        if len(fields) >= 5 and re.match(r"^[0-9a-f]+$", fields[0]):
+            sym = symbol(fields[4])
+            if in_data:
+                names.add(sym)
+            if owner is not None:
+                refs.setdefault(owner, set()).add(sym)
     return names
 
 
 def graph_of(build_dir):
     """frames: name -> (bytes, kind, source dir); calls: name -> set of names;
     places: name -> signature; tabled: the functions tables point to."""
-    frames, calls, places, tabled = {}, {}, {}, set()
+    frames, calls, places, tabled, refs = {}, {}, {}, set(), {}
     for top, dirs, files in os.walk(build_dir):
         dirs[:] = [d for d in dirs if d not in ("tests", "tools", "bench", "examples", "plugins")]
         for f in files:
             if f.endswith(".o"):
-                tabled |= address_taken(os.path.join(top, f))
+                tabled |= address_taken(os.path.join(top, f), refs)
             if not f.endswith(".ci"):
                 continue
             with open(os.path.join(top, f), encoding="utf-8", errors="replace") as ci:
@@ -94,7 +112,30 @@ def graph_of(build_dir):
                         calls.setdefault(m.group(1), set()).add(m.group(2))
     # Node titles of internal functions carry their file: "path:mangled".
     tabled = set(n for n in frames if n.split(":")[-1] in tabled)
-    return frames, calls, places, tabled
+    return frames, calls, places, tabled, refs
+
+
+def set_targets(frames, refs):
+    """The functions that each table of tables (a set of kernel tables by
+    instruction set) leads to: set symbol -> functions."""
+    by_symbol = {}
+    for f in frames:
+        by_symbol.setdefault(f.split(":")[-1], []).append(f)
+
+    def pointed(d):
+        return set(f for t in refs.get(d, ()) for f in by_symbol.get(t, ()))
+
+    sets = {}
+    for d, named in refs.items():
+        if d in by_symbol:
+            continue
+        found = set()
+        for t in named:
+            if t not in by_symbol:
+                found |= pointed(t)
+        if found:
+            sets[d] = found
+    return sets
 
 
 def strongly_connected(nodes, succ):
@@ -127,7 +168,7 @@ def strongly_connected(nodes, succ):
     return out
 
 
-def depths(frames, calls, tabled):
+def depths(frames, calls, tabled, refs):
     """Deepest chain from every function: name -> (bytes, chain), and the
     functions that are part of a recursion (counted once)."""
     sys.setrecursionlimit(100000)
@@ -135,11 +176,17 @@ def depths(frames, calls, tabled):
     by_dir = {}
     for n in sorted(tabled):
         by_dir.setdefault(frames[n][2], []).append(n)
+    sets = set_targets(frames, refs)
+    in_sets = set(f for found in sets.values() for f in found)
     succ = {}
     for n in nodes:
         succ[n] = sorted(c for c in calls.get(n, ()) if c in frames and c != n)
         if "__indirect_call" in calls.get(n, ()):
-            succ[n] += [c for c in by_dir.get(frames[n][2], []) if c != n]
+            targets = by_dir.get(frames[n][2], [])
+            named = set(f for d in refs.get(n.split(":")[-1], ()) for f in sets.get(d, ()))
+            if named:
+                targets = sorted(named | set(c for c in targets if c not in in_sets))
+            succ[n] += [c for c in targets if c != n and c not in succ[n]]
     result, recursive = {}, set()
     for comp in strongly_connected(nodes, succ):
         members = set(comp)
@@ -182,9 +229,9 @@ def main():
     flagged = []
     frames_of, places_of = {}, {}
     for t in targets:
-        frames, calls, places, tabled = graph_of(build(t, args.build_root))
+        frames, calls, places, tabled, refs = graph_of(build(t, args.build_root))
         frames_of[t], places_of[t] = frames, places
-        deepest, recursive = depths(frames, calls, tabled)
+        deepest, recursive = depths(frames, calls, tabled, refs)
         result[t] = {n: deepest[n] for n in names if n in frames}
         flagged += [(t, "recursion through " + places[n]) for n in sorted(recursive)]
         big = max(frames.items(), key=lambda kv: kv[1][0])

@@ -77,14 +77,15 @@ bool set_ratio(Engine *engine, int64_t in_units, int64_t out_units);
 bool set_ratio_after_input(Engine *engine, int64_t in_units, int64_t out_units);
 
 // Where there is no exact polyphase set (create makes one for most standard
-// pairs), a bank of rows that makes every other instant from two dot
-// products; create makes it for ratios without a set, and this makes it for
-// an engine about to run off its set (a drift trim), allocating.  false,
+// pairs), a bank of rows that makes every other instant from two or three
+// dot products; create makes it for ratios without a set, and this makes it
+// for an engine about to run off its set (a drift trim), allocating.  false,
 // nothing changed, when memory runs out; true when the engine has its bank
-// or has none to make (very_high, a bank over 2 MB, or an engine already
-// running off its set: those instants keep their rows made per output, so
-// that no output depends on when the bank came).  The output differs from
-// the rows made per output by less than the preset's stopband.
+// or has none to make (a bank over 2 MB, which only the steepest
+// downsamplers reach, or an engine already running off its set: those
+// instants keep their rows made per output, so that no output depends on
+// when the bank came).  The output differs from the rows made per output by
+// well under the preset's stopband.
 bool make_bank(Engine *engine);
 
 // Consumes up to in_frames and writes up to out_capacity frames; *consumed

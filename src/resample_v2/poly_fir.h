@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "poly_room.h"
 #include "zu_fixed.h"
 #include "zu_isa.h"
 #include "zu_state.h"
@@ -140,12 +141,16 @@ struct DotRef {
     }
 };
 
-template <class Tap, class Emit, int T, int C>
-int32_t poly_loop_ref(RES_ResamplerState *st, const typename Tap::Sample *x0, int32_t frames,
-                      typename Emit::Out *out)
+// A loop that is the walk alone: it stages nothing, so needs no room.
+template <class Dot, class Emit, int T, int C>
+int32_t poly_walk_loop(RES_ResamplerState *st, const typename Dot::Sample *x0, int32_t frames,
+                       typename Emit::Out *out, PolyRoom *)
 {
-    return poly_walk<DotRef<Tap>, Emit, T, C>(st, x0, frames, out);
+    return poly_walk<Dot, Emit, T, C>(st, x0, frames, out);
 }
+
+template <class Tap, class Emit, int T, int C>
+constexpr auto poly_loop_ref = poly_walk_loop<DotRef<Tap>, Emit, T, C>;
 
 }  // namespace ZU_ISA_NS
 }  // namespace zu

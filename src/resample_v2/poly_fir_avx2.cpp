@@ -42,16 +42,19 @@ inline __m256i shift_of_parts(__m256i a, __m256i b, __m256i c)
 }
 
 // Staged samples: overlapping pairs per channel and plane, a chunk of
-// frames at a time, on the stack.  A chunk's room also holds the pairs that
-// its last groups read beyond it (2T + 7, and the odd steps' overread),
-// carried to the front for the next chunk, so the larger the room the
-// fewer pairs are carried per pair staged: each loop takes as much as its
-// call's whole stack allows below 2 KB (scripts/stack_usage.py), which is
+// frames at a time, in a room lent by the caller or kept by the loop in its
+// frame (poly_room.h, poly_groups.h).  A chunk's room also holds the pairs
+// that its last groups read beyond it (2T + 7, and the odd steps'
+// overread), carried to the front for the next chunk, so the larger the
+// room the fewer pairs are carried per pair staged: each loop
+// takes as much as the engine's own process call allows below 2 KB, where
+// the loop keeps the room in its frame (scripts/stack_usage.py), which is
 // least for 16-bit stereo, whose group walk keeps the largest frame.
 template <int CP>
-constexpr int32_t kStageBytes = CP == 4   ? 1088
+constexpr int32_t kStageBytes = CP == 4   ? kPolyRoomBytes
                                 : CP == 2 ? 864
                                           : 1024;
+static_assert(kStageBytes<1> <= kPolyRoomBytes && kStageBytes<2> <= kPolyRoomBytes);
 template <int T, int CP>
 constexpr int32_t kPairRoom = kStageBytes<CP> / (4 * CP);
 template <int T, int CP>
@@ -351,8 +354,13 @@ struct Avx2Kernel {
 
     // The pairs, staged in chunks: pair i at room[c][p][i - from].
     template <int T, int C>
+    static constexpr int32_t kRoomWords = C *P *kPairRoom<T, C * P>;
+
+    template <int T, int C>
     struct Stage {
-        alignas(32) int32_t room[C][P][kPairRoom<T, C * P>];
+        using Room = int32_t[C][P][kPairRoom<T, C * P>];
+        explicit Stage(int32_t *words) : room(*reinterpret_cast<Room *>(words)) {}
+        Room &room;
         int32_t from = 0;
         int32_t to = INT32_MIN;  // pairs from .. to - 1
         bool rounded = true;     // the split they are staged in (PairsWide)
@@ -485,25 +493,30 @@ struct Avx2Kernel {
     }
 };
 
-template <class Group, class Dot, class Emit, int T, int C>
-constexpr auto kLoop = loop_groups<Avx2Kernel<Group, Dot, Emit>, T, C>;
+template <class Group, class Dot, class Emit, int T, int C, bool Lent>
+constexpr auto kLoop = loop_groups<Avx2Kernel<Group, Dot, Emit>, T, C, Lent>;
 
-template <int N, int T>
-constexpr PolyLoopWide kMonoWide = kLoop<GroupMonoWide<N>, DotWide, EmitMonoWide<N>, T, 1>;
+template <int N, int T, bool Lent>
+constexpr PolyLoopWide kMonoWide = kLoop<GroupMonoWide<N>, DotWide, EmitMonoWide<N>, T, 1, Lent>;
+
+// The loops that stage in a room of their own or in a lent one.
+template <bool Lent>
+constexpr PolyLoops kLoops = {
+    {kLoop<Group16, Dot16, EmitQ15, 8, 1, Lent>, kLoop<Group16, Dot16, EmitQ15, 16, 1, Lent>},
+    {kLoop<Group16, Dot16, EmitQ15, 8, 2, Lent>, kLoop<Group16, Dot16, EmitQ15, 16, 2, Lent>},
+    {
+        {kMonoWide<16, 8, Lent>, kMonoWide<16, 16, Lent>},
+        {kMonoWide<18, 8, Lent>, kMonoWide<18, 16, Lent>},
+        {kMonoWide<20, 8, Lent>, kMonoWide<20, 16, Lent>},
+        {kMonoWide<24, 8, Lent>, kMonoWide<24, 16, Lent>},
+    },
+    {kLoop<GroupStereoWide, DotWide, EmitStereoWide, 8, 2, Lent>,
+     kLoop<GroupStereoWide, DotWide, EmitStereoWide, 16, 2, Lent>},
+};
 
 }  // namespace
 
-const PolyLoops kPolyLoopsAvx2 = {
-    {kLoop<Group16, Dot16, EmitQ15, 8, 1>, kLoop<Group16, Dot16, EmitQ15, 16, 1>},
-    {kLoop<Group16, Dot16, EmitQ15, 8, 2>, kLoop<Group16, Dot16, EmitQ15, 16, 2>},
-    {
-        {kMonoWide<16, 8>, kMonoWide<16, 16>},
-        {kMonoWide<18, 8>, kMonoWide<18, 16>},
-        {kMonoWide<20, 8>, kMonoWide<20, 16>},
-        {kMonoWide<24, 8>, kMonoWide<24, 16>},
-    },
-    {kLoop<GroupStereoWide, DotWide, EmitStereoWide, 8, 2>,
-     kLoop<GroupStereoWide, DotWide, EmitStereoWide, 16, 2>},
-};
+const PolyLoops kPolyLoopsAvx2 = kLoops<false>;
+const PolyLoops kPolyLoopsAvx2Lent = kLoops<true>;
 
 }  // namespace zu

@@ -328,7 +328,11 @@ struct NeonKernel {
     using Dot = DotT;
     using Emit = EmitT;
     template <int T, int C>
+    static constexpr int32_t kRoomWords = 0;
+
+    template <int T, int C>
     struct Stage {
+        explicit Stage(int32_t *) {}
     };
 
     template <int T, int C, int M, bool Halves>
@@ -343,8 +347,9 @@ struct NeonKernel {
     }
 };
 
+// No room to lend: the lent set is this one.
 template <class Group, class Dot, class Emit, int T, int C>
-constexpr auto kLoop = loop_groups<NeonKernel<Group, Dot, Emit>, T, C>;
+constexpr auto kLoop = loop_groups<NeonKernel<Group, Dot, Emit>, T, C, false>;
 
 template <int N, int T>
 constexpr PolyLoopWide kMonoWide = kLoop<GroupWide<FormMonoWide<N>>, DotWide, EmitMonoWide<N>, T, 1>;

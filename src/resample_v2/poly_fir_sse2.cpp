@@ -7,15 +7,15 @@
 namespace zu {
 
 const PolyLoops kPolyLoopsSse2 = {
-    {poly_walk<Dot16, EmitQ15, 8, 1>, poly_walk<Dot16, EmitQ15, 16, 1>},
-    {poly_walk<Dot16, EmitQ15, 8, 2>, poly_walk<Dot16, EmitQ15, 16, 2>},
+    {poly_walk_loop<Dot16, EmitQ15, 8, 1>, poly_walk_loop<Dot16, EmitQ15, 16, 1>},
+    {poly_walk_loop<Dot16, EmitQ15, 8, 2>, poly_walk_loop<Dot16, EmitQ15, 16, 2>},
     {
-        {poly_walk<DotWide, EmitMonoWide<16>, 8, 1>, poly_walk<DotWide, EmitMonoWide<16>, 16, 1>},
-        {poly_walk<DotWide, EmitMonoWide<18>, 8, 1>, poly_walk<DotWide, EmitMonoWide<18>, 16, 1>},
-        {poly_walk<DotWide, EmitMonoWide<20>, 8, 1>, poly_walk<DotWide, EmitMonoWide<20>, 16, 1>},
-        {poly_walk<DotWide, EmitMonoWide<24>, 8, 1>, poly_walk<DotWide, EmitMonoWide<24>, 16, 1>},
+        {poly_walk_loop<DotWide, EmitMonoWide<16>, 8, 1>, poly_walk_loop<DotWide, EmitMonoWide<16>, 16, 1>},
+        {poly_walk_loop<DotWide, EmitMonoWide<18>, 8, 1>, poly_walk_loop<DotWide, EmitMonoWide<18>, 16, 1>},
+        {poly_walk_loop<DotWide, EmitMonoWide<20>, 8, 1>, poly_walk_loop<DotWide, EmitMonoWide<20>, 16, 1>},
+        {poly_walk_loop<DotWide, EmitMonoWide<24>, 8, 1>, poly_walk_loop<DotWide, EmitMonoWide<24>, 16, 1>},
     },
-    {poly_walk<DotWide, EmitStereoWide, 8, 2>, poly_walk<DotWide, EmitStereoWide, 16, 2>},
+    {poly_walk_loop<DotWide, EmitStereoWide, 8, 2>, poly_walk_loop<DotWide, EmitStereoWide, 16, 2>},
 };
 
 }  // namespace zu

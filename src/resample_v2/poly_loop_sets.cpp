@@ -10,4 +10,11 @@ constinit const PolyLoops *const kPolyLoopSets[kIsaCount] = {
     ZU_ON_ARM(&kPolyLoopsNeon),     // neon
 };
 
+constinit const PolyLoops *const kPolyLoopSetsLent[kIsaCount] = {
+    &kPolyLoopsRef,
+    ZU_ON_X86_64(&kPolyLoopsSse2),
+    ZU_ON_X86_64(&kPolyLoopsAvx2Lent),
+    ZU_ON_ARM(&kPolyLoopsNeon),
+};
+
 }  // namespace zu

@@ -16,13 +16,18 @@
 
 #include <cstdint>
 
+#include "poly_room.h"
 #include "zu_isa.h"
 #include "zu_state.h"
 
 namespace zu {
 
-using PolyLoop16 = int32_t (*)(RES_ResamplerState *st, const int16_t *x0, int32_t frames, int16_t *out);
-using PolyLoopWide = int32_t (*)(RES_ResamplerState *st, const int32_t *x0, int32_t frames, int32_t *out);
+// room: the staging room (poly_room.h) that the caller lends to the loops of
+// the lent sets; the other loops take null and keep their own if they stage.
+using PolyLoop16 = int32_t (*)(RES_ResamplerState *st, const int16_t *x0, int32_t frames, int16_t *out,
+                               PolyRoom *room);
+using PolyLoopWide = int32_t (*)(RES_ResamplerState *st, const int32_t *x0, int32_t frames, int32_t *out,
+                                 PolyRoom *room);
 
 // Index of a loop by taps per wing: [0] 8 taps, [1] 16 taps.
 constexpr int poly_taps_slot(int32_t taps) { return taps == 16 ? 1 : 0; }
@@ -36,13 +41,16 @@ struct PolyLoops {
     PolyLoopWide stereo_wide[2];   // 24-bit result in the top 24 bits
 };
 
-extern const PolyLoops kPolyLoopsRef;   // plain scalar reference
-extern const PolyLoops kPolyLoopsSse2;  // x86-64
-extern const PolyLoops kPolyLoopsAvx2;  // x86-64, run where offered
-extern const PolyLoops kPolyLoopsNeon;  // ARM, run where offered
+extern const PolyLoops kPolyLoopsRef;       // plain scalar reference
+extern const PolyLoops kPolyLoopsSse2;      // x86-64
+extern const PolyLoops kPolyLoopsAvx2;      // x86-64, run where offered
+extern const PolyLoops kPolyLoopsAvx2Lent;  // the same, staging in a lent room
+extern const PolyLoops kPolyLoopsNeon;      // ARM, run where offered
 
 // By instruction set, nullptr where the target has none.
 extern const PolyLoops *const kPolyLoopSets[kIsaCount];
+// The same for a caller that lends every loop a room.
+extern const PolyLoops *const kPolyLoopSetsLent[kIsaCount];
 
 }  // namespace zu
 

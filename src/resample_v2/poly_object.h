@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "poly_room.h"
 #include "res_config_table.h"
 #include "zu_handle_kind.h"
 #include "zu_limits.h"
@@ -33,6 +34,11 @@ inline bool poly_bit_width_ok(int32_t bits) { return bits == 16 || bits == 18 ||
 // the stream layer asks, so that a wrapper made for want of memory is
 // reported as such rather than run in the engine's place.
 const RES_ResampleInfo *poly_serving_row(int32_t in, int32_t out, int32_t channels, int32_t bit_width);
+
+// RES_NEW_ResamplerProcessFrame at the object's own rates on interleaved
+// frames, staging in the caller's room rather than in a room of its own
+// frame: for callers whose own frames leave the walk less than its room.
+int32_t poly_process_lent(RES_ResamplerState *st, const void *in, void *out, int32_t frames, PolyRoom &room);
 
 }  // namespace zu
 

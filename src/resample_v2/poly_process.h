@@ -20,11 +20,6 @@ int32_t RES_cvtShortShort(int16_t *dst, const int16_t *src, int32_t frames, int3
 int32_t RES_cvt2int(int32_t *dst, const void *src, int32_t frames, int32_t bits, int32_t bInterleaved,
                     int32_t channels);
 
-int32_t RES_ResamplerMonoProcess24(const PolyLoops &loops, RES_ResamplerState *st, const void *in, int32_t frames,
-                                   int32_t *out);
-int32_t RES_ResamplerStereoProcess24(const PolyLoops &loops, RES_ResamplerState *st, const void *in,
-                                     int32_t frames, int32_t *out, int32_t bInterleaved);
-
 }  // namespace zu
 
 #endif  // ZU_POLY_PROCESS_H

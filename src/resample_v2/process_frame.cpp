@@ -65,13 +65,16 @@ void keep_history(Sample *buf, int32_t frames, const RES_ResamplerState *st)
                  sizeof(Sample) * static_cast<size_t>(st->s32HistLen));
 }
 
-int32_t run16(const PolyLoops &loops, RES_ResamplerState *st, const int16_t *in, int32_t frames, int16_t *out,
-              int32_t bInterleaved)
+// The staging, the loop and the history move of each path, inlined into the
+// entries so that the loop's indirect call sits in the entry that picks the
+// loop set (scripts/stack_usage.py follows it to that set's loops only).
+[[gnu::always_inline]] inline int32_t run16(const PolyLoops &loops, RES_ResamplerState *st, const int16_t *in,
+                                            int32_t frames, int16_t *out, int32_t bInterleaved, PolyRoom *room)
 {
     RES_cvtShortShort(st->ps16In, in, frames, bInterleaved, st->s32Channels);
     const int slot = poly_taps_slot(st->s32Taps);
     const PolyLoop16 loop = st->s32Channels == 1 ? loops.mono16[slot] : loops.stereo16[slot];
-    const int32_t produced = loop(st, st->ps16In, frames, out);
+    const int32_t produced = loop(st, st->ps16In, frames, out, room);
     keep_history(st->ps16Buf, frames, st);
     return produced;
 }
@@ -88,32 +91,33 @@ int32_t RES_cvt2int(int32_t *dst, const void *src, int32_t frames, int32_t bits,
     return widen<0>(dst, static_cast<const int32_t *>(src), frames, bInterleaved, channels);
 }
 
-int32_t RES_ResamplerMonoProcess24(const PolyLoops &loops, RES_ResamplerState *st, const void *in, int32_t frames,
-                                   int32_t *out)
+namespace {
+
+[[gnu::always_inline]] inline int32_t mono_wide(const PolyLoops &loops, RES_ResamplerState *st, const void *in,
+                                                int32_t frames, int32_t *out, PolyRoom *room)
 {
     RES_cvt2int(st->ps32In, in, frames, st->s32BitWidth, 1, 1);
     const PolyLoopWide loop = loops.mono_wide[poly_width_slot(st->s32BitWidth)][poly_taps_slot(st->s32Taps)];
-    const int32_t produced = loop(st, st->ps32In, frames, out);
+    const int32_t produced = loop(st, st->ps32In, frames, out, room);
     keep_history(st->ps32Buf, frames, st);
     return produced;
 }
 
-int32_t RES_ResamplerStereoProcess24(const PolyLoops &loops, RES_ResamplerState *st, const void *in,
-                                     int32_t frames, int32_t *out, int32_t bInterleaved)
+[[gnu::always_inline]] inline int32_t stereo_wide(const PolyLoops &loops, RES_ResamplerState *st, const void *in,
+                                                  int32_t frames, int32_t *out, int32_t bInterleaved,
+                                                  PolyRoom *room)
 {
     RES_cvt2int(st->ps32In, in, frames, st->s32BitWidth, bInterleaved, 2);
-    const int32_t produced = loops.stereo_wide[poly_taps_slot(st->s32Taps)](st, st->ps32In, frames, out);
+    const int32_t produced = loops.stereo_wide[poly_taps_slot(st->s32Taps)](st, st->ps32In, frames, out, room);
     keep_history(st->ps32Buf, frames, st);
     return produced;
 }
-
-namespace {
 
 // Inlined into the exported call: a call of its own, with one more argument
 // than the exported call has registers for, would add its frame.
 [[gnu::always_inline]] inline int32_t process(const PolyLoops &loops, RES_ResamplerState *st, const void *in,
                                               void *out, int32_t frames, int32_t in_rate, int32_t out_rate,
-                                              int32_t bInterleaved)
+                                              int32_t bInterleaved, PolyRoom *room)
 {
     if (st == nullptr) {
         return RES_NEW_ERR_NULL_OBJECT;
@@ -149,12 +153,12 @@ namespace {
     }
     if (!poly_uses_wide_buffer(st)) {
         return run16(loops, st, static_cast<const int16_t *>(in), frames, static_cast<int16_t *>(out),
-                     bInterleaved);
+                     bInterleaved, room);
     }
     if (st->s32Channels == 1) {
-        return RES_ResamplerMonoProcess24(loops, st, in, frames, static_cast<int32_t *>(out));
+        return mono_wide(loops, st, in, frames, static_cast<int32_t *>(out), room);
     }
-    return RES_ResamplerStereoProcess24(loops, st, in, frames, static_cast<int32_t *>(out), bInterleaved);
+    return stereo_wide(loops, st, in, frames, static_cast<int32_t *>(out), bInterleaved, room);
 }
 
 }  // namespace
@@ -162,7 +166,15 @@ namespace {
 int32_t poly_process(const PolyLoops &loops, RES_ResamplerState *st, const void *in, void *out, int32_t frames,
                      int32_t in_rate, int32_t out_rate, int32_t bInterleaved)
 {
-    return process(loops, st, in, out, frames, in_rate, out_rate, bInterleaved);
+    return process(loops, st, in, out, frames, in_rate, out_rate, bInterleaved, nullptr);
+}
+
+int32_t poly_process_lent(RES_ResamplerState *st, const void *in, void *out, int32_t frames, PolyRoom &room)
+{
+    if (st == nullptr) {
+        return RES_NEW_ERR_NULL_OBJECT;
+    }
+    return process(isa_pick(kPolyLoopSetsLent), st, in, out, frames, st->s32InRate, st->s32OutRate, 1, &room);
 }
 
 }  // namespace zu
@@ -172,5 +184,5 @@ extern "C" int32_t RES_NEW_ResamplerProcessFrame(RES_ResamplerState *pstState, c
                                                  int32_t bInterleaved)
 {
     return zu::process(zu::isa_pick(zu::kPolyLoopSets), pstState, pInput, pOutput, s32Frames, s32InRate,
-                       s32OutRate, bInterleaved);
+                       s32OutRate, bInterleaved, nullptr);
 }

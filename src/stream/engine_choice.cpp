@@ -78,6 +78,7 @@ int32_t make_exact_engine(zu_stream &s)
     s.handle = nullptr;
     s.linear = nullptr;
     s.bl = nullptr;
+    s.poly_room = nullptr;
     if (s.drift_ppm == 0 && s.speed_permille == 0 && ch <= 2) {
         RES_ResamplerState *h = nullptr;
         if (s16 && standard_rate(s.eng_in) && standard_rate(s.eng_out)) {
@@ -105,6 +106,9 @@ int32_t make_exact_engine(zu_stream &s)
         }
         if (h != nullptr) {
             attach_handle(s, h);
+            if (s.ops == &kPolyphaseOps && !add_polyphase_room(s)) {
+                return ZU_STREAM_E_NOMEM;
+            }
             s.block = block_frames(s.eng_in, s.eng_out, s.even_blocks != 0);
             return ZU_STREAM_OK;
         }

@@ -3,9 +3,11 @@
 // layer, the wide stereo form already left-justified).
 #include <cstdio>
 
+#include "poly_object.h"
 #include "res_config_table.h"
 #include "stream_record.h"
 #include "zu_handle_copy.h"
+#include "zu_platform.h"
 #include "zu_resample_rom.h"
 #include "zu_resample_v2.h"
 
@@ -13,10 +15,12 @@ namespace zu::stream {
 
 namespace {
 
+// The object's own rates: no reconfiguration here.  The walk stages in the
+// stream's room: the engine's own call would keep one in its frame, on top
+// of the stream's calls.
 int32_t process(zu_stream &s, const void *in, int32_t frames, void *out)
 {
-    // The object's own rates: no reconfiguration here.
-    return RES_NEW_ResamplerProcessFrame(s.handle, in, out, frames, s.handle->s32InRate, s.handle->s32OutRate, 1);
+    return zu::poly_process_lent(s.handle, in, out, frames, zu::poly_room_in(s.poly_room));
 }
 
 int32_t bound(const zu_stream &s, int32_t frames) { return RES_NEW_ResamplerGetMaxOutputNum(s.handle, frames); }
@@ -27,6 +31,10 @@ void destroy(zu_stream &s)
 {
     RES_NEW_ResamplerFree(s.handle);
     s.handle = nullptr;
+    if (s.poly_room != nullptr) {
+        ZU_FREE(RES_MODULE_ID, s.poly_room);
+        s.poly_room = nullptr;
+    }
 }
 
 // Output j stands for input time j * D / U - T + 1 / 2U: in output frames
@@ -89,16 +97,27 @@ bool retune(zu_stream &s, int64_t in_units, int64_t out_units, int32_t ppm)
     return true;
 }
 
+// A room of its own: what a room holds means nothing between calls.
 bool copy(const zu_stream &from, zu_stream &to)
 {
     to.handle = zu::copy_polyphase(*from.handle);
-    return to.handle != nullptr;
+    if (to.handle == nullptr || !add_polyphase_room(to)) {
+        destroy(to);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 const Ops kPolyphaseOps = {
     ZU_STREAM_ENGINE_POLYPHASE, process, bound, reset, destroy, delay, delay, held, reach, retune, copy};
+
+bool add_polyphase_room(zu_stream &s)
+{
+    s.poly_room = ZU_MALLOC(RES_MODULE_ID, zu::kPolyRoomAllocBytes);
+    return s.poly_room != nullptr;
+}
 
 void name_polyphase(zu_stream &s)
 {

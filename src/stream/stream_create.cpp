@@ -221,6 +221,7 @@ zu_stream *zu_stream_clone(const zu_stream *stream, int32_t *error)
         s->handle = nullptr;
         s->linear = nullptr;
         s->bl = nullptr;
+        s->poly_room = nullptr;
         s->stage = s->recent = s->fifo = nullptr;
         bool ok = stream->ops->copy(*stream, *s);
         s->stage = ok ? copy_of(stream->stage, kBlockFrames, *s) : nullptr;

@@ -310,6 +310,7 @@ int32_t hand_over(zu_stream &s, zu_stream &next, int32_t in_old, int32_t in_new)
     s.linear = next.linear;
     s.linear_fresh = next.linear_fresh;
     s.bl = next.bl;
+    s.poly_room = next.poly_room;
     s.even_blocks = next.even_blocks;
     s.block = next.block;
     s.out_form = next.out_form;
@@ -372,6 +373,7 @@ zu_stream *engine_record(const zu_stream &s)
         next->handle = nullptr;
         next->linear = nullptr;
         next->bl = nullptr;
+        next->poly_room = nullptr;
     }
     return next;
 }

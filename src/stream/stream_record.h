@@ -75,6 +75,8 @@ struct zu_stream {
     RES_LinearSRC_State *linear;
     RES_LinearSRC_State linear_fresh;  // the linear state just after create
     zu::bl::Engine *bl;
+    // The polyphase engine's staging room (poly_room.h), owned with it.
+    void *poly_room;
     int32_t eng_in, eng_out;  // the rates the exact engine runs at
     // The clock's units: unit_out output frames per unit_in input frames,
     // exactly the ratio the engine runs (reduced, each below 2^31).
@@ -175,6 +177,9 @@ constexpr int32_t block_frames(int64_t in, int64_t out, bool even)
 // Each engine kind writes the stream's engine name.
 void name_int_ratio(zu_stream &s);
 void name_polyphase(zu_stream &s);
+// Gives the polyphase engine just attached its staging room; false when
+// memory runs out (the engine's destroy then frees what there is).
+bool add_polyphase_room(zu_stream &s);
 void name_linear(zu_stream &s);
 
 // Makes the engine for the stream's config at rates in : out with a drift
