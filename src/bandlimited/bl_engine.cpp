@@ -9,6 +9,7 @@
 #include "bl_coefs.h"
 #include "bl_kernel.h"
 #include "bl_kernel_sets.h"
+#include "bl_stages.h"
 #include "bl_time.h"
 #include "sample_kernels.h"
 #include "zu_fixed.h"
@@ -82,8 +83,8 @@ struct Engine {
     Ratio latest;  // the last ratio asked for: what reset starts from
     Clock clock;
     int32_t *set;      // phases rows of plan.taps, or null
-    int64_t phases;    // created.out / created.grain
-    int64_t set_step;  // rows per output: created.rem / created.grain
+    int64_t phases;    // rows of the set: created.out / created.grain, times 2^k / set_group with stages
+    int64_t set_step;  // rows per output, modulo phases
     int64_t set_row;   // the clock's row of the set, -1 when off it (another ratio, or off its grid)
     // Ratios waiting for the clock to reach the input frame at which each was
     // asked for, oldest first.
@@ -102,6 +103,13 @@ struct Engine {
     int32_t cap;
     int32_t fill;
     int64_t base;
+    // A steep fall's halvings in front of the filter (bl_stages.h): then the
+    // clock still counts input frames, the buffer holds the last stage's
+    // output (one frame per 2^k input frames), and latency mode lags by
+    // `lag` input frames, a multiple of 2^k that covers the stages' reach.
+    Stages stages;
+    int32_t lag;
+    int64_t set_group;  // the exact set's instants per row on the clock's grid (1 without stages)
     char name[80];
 };
 
@@ -122,14 +130,45 @@ bool serves(const Engine &e, const Ratio &r)
     return want * 1000 >= made * kTrimLowPermille && (upsampler || want * 1000 <= made * kTrimHighPermille);
 }
 
-// The first input frame the output at the clock needs.
-int64_t first_needed(const Engine &e) { return e.clock.frame - e.plan.half + 1; }
+// The buffer frame an instant falls in: an input frame, or with stages
+// the last stage's frame (2^k input frames each).
+inline int64_t buffer_frame(const Engine &e, const Clock &clock) { return clock.frame >> e.stages.count; }
+
+// The instant's place past its buffer frame, Q32, floored.
+inline uint32_t buffer_phase(const Engine &e, const Clock &clock)
+{
+    const int32_t k = e.stages.count;
+    if (k == 0) {
+        return clock.phi;
+    }
+    const auto below = static_cast<uint32_t>(clock.frame & ((int64_t{1} << k) - 1));
+    return (below << (32 - k)) + (clock.phi >> k);
+}
+
+// The first buffer frame the output at the clock needs.
+int64_t first_needed(const Engine &e) { return buffer_frame(e, e.clock) - e.plan.half + 1; }
+
+// The input frames taken so far (the next one's index).
+int64_t taken_frames(const Engine &e) { return e.stages.count > 0 ? stages_taken(e.stages) : e.base + e.fill; }
+
+// Where the buffer ends, as an input frame limit for outputs_before: the
+// instants whose rows end inside the buffer lie before it.
+int64_t buffer_limit(const Engine &e, int64_t end) { return (end - e.plan.half) * (int64_t{1} << e.stages.count); }
 
 int64_t set_row_of(const Engine &e)
 {
+    const Clock &clock = e.clock;
     const bool on = e.set != nullptr && e.ratio.in == e.created.in && e.ratio.out == e.created.out &&
-                    e.clock.num % e.created.grain == 0;
-    return on ? e.clock.num / e.created.grain : -1;
+                    clock.num % e.created.grain == 0;
+    if (!on) {
+        return -1;
+    }
+    // With stages the instant's place in its buffer frame, in units of the
+    // reduced ratio's out over 2^k, on the set's grid or off it.
+    const int32_t k = e.stages.count;
+    const int64_t units = e.created.out / e.created.grain;
+    const int64_t place = (clock.frame & ((int64_t{1} << k) - 1)) * units + clock.num / e.created.grain;
+    return place % e.set_group == 0 ? place / e.set_group : -1;
 }
 
 // The ratio from the clock on, its place in the exact set kept.
@@ -292,9 +331,14 @@ CoefPlan off_set_plan(const Engine &e)
     if (e.created.out >= e.created.in) {
         return e.plan;
     }
-    CoefPlan p = make_plan(*e.proto, e.created.in * 1000000, e.created.out * (1000000 - kTrimSlackPpm));
+    const int32_t k = e.stages.count;
+    // With stages the filter falls from the last stage's rate, in : out * 2^k.
+    const int64_t in = k == 0 ? e.created.in : e.created.in / e.created.grain;
+    const int64_t out = k == 0 ? e.created.out : (e.created.out / e.created.grain) << k;
+    CoefPlan p = make_plan(*e.proto, in * 1000000, out * (1000000 - kTrimSlackPpm));
     p.half = e.plan.half;
     p.taps = e.plan.taps;
+    p.shift += k > 0 ? kStageExtraBits : 0;
     return p;
 }
 
@@ -368,7 +412,13 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
     int32_t held = -1;
     while (done < room) {
         if (held < 0 || e.pending > 0) {
-            held = outputs_before(e.clock, e.ratio, e.base + e.fill - e.plan.half);
+            held = outputs_before(e.clock, e.ratio, buffer_limit(e, e.base + e.fill));
+            if (e.stages.count > 0 && !e.aligned) {
+                // The stages' reach rounds the lag up: no output before its
+                // input time has passed, so that n frames give ceil(n * out / in).
+                const int32_t due = outputs_before(e.clock, e.ratio, taken_frames(e) - e.lag);
+                held = held < due ? held : due;
+            }
         }
         int32_t ready = held;
         if (e.pending > 0) {
@@ -424,12 +474,13 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
         if (row >= 0) {
             // On the set the row stands for the instant's phase, so only the
             // frame and its fraction are stepped; the Q32 phase is made again
-            // from them once the batch is laid out.
+            // from them once the batch is laid out (the buffer frame is
+            // buffer_frame's, the clock's frame past the stages).
             const int64_t first = e.base + e.plan.half - 1;
             int64_t frame = clock.frame;
             int64_t num = clock.num;
             for (int32_t i = 0; i < b.count; ++i) {
-                b.frames[i] = e.buf + (frame - first) * e.channels;
+                b.frames[i] = e.buf + ((frame >> e.stages.count) - first) * e.channels;
                 b.rows[i] = e.set + row * e.plan.taps;
                 row += e.set_step;
                 row -= row >= e.phases ? e.phases : 0;
@@ -443,12 +494,12 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
             clock = make_clock(frame, num, e.ratio);
         } else {
             for (int32_t i = 0; i < b.count; ++i) {
-                b.frames[i] = e.buf + (clock.frame - e.plan.half + 1 - e.base) * e.channels;
+                b.frames[i] = e.buf + (buffer_frame(e, clock) - e.plan.half + 1 - e.base) * e.channels;
                 int32_t *r = e.scratch + static_cast<int64_t>(i) * e.plan.taps;
                 if (e.bank != nullptr) {
                     mix_bank_row(e, clock.phi, r);
                 } else {
-                    make_row(e.off_plan, clock.phi, r);
+                    make_row(e.off_plan, buffer_phase(e, clock), r);
                 }
                 b.rows[i] = r;
                 advance(clock, e.ratio);
@@ -468,6 +519,22 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
     return done;
 }
 
+// Room for `want` frames at the buffer's end, dropping what no output needs
+// any more when short of it.
+int32_t buffer_room(Engine &e, int32_t want)
+{
+    if (e.cap - e.fill < want) {
+        const auto drop = static_cast<int32_t>(first_needed(e) - e.base);
+        if (drop > 0) {
+            std::memmove(e.buf, e.buf + static_cast<int64_t>(drop) * e.channels,
+                         sizeof(int32_t) * static_cast<size_t>(e.fill - drop) * static_cast<size_t>(e.channels));
+            e.fill -= drop;
+            e.base += drop;
+        }
+    }
+    return e.cap - e.fill;
+}
+
 // Takes input frames into the buffer (dropping what no output needs any
 // more, skipping input that none will need); returns how many it consumed.
 template <typename Sample>
@@ -481,14 +548,8 @@ int32_t take(Engine &e, const Sample *in, int32_t frames)
         e.base += e.fill + skip;
         e.fill = 0;
         used = skip;
-    } else if (e.fill == e.cap || frames > e.cap - e.fill) {
-        const auto drop = static_cast<int32_t>(first - e.base);
-        if (drop > 0) {
-            std::memmove(e.buf, e.buf + static_cast<int64_t>(drop) * e.channels,
-                         sizeof(int32_t) * static_cast<size_t>(e.fill - drop) * static_cast<size_t>(e.channels));
-            e.fill -= drop;
-            e.base += drop;
-        }
+    } else {
+        buffer_room(e, frames > 1 ? frames : 1);
     }
     const int32_t n = frames - used < e.cap - e.fill ? frames - used : e.cap - e.fill;
     const Sample *src = in + static_cast<int64_t>(used) * e.channels;
@@ -498,10 +559,75 @@ int32_t take(Engine &e, const Sample *in, int32_t frames)
     return used + n;
 }
 
+// Takes input frames into the first stage and moves every stage's outputs
+// on as far as the next stage, and the buffer, have room; *moved says
+// whether anything moved.  Returns the frames consumed.  (The fractional
+// filter's step is under 4 buffer frames, so it never skips one.)
+template <typename Sample>
+int32_t take_staged(Engine &e, const Sample *in, int32_t frames, bool *moved)
+{
+    const int32_t ch = e.channels;
+    const int32_t k = e.stages.count;
+    int32_t used = 0;
+    for (bool step = true; step;) {
+        step = false;
+        Stage &first = e.stages.stage[0];
+        const int32_t room = stage_room(first, ch, frames - used);
+        const int32_t n = frames - used < room ? frames - used : room;
+        if (n > 0) {
+            convert_in(e, in + static_cast<int64_t>(used) * ch, first.buf + static_cast<int64_t>(first.fill) * ch,
+                       static_cast<size_t>(n) * static_cast<size_t>(ch));
+            first.fill += n;
+            used += n;
+            step = true;
+        }
+        for (int32_t i = 0; i < k; ++i) {
+            Stage &st = e.stages.stage[i];
+            const int32_t ready = stage_ready(st);
+            if (ready == 0) {
+                continue;
+            }
+            const bool last = i + 1 == k;
+            Stage *to = last ? nullptr : &e.stages.stage[i + 1];
+            const int32_t space = last ? buffer_room(e, ready) : stage_room(*to, ch, ready);
+            const int32_t made = ready < space ? ready : space;
+            if (made == 0) {
+                continue;
+            }
+            int32_t *const end = last ? e.buf + static_cast<int64_t>(e.fill) * ch
+                                      : to->buf + static_cast<int64_t>(to->fill) * ch;
+            stage_run(st, ch, made, end);
+            (last ? e.fill : to->fill) += made;
+            step = true;
+        }
+        *moved = *moved || step;
+    }
+    return used;
+}
+
+template <typename Sample>
+void run_staged(Engine &e, const Sample *in, int32_t in_frames, Sample *out, int32_t out_capacity,
+                int32_t *consumed, int32_t *written)
+{
+    int32_t got = 0;
+    int32_t made = 0;
+    for (bool moved = true; moved;) {
+        made += produce(e, out + static_cast<int64_t>(made) * e.channels, out_capacity - made);
+        moved = false;
+        got += take_staged(e, in + static_cast<int64_t>(got) * e.channels, in_frames - got, &moved);
+    }
+    *consumed = got;
+    *written = made;
+}
+
 template <typename Sample>
 void run(Engine &e, const Sample *in, int32_t in_frames, Sample *out, int32_t out_capacity, int32_t *consumed,
          int32_t *written)
 {
+    if (e.stages.count > 0) {
+        run_staged(e, in, in_frames, out, out_capacity, consumed, written);
+        return;
+    }
     int32_t got = 0;
     int32_t made = 0;
     // Input is taken even when the output room is used up, as far as the
@@ -532,8 +658,8 @@ void *allocate(int64_t bytes)
 Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset preset, int32_t form, bool aligned)
 {
     const auto p = static_cast<int32_t>(preset);
-    if (in_rate < kMinRate || in_rate > kMaxRate || out_rate < kMinRate || out_rate > kMaxRate || channels < 1 ||
-        channels > kMaxChannels || p < 1 || p > 4 || form < kS16 || form > kWords) {
+    if (!pair_ok(in_rate, out_rate) || channels < 1 || channels > kMaxChannels || p < 1 || p > 4 || form < kS16 ||
+        form > kWords) {
         return nullptr;
     }
     auto *e = static_cast<Engine *>(allocate(sizeof(Engine)));
@@ -548,13 +674,30 @@ Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset prese
     e->aligned = aligned;
     make_ratio(in_rate, out_rate, &e->created);
     e->latest = e->created;
-    e->plan = make_plan(*e->proto, e->created.in, e->created.out);
+    // A steep fall halves the rate k times first; the filter then falls by
+    // in : out * 2^k, from 2 to 4.
+    const int32_t k = stage_count(in_rate, out_rate);
+    plan_stages(e->stages, p - 1, k);
+    const int64_t units_in = e->created.in / e->created.grain;
+    const int64_t units_out = e->created.out / e->created.grain;
+    e->plan = k == 0 ? make_plan(*e->proto, e->created.in, e->created.out)
+                     : make_plan(*e->proto, units_in, units_out << k);
+    if (k > 0) {
+        e->plan.shift += kStageExtraBits;  // the stages' samples carry more fraction bits
+    }
+    const int64_t over = int64_t{1} << k;
+    e->lag = static_cast<int32_t>(over * (e->plan.half + (e->stages.reach + over - 1) / over));
     const int32_t taps = e->plan.taps;
     const int32_t block = taps > kMinBlock ? taps : kMinBlock;
     e->cap = taps + block;
     e->buf = static_cast<int32_t *>(allocate(int64_t{4} * e->cap * channels));
     e->scratch = static_cast<int32_t *>(allocate(int64_t{4} * kBatch * taps));
     bool ok = e->buf != nullptr && e->scratch != nullptr;
+    for (int32_t i = 0; ok && i < k; ++i) {
+        Stage &st = e->stages.stage[i];
+        st.buf = static_cast<int32_t *>(allocate(int64_t{4} * (st.cap + kStageSlack) * channels));
+        ok = st.buf != nullptr;
+    }
     const int64_t table = point_table_size(e->plan);
     if (ok && table > 0) {
         e->points = static_cast<int32_t *>(allocate(int64_t{4} * table));
@@ -564,17 +707,23 @@ Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset prese
         }
     }
     e->off_plan = off_set_plan(*e);
-    const int64_t phases = e->created.out / e->created.grain;
+    // The instants on the set's grid: phases of an input frame, or with
+    // stages of a last-stage frame (the 2^k input frames' phases, merged
+    // where the ratio's grid meets them alike).
+    e->set_group = k == 0 ? 1 : gcd(units_in, over);
+    const int64_t phases = (units_out << k) / e->set_group;
     e->phases = phases;
-    e->set_step = e->created.rem / e->created.grain;
+    e->set_step = units_in / e->set_group % phases;
     if (ok && phases * taps <= kMaxSetCoefs) {
         e->set = static_cast<int32_t *>(allocate(int64_t{4} * phases * taps));
         ok = e->set != nullptr;
-        for (int64_t k = 0; ok && k < phases; ++k) {
-            make_row(e->plan, make_clock(0, k * e->created.grain, e->created).phi, e->set + k * taps);
+        for (int64_t r = 0; ok && r < phases; ++r) {
+            const auto phi = static_cast<uint32_t>(
+                mul_div_floor(static_cast<uint64_t>(r), uint64_t{1} << 32, static_cast<uint64_t>(phases)));
+            make_row(e->plan, phi, e->set + r * taps);
         }
     }
-    if (ok && e->set == nullptr) {
+    if (ok && e->set == nullptr && k == 0) {
         ok = make_bank(e);
     }
     if (!ok) {
@@ -632,6 +781,9 @@ void fill_bank(const CoefPlan &plan, BankShape shape, int32_t *bank)
 
 bool make_bank(Engine *e)
 {
+    if (e->stages.count > 0) {
+        return true;  // the bank's rows stand on input frames, not on the stages' frames
+    }
     const BankShape shape = bank_shape_of(*e);
     const int32_t taps = e->plan.taps;
     // An engine already off its set keeps making its rows: outputs still
@@ -685,6 +837,12 @@ Engine *copy(const Engine &from)
     ok = copy_block(ok ? from.points : nullptr, int64_t{4} * point_table_size(from.plan), &e->points) && ok;
     ok = copy_block(ok ? from.set : nullptr, int64_t{4} * from.phases * taps, &e->set) && ok;
     ok = copy_block(ok ? from.bank : nullptr, int64_t{4} * rows * taps, &e->bank) && ok;
+    for (int32_t i = 0; i < from.stages.count; ++i) {
+        const Stage &st = from.stages.stage[i];
+        ok = copy_block(ok ? st.buf : nullptr, int64_t{4} * (st.cap + kStageSlack) * from.channels,
+                        &e->stages.stage[i].buf) &&
+             ok;
+    }
     if (!ok) {
         destroy(e);
         return nullptr;
@@ -710,6 +868,11 @@ void destroy(Engine *e)
             ZU_FREE(RES_MODULE_ID, p);
         }
     }
+    for (int32_t i = 0; i < e->stages.count; ++i) {
+        if (e->stages.stage[i].buf != nullptr) {
+            ZU_FREE(RES_MODULE_ID, e->stages.stage[i].buf);
+        }
+    }
     ZU_FREE(RES_MODULE_ID, e);
 }
 
@@ -717,12 +880,16 @@ void reset(Engine *e)
 {
     e->ratio = e->latest;
     e->pending = 0;
-    e->clock = make_clock(e->aligned ? 0 : -e->plan.half, 0, e->latest);
+    e->clock = make_clock(e->aligned ? 0 : -e->lag, 0, e->latest);
     e->set_row = set_row_of(*e);
     // The silent history: every frame before the stream's first that the
-    // first output reads.
+    // first output reads (with stages, before the last stage's first).
     e->base = first_needed(*e);
-    e->fill = static_cast<int32_t>(-e->base);
+    const int32_t k = e->stages.count;
+    if (k > 0) {
+        reset_stages(e->stages, e->channels);
+    }
+    e->fill = static_cast<int32_t>((k > 0 ? e->stages.stage[k - 1].first : 0) - e->base);
     std::memset(e->buf, 0, sizeof(int32_t) * static_cast<size_t>(e->fill) * static_cast<size_t>(e->channels));
 }
 
@@ -749,7 +916,7 @@ bool set_ratio_after_input(Engine *e, int64_t in_units, int64_t out_units)
     }
     // Each change holds from the input taken when it was asked for, which
     // depends on the input alone, never on how much output was taken.
-    const int64_t taken = e->base + e->fill;
+    const int64_t taken = taken_frames(*e);
     e->latest = r;
     if (e->pending == 0 && outputs_before(e->clock, e->ratio, taken) == 0) {
         switch_ratio(*e, r, taken);
@@ -780,22 +947,31 @@ void process(Engine *e, const void *input, int32_t in_frames, void *output, int3
     }
 }
 
-int32_t latency_frames(const Engine *e) { return e->plan.half; }
+int32_t latency_frames(const Engine *e) { return e->lag; }
 
 int32_t held_frames(const Engine *e)
 {
     int64_t from = first_needed(*e);
+    if (e->stages.count > 0) {
+        // The input under the first buffer frame still needed, in the stages.
+        from = from * (int64_t{1} << e->stages.count) - e->stages.reach;
+    } else {
+        from = from > e->base ? from : e->base;
+    }
     from = from > 0 ? from : 0;
-    from = from > e->base ? from : e->base;
-    const int64_t held = e->base + e->fill - from;
+    const int64_t held = taken_frames(*e) - from;
     return held > 0 ? static_cast<int32_t>(held) : 0;
 }
 
 int32_t max_output(const Engine *e, int32_t in_frames)
 {
-    const int64_t limit = e->base + e->fill + in_frames - e->plan.half;
+    const int64_t taken = taken_frames(*e) + in_frames;
+    const bool staged = e->stages.count > 0;
+    const int64_t limit = buffer_limit(*e, staged ? stages_made_by(e->stages, taken) : taken);
     if (e->pending == 0) {
-        return outputs_before(e->clock, e->ratio, limit);
+        const int32_t n = outputs_before(e->clock, e->ratio, limit);
+        const int32_t due = staged && !e->aligned ? outputs_before(e->clock, e->ratio, taken - e->lag) : n;
+        return n < due ? n : due;
     }
     // Across the switches: the fastest ratio over the whole span, and a
     // frame for the clock's rounding at each switch.

@@ -99,6 +99,9 @@ void bandlimited_units(int32_t in, int32_t out, int32_t ppm, int64_t *unit_in, i
 int32_t make_bandlimited_engine(zu_stream &s, int32_t in, int32_t out, int32_t ppm)
 {
     s.engine_bytes = s.config.format == ZU_STREAM_S16 ? 2 : 4;
+    if (!bl::pair_ok(in, out)) {
+        return ZU_STREAM_E_UNSUPPORTED;  // each rate in range, their ratio beyond the factor
+    }
     // The config was checked: a refusal here is the host's memory.
     s.bl = bl::create(in, out, s.channels, static_cast<bl::Preset>(s.config.quality),
                       s.config.format != ZU_STREAM_S16, s.config.mode == ZU_STREAM_ALIGNED);

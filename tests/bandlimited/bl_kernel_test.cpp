@@ -57,11 +57,19 @@ TEST(BandlimitedKernels, FastSetsMatchTheReference)
         {44100, 48000, 8, Preset::very_high, 64},
         {96000, 44100, 13, Preset::medium, 500},
         {44100, 30011, 32, Preset::high, 2048},
+        // Steep falls through the half-band stages.
+        {192000, 44100, 1, Preset::very_high, 300},
+        {96000, 11025, 2, Preset::low, 2048},
+        {768000, 1000, 3, Preset::medium, 4096},
+        {192000, 8000, 8, Preset::high, 1000},
+        {96000, 8000, 13, Preset::very_high, 77},
+        {88200, 11025, 32, Preset::low, 512},
         // The bank: its line and its parabola, up and down.
         {44100, 30011, 1, Preset::very_high, 700},
         {44100, 48000, 2, Preset::very_high, 333, 100},
         {48000, 44100, 1, Preset::high, 4096, -250},
-        {48000, 8000, 5, Preset::very_high, 1024, 1000},
+        {48000, 8000, 5, Preset::very_high, 1024, 1000},  // with stages: rows made per output
+        {48000, 16000, 5, Preset::very_high, 1024, 1000},
         {96000, 48000, 2, Preset::high, 512, -100000},
     };
     for (const Case &c : cases) {
@@ -202,9 +210,14 @@ TEST(BandlimitedKernels, SameBitsOnEveryTarget)
         {{96000, 48000, 3, Preset::low, 1000}, 0x6b2113ced55af718u, 0xf4b1b83771e1b9d2u},
         {{44100, 30011, 2, Preset::medium, 1000}, 0xa4d6ac103314e1cbu, 0xddb15566d23df981u},
         {{44100, 48000, 2, Preset::very_high, 1000, 100}, 0x08a076314c3d8155u, 0x98b67bfb3ed40929u},
-        {{48000, 8000, 3, Preset::high, 1000, -250}, 0xefbdd876a37e8746u, 0xbc0f5938f67e6f80u},
+        {{48000, 8000, 3, Preset::high, 1000, -250}, 0xd774af10bb3a947du, 0x0a92a703648d5a04u},
         {{44100, 30011, 1, Preset::very_high, 1000}, 0x61c153ccdfdc77aeu, 0x250bad0cbb7c0464u},
         {{8000, 44100, 4, Preset::very_high, 1000, 100}, 0x9fabd031e9662a3du, 0x91e9c4fd31fdbd6fu},
+        // Through the half-band stages.
+        {{48000, 8000, 2, Preset::high, 1000}, 0x9b55532362f506b7u, 0x86386425f459d880u},
+        {{192000, 44100, 1, Preset::very_high, 1000}, 0x9680945ed74f6b78u, 0x27b2afb31d5cdf5au},
+        {{96000, 8000, 1, Preset::low, 1000}, 0x196819650eaffbd0u, 0xe3c94b1a71e9109fu},
+        {{192000, 11025, 5, Preset::medium, 1000}, 0x342549b0bde5f26fu, 0xcaa8dc658411a1c1u},
     };
     for (const Pin &p : pins) {
         const auto y16 = run(p.c, zt::random_s16(size_t{3000} * p.c.channels, 77u));

@@ -1,6 +1,7 @@
 // Each preset's figures, measured on the output of the 24-bit path: the
 // passband edge's gain, the worst image or alias of a tone sweep outside the
-// transition band, and the SINAD of 1 kHz at -6 dBFS.
+// transition band, and the SINAD of 1 kHz at -6 dBFS (a lower tone at
+// rates under 8 kHz).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,7 +62,7 @@ std::vector<double> tone_out(const Pair &p, Preset preset, double hz, double amp
 struct Figures {
     double pass_db;   // gain at the preset's passband edge
     double stop_db;   // worst image or alias, relative to the tone
-    double sinad_db;  // 1 kHz, -6 dBFS
+    double sinad_db;  // 1 kHz (or less), -6 dBFS
 };
 
 Figures measure(const Pair &p, Preset preset)
@@ -80,7 +81,8 @@ Figures measure(const Pair &p, Preset preset)
         return zt::fit_tone(y, hz / out_rate);
     };
     f.pass_db = zt::db(fit(edge * nyq_low).amp / amp);
-    const zt::ToneFit s = fit(1000.0);
+    // 1 kHz, scaled down with pairs below 8 kHz (to 12.4 Hz at 101 -> 99).
+    const zt::ToneFit s = fit(1000.0 * std::min(1.0, 2 * nyq_low / 8000.0));
     f.sinad_db = 10 * std::log10(s.power / s.residual);
 
     // The tones whose image (up) or alias (down) lands on the stopband's
@@ -117,7 +119,7 @@ TEST_P(Quality, MeetsItsFigures)
     const Case &c = GetParam();
     const zu::bl::Prototype &proto = zu::bl::kPrototypes[static_cast<int>(c.preset) - 1];
     const Figures f = measure(c.pair, c.preset);
-    std::printf("%6d -> %6d %+5d ppm x%-2d %-9s  edge %.4f dB  stopband %.1f dB  SINAD %.1f dB\n", c.pair.in,
+    std::printf("%8d -> %8d %+5d ppm x%-2d %-9s  edge %.4f dB  stopband %.1f dB  SINAD %.1f dB\n", c.pair.in,
                 c.pair.out, c.pair.trim_ppm, c.pair.channels, proto.name, f.pass_db, -f.stop_db, f.sinad_db);
     EXPECT_GE(f.pass_db, -0.1);
     EXPECT_LE(f.stop_db, -proto.stop_db);
@@ -141,7 +143,7 @@ std::vector<Case> cases()
 {
     // The trims run through the bank: its line (low to high) or its
     // parabola (very_high), mixing the sums (one or two channels) or the
-    // rows (more).
+    // rows (more); a trim of a fall through stages makes its rows per output.
     const Pair pairs[] = {{44100, 48000},
                           {48000, 44100},
                           {44100, 30011},
@@ -152,7 +154,12 @@ std::vector<Case> cases()
                           {48000, 8000, -1000},
                           {44100, 48000, -10000},
                           {44100, 48000, 100, false, 4},
-                          {48000, 44100, -250, false, 3}};
+                          {48000, 44100, -250, false, 3},
+                          {101, 99},
+                          {1, 3},
+                          {3, 1},
+                          {10000000, 44100},
+                          {9600000, 10000000}};
     std::vector<Case> v;
     for (const Pair &p : pairs) {
         for (const Preset q : {Preset::low, Preset::medium, Preset::high, Preset::very_high}) {

@@ -56,10 +56,23 @@ void expect_cut_invariant(const CutCase &c)
 TEST(BandlimitedStream, OutputIndependentOfTheCut)
 {
     const CutCase cases[] = {
-        {44100, 48000, 2, Preset::high, false},     {48000, 44100, 1, Preset::low, true},
-        {96000, 48000, 3, Preset::medium, false},   {8000, 44100, 6, Preset::low, true},
-        {44100, 30011, 2, Preset::very_high, true}, {48000, 8000, 32, Preset::low, false},
-        {1000, 768000, 1, Preset::low, false},      {768000, 1000, 1, Preset::low, true},
+        {44100, 48000, 2, Preset::high, false},
+        {48000, 44100, 1, Preset::low, true},
+        {96000, 48000, 3, Preset::medium, false},
+        {8000, 44100, 6, Preset::low, true},
+        {44100, 30011, 2, Preset::very_high, true},
+        {48000, 8000, 32, Preset::low, false},
+        {1000, 768000, 1, Preset::low, false},
+        {768000, 1000, 1, Preset::low, true},
+        {101, 99, 2, Preset::high, false},
+        {1, 3, 1, Preset::medium, true},
+        {3, 1, 1, Preset::high, false},
+        {1, 1024, 1, Preset::very_high, true},
+        {10000000, 9766, 1, Preset::low, false},
+        {9600000, 10000000, 2, Preset::medium, true},
+        {192000, 44100, 2, Preset::very_high, false},
+        {96000, 11025, 3, Preset::high, true},
+        {48000, 8000, 1, Preset::medium, false},
     };
     for (const CutCase &c : cases) {
         expect_cut_invariant<int16_t>(c);
@@ -111,8 +124,11 @@ TEST(BandlimitedStream, RefusesWhatItCannotServe)
     struct Bad {
         int32_t in, out, channels, preset;
     };
-    for (const Bad &b : {Bad{999, 48000, 1, 3},
-                         {48000, 768001, 1, 3},
+    for (const Bad &b : {Bad{0, 48000, 1, 3},
+                         {48000, 10000001, 1, 3},
+                         {48000, 46, 1, 3},  // more than 1024 times apart
+                         {46, 48000, 1, 3},
+                         {-1, -1, 1, 3},
                          {48000, 44100, 0, 3},
                          {48000, 44100, 33, 3},
                          {48000, 44100, 2, 0},
