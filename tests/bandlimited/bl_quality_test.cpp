@@ -169,7 +169,14 @@ std::vector<Case> cases()
     return v;
 }
 
-std::string ppm_name(int32_t ppm) { return (ppm < 0 ? "m" : "p") + std::to_string(ppm < 0 ? -ppm : ppm); }
+// Written out: g++ 12 at -O3 takes a char * + string here for an
+// overlapping copy (-Wrestrict) that cannot happen.
+std::string ppm_name(int32_t ppm)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "%c%d", ppm < 0 ? 'm' : 'p', ppm < 0 ? -ppm : ppm);
+    return name;
+}
 
 INSTANTIATE_TEST_SUITE_P(Presets, Quality, testing::ValuesIn(cases()), [](const auto &info) {
     const Case &c = info.param;
