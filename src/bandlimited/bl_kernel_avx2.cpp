@@ -146,12 +146,25 @@ void stereo_group(const int32_t *x, const int32_t *const *rows, int32_t taps, in
             right[k] = _mm256_add_epi64(right[k], _mm256_mul_epi32(xr, cv));
         }
     }
+    // As stereo: left sums in the low lanes, right in the high, and the two
+    // taps an even row can have left in one 128-bit step.
+    const bool two_more = j + 2 <= taps;
+    const __m128i xv2 = two_more ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(x + 2 * j)) : __m128i{};
+    const __m128i xr2 = _mm_shuffle_epi32(xv2, _MM_SHUFFLE(3, 3, 1, 1));
 #pragma GCC unroll 3
     for (int32_t k = 0; k < kRows; ++k) {
-        acc[2 * k] = sum_lanes(left[k]);
-        acc[2 * k + 1] = sum_lanes(right[k]);
+        const __m256i lr4 = _mm256_add_epi64(_mm256_unpacklo_epi64(left[k], right[k]),
+                                             _mm256_unpackhi_epi64(left[k], right[k]));
+        __m128i lr = _mm_add_epi64(_mm256_castsi256_si128(lr4), _mm256_extracti128_si256(lr4, 1));
+        if (two_more) {
+            const __m128i cv = _mm_cvtepu32_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(rows[k] + j)));
+            const __m128i l = _mm_mul_epi32(xv2, cv);
+            const __m128i r = _mm_mul_epi32(xr2, cv);
+            lr = _mm_add_epi64(lr, _mm_add_epi64(_mm_unpacklo_epi64(l, r), _mm_unpackhi_epi64(l, r)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(acc + 2 * k), lr);
     }
-    add_group_tails<2, kRows>(x, rows, j, taps, acc);
+    add_group_tails<2, kRows>(x, rows, two_more ? j + 2 : j, taps, acc);
 }
 
 // Any other count across channels: eight at a time (the even channels in
