@@ -58,7 +58,8 @@ bool retune(zu_stream &s, int64_t in_units, int64_t out_units, int32_t)
 }
 
 // A ratio other than the rates' (a drift trim) runs off the engine's exact
-// set, where the bank of rows serves it at two dot products an output.
+// set, where the bank of rows serves it at two or three dot products an
+// output (one, of a row mixed from the bank, from three channels on).
 bool prepare(zu_stream &s, int64_t in_units, int64_t out_units)
 {
     return in_units * s.eng_out == out_units * s.eng_in || bl::make_bank(s.bl);
