@@ -41,8 +41,10 @@ constexpr int32_t kMaxPending = 8;
 // parabola: -103 / -121 / -139 / -157 dB).  A downsampler's band ends at
 // the output's Nyquist frequency, so w <= pi * out / in and the bank can
 // lose floor(log2(in / out)) bits at the same bound: its rows shrink as its
-// taps grow.  The line is taken where it fits the size limit, else the
-// parabola; where neither fits, rows are made per output.
+// taps grow.  The line is taken where it fits the size limit (2 MB, as an
+// exact set's), else the parabola; where neither fits, rows are made per
+// output: only downsamplers past about 270 : 1 (very_high) or 760 : 1
+// (high).  A stream's set and bank together stay within 4 MB.
 constexpr int32_t kLineBits[4] = {9, 10, 11, 0};
 constexpr int32_t kParabolaBits[4] = {6, 7, 8, 9};
 // The line's sums lose this many bits before the mix (a 24-bit output keeps
@@ -382,6 +384,7 @@ int32_t mix_sums(Engine &e, Batch &b, DotFn dot, Sample *dst)
     }
     e.clock = clock;
     b.count = kPoints * n;
+    b.group = kPoints;
     dot(b, e.acc);
     const int32_t ch = e.channels;
     for (int32_t i = 0; i < n; ++i) {
@@ -406,18 +409,25 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
     int64_t *const acc = e.acc;
     constexpr int32_t most = kBatch;
     int32_t done = 0;
+    // The buffer does not change here: the outputs it holds are counted once
+    // (a division) and then counted down, unless a ratio change waits.
+    int32_t held = -1;
     while (done < room) {
-        int32_t ready = outputs_before(e.clock, e.ratio, buffer_limit(e, e.base + e.fill));
-        if (e.stages.count > 0 && !e.aligned) {
-            // The stages' reach rounds the lag up: no output before its input
-            // time has passed, so that n frames give ceil(n * out / in).
-            const int32_t due = outputs_before(e.clock, e.ratio, taken_frames(e) - e.lag);
-            ready = ready < due ? ready : due;
+        if (held < 0 || e.pending > 0) {
+            held = outputs_before(e.clock, e.ratio, buffer_limit(e, e.base + e.fill));
+            if (e.stages.count > 0 && !e.aligned) {
+                // The stages' reach rounds the lag up: no output before its
+                // input time has passed, so that n frames give ceil(n * out / in).
+                const int32_t due = outputs_before(e.clock, e.ratio, taken_frames(e) - e.lag);
+                held = held < due ? held : due;
+            }
         }
+        int32_t ready = held;
         if (e.pending > 0) {
             const int32_t before = outputs_before(e.clock, e.ratio, e.switch_frame[0]);
             if (before == 0) {
                 switch_ratio(e, e.next[0], e.switch_frame[0]);
+                held = -1;  // counted at the old ratio
                 --e.pending;
                 for (int32_t i = 0; i < e.pending; ++i) {
                     e.next[i] = e.next[i + 1];
@@ -447,6 +457,7 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
                 advance(e.clock, e.ratio);
             }
             done += b.count;
+            held -= b.count;
             continue;
         }
         b.taps = e.plan.taps;
@@ -457,16 +468,35 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
         int64_t row = e.set_row;
         if (row < 0 && e.bank != nullptr && e.channels < kMixRowsFrom) {
             Sample *dst = out + static_cast<int64_t>(done) * e.channels;
-            done += e.bank_points == 2 ? mix_sums<2>(e, b, dot, dst) : mix_sums<3>(e, b, dot, dst);
+            const int32_t made = e.bank_points == 2 ? mix_sums<2>(e, b, dot, dst) : mix_sums<3>(e, b, dot, dst);
+            done += made;
+            held -= made;
             continue;
         }
-        for (int32_t i = 0; i < b.count; ++i) {
-            b.frames[i] = e.buf + (buffer_frame(e, clock) - e.plan.half + 1 - e.base) * e.channels;
-            if (row >= 0) {
+        if (row >= 0) {
+            // On the set the row stands for the instant's phase, so only the
+            // frame and its fraction are stepped; the Q32 phase is made again
+            // from them once the batch is laid out (the buffer frame is
+            // buffer_frame's, the clock's frame past the stages).
+            const int64_t first = e.base + e.plan.half - 1;
+            int64_t frame = clock.frame;
+            int64_t num = clock.num;
+            for (int32_t i = 0; i < b.count; ++i) {
+                b.frames[i] = e.buf + ((frame >> e.stages.count) - first) * e.channels;
                 b.rows[i] = e.set + row * e.plan.taps;
                 row += e.set_step;
                 row -= row >= e.phases ? e.phases : 0;
-            } else {
+                frame += e.ratio.whole;
+                num += e.ratio.rem;
+                if (num >= e.ratio.out) {
+                    num -= e.ratio.out;
+                    ++frame;
+                }
+            }
+            clock = make_clock(frame, num, e.ratio);
+        } else {
+            for (int32_t i = 0; i < b.count; ++i) {
+                b.frames[i] = e.buf + (buffer_frame(e, clock) - e.plan.half + 1 - e.base) * e.channels;
                 int32_t *r = e.scratch + static_cast<int64_t>(i) * e.plan.taps;
                 if (e.bank != nullptr) {
                     mix_bank_row(e, buffer_phase(e, clock), r);
@@ -474,8 +504,8 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
                     make_row(e.off_plan, buffer_phase(e, clock), r);
                 }
                 b.rows[i] = r;
+                advance(clock, e.ratio);
             }
-            advance(clock, e.ratio);
         }
         e.clock = clock;
         e.set_row = row;
@@ -486,6 +516,7 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
             round_out(acc[i], shift, dst + i);
         }
         done += b.count;
+        held -= b.count;
     }
     return done;
 }

@@ -88,6 +88,72 @@ void stereo(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc)
     add_tail<2>(x, row, j, taps, acc);
 }
 
+int64_t sum_lanes(__m256i v)
+{
+    const __m128i s = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    return _mm_cvtsi128_si64(s) + _mm_extract_epi64(s, 1);
+}
+
+// A group of kRows rows over the same frames: each frame vector loaded and
+// shuffled once for all of them.
+template <int32_t kRows>
+void mono_group(const int32_t *x, const int32_t *const *rows, int32_t taps, int64_t *acc)
+{
+    __m256i even[kRows];
+    __m256i odd[kRows];
+#pragma GCC unroll 3
+    for (int32_t k = 0; k < kRows; ++k) {
+        even[k] = _mm256_setzero_si256();
+        odd[k] = _mm256_setzero_si256();
+    }
+    int32_t j = 0;
+    for (; j + 8 <= taps; j += 8) {
+        const __m256i xv = loaded_once(x + j);
+        const __m256i xo = high_words(xv);
+#pragma GCC unroll 3
+        for (int32_t k = 0; k < kRows; ++k) {
+            const __m256i cv = loaded_once(rows[k] + j);
+            even[k] = _mm256_add_epi64(even[k], _mm256_mul_epi32(xv, cv));
+            odd[k] = _mm256_add_epi64(odd[k], _mm256_mul_epi32(xo, high_words(cv)));
+        }
+    }
+#pragma GCC unroll 3
+    for (int32_t k = 0; k < kRows; ++k) {
+        acc[k] = sum_lanes(_mm256_add_epi64(even[k], odd[k]));
+    }
+    add_group_tails<1, kRows>(x, rows, j, taps, acc);
+}
+
+template <int32_t kRows>
+void stereo_group(const int32_t *x, const int32_t *const *rows, int32_t taps, int64_t *acc)
+{
+    __m256i left[kRows];
+    __m256i right[kRows];
+#pragma GCC unroll 3
+    for (int32_t k = 0; k < kRows; ++k) {
+        left[k] = _mm256_setzero_si256();
+        right[k] = _mm256_setzero_si256();
+    }
+    int32_t j = 0;
+    for (; j + 4 <= taps; j += 4) {
+        const __m256i xv = loaded_once(x + 2 * j);
+        const __m256i xr = high_words(xv);
+#pragma GCC unroll 3
+        for (int32_t k = 0; k < kRows; ++k) {
+            const __m256i cv = _mm256_cvtepu32_epi64(
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[k] + j)));
+            left[k] = _mm256_add_epi64(left[k], _mm256_mul_epi32(xv, cv));
+            right[k] = _mm256_add_epi64(right[k], _mm256_mul_epi32(xr, cv));
+        }
+    }
+#pragma GCC unroll 3
+    for (int32_t k = 0; k < kRows; ++k) {
+        acc[2 * k] = sum_lanes(left[k]);
+        acc[2 * k + 1] = sum_lanes(right[k]);
+    }
+    add_group_tails<2, kRows>(x, rows, j, taps, acc);
+}
+
 // Any other count across channels: eight at a time (the even channels in
 // the lanes' low words, the odd ones shifted down, each times the tap
 // broadcast), then four, two and one.
@@ -136,7 +202,10 @@ void many(const int32_t *x, const int32_t *row, int32_t taps, int32_t channels, 
 
 }  // namespace
 
-void dot_avx2(const Batch &b, int64_t *acc) { dot_batch<mono, stereo, many>(b, acc); }
+void dot_avx2(const Batch &b, int64_t *acc)
+{
+    dot_batch<mono, stereo, many, mono_group<2>, mono_group<3>, stereo_group<2>, stereo_group<3>>(b, acc);
+}
 
 // Four taps per step, one in each 64-bit lane; the results are the low words
 // of the lanes after a logical shift (the high words are dropped anyway).

@@ -352,15 +352,16 @@ struct Avx2Kernel {
     using Pairs = typename Group::Pairs;
     static constexpr int P = Pairs::kPlanes;
 
-    // The pairs, staged in chunks: pair i at room[c][p][i - from].
+    // The pairs, staged in chunks in the room: pair i at room[c][p][i -
+    // from].  The room is the walk's argument, not the stage's member, so
+    // that its address stays in a register across the restaging calls.
     template <int T, int C>
-    static constexpr int32_t kRoomWords = C *P *kPairRoom<T, C * P>;
+    using Room = int32_t[C][P][kPairRoom<T, C * P>];
+    template <int T, int C>
+    static constexpr int32_t kRoomWords = sizeof(Room<T, C>) / sizeof(int32_t);
 
     template <int T, int C>
     struct Stage {
-        using Room = int32_t[C][P][kPairRoom<T, C * P>];
-        explicit Stage(int32_t *words) : room(*reinterpret_cast<Room *>(words)) {}
-        Room &room;
         int32_t from = 0;
         int32_t to = INT32_MIN;  // pairs from .. to - 1
         bool rounded = true;     // the split they are staged in (PairsWide)
@@ -406,8 +407,8 @@ struct Avx2Kernel {
     // behind them in the same split (all again plainly if the new ones need
     // it), so that a small chunk stages each pair about once.
     template <int T, int C>
-    [[gnu::noinline]] static void restage(Stage<T, C> &s, const typename Dot::Sample *x0, int32_t frames,
-                                          int32_t first, int32_t need)
+    [[gnu::noinline]] static void restage(Stage<T, C> &s, Room<T, C> &room, const typename Dot::Sample *x0,
+                                          int32_t frames, int32_t first, int32_t need)
     {
         constexpr int32_t kAhead = kChunk<T, C * P> + 2 * T + kLanes;
         const int32_t kept = first >= s.from && first < s.to ? s.to - first : 0;
@@ -420,10 +421,10 @@ struct Avx2Kernel {
         int32_t *behind[C][P];
         for (int c = 0; c < C; ++c) {
             for (int k = 0; k < P; ++k) {
-                planes[c][k] = s.room[c][k];
-                behind[c][k] = s.room[c][k] + kept;
+                planes[c][k] = room[c][k];
+                behind[c][k] = room[c][k] + kept;
                 if (kept > 0) {
-                    carry(s.room[c][k], s.room[c][k] + (first - s.from), kept);
+                    carry(room[c][k], room[c][k] + (first - s.from), kept);
                 }
             }
         }
@@ -437,19 +438,20 @@ struct Avx2Kernel {
     }
 
     template <int T, int C, int M, bool Halves>
-    static void group(Stage<T, C> &s, const typename Dot::Sample *x0, int32_t frames, int32_t first,
-                      const int16_t *coef, const PolyLayout &lay, typename Emit::Out *out)
+    static void group(Stage<T, C> &s, int32_t *words, const typename Dot::Sample *x0, int32_t frames,
+                      int32_t first, const int16_t *coef, const PolyLayout &lay, typename Emit::Out *out)
     {
+        Room<T, C> &room = *reinterpret_cast<Room<T, C> *>(words);
         int32_t *planes[C][P];
         for (int c = 0; c < C; ++c) {
             for (int k = 0; k < P; ++k) {
-                planes[c][k] = s.room[c][k];
+                planes[c][k] = room[c][k];
             }
         }
         // The group reads pairs first .. r + T + 6, r = first + T + S.
         const int32_t need = first + 2 * T + lay.shift + kLanes - 1;
         if (need > s.to) {
-            restage(s, x0, frames, first, need);
+            restage(s, room, x0, frames, first, need);
         }
         const auto *cv = reinterpret_cast<const __m256i *>(coef);
         const int32_t *p[C][P];

@@ -332,12 +332,11 @@ struct NeonKernel {
 
     template <int T, int C>
     struct Stage {
-        explicit Stage(int32_t *) {}
     };
 
     template <int T, int C, int M, bool Halves>
-    static void group(Stage<T, C> &, const typename Dot::Sample *x0, int32_t, int32_t first, const int16_t *coef,
-                      const PolyLayout &lay, typename Emit::Out *out)
+    static void group(Stage<T, C> &, int32_t *, const typename Dot::Sample *x0, int32_t, int32_t first,
+                      const int16_t *coef, const PolyLayout &lay, typename Emit::Out *out)
     {
         using Samples = typename Group::Samples;
         Parts<Group::kShift> parts[C][2];

@@ -29,7 +29,7 @@ template <class Kernel, int T, int C, int M, bool Halves>
 {
     PolyCursor<T, C> at(st, frames);
     int32_t produced = 0;
-    typename Kernel::template Stage<T, C> stage(room);
+    typename Kernel::template Stage<T, C> stage;
     const int32_t S = lay.shift;
     const uint32_t U = static_cast<uint32_t>(lay.cycle);
     const uint32_t rows = static_cast<uint32_t>(lay.rows);
@@ -55,7 +55,7 @@ template <class Kernel, int T, int C, int M, bool Halves>
             uint32_t at_g = g;
             int32_t r_run = r;
             do {
-                Kernel::template group<T, C, M, Halves>(stage, x0, frames, r_run - T - S,
+                Kernel::template group<T, C, M, Halves>(stage, room, x0, frames, r_run - T - S,
                                                         lay.coef + at_g * kGroupValues, lay, out);
                 out += kLanes * C;
                 produced += kLanes;

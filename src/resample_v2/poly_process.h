@@ -12,6 +12,9 @@ namespace zu {
 
 int32_t poly_process(const PolyLoops &loops, RES_ResamplerState *st, const void *in, void *out, int32_t frames,
                      int32_t in_rate, int32_t out_rate, int32_t bInterleaved);
+// The same for the loops of a lent set (kPolyLoopSetsLent), staging in room.
+int32_t poly_process_in_room(const PolyLoops &loops, PolyRoom &room, RES_ResamplerState *st, const void *in,
+                             void *out, int32_t frames, int32_t in_rate, int32_t out_rate, int32_t bInterleaved);
 
 // Staging: planar stereo (bInterleaved 0) becomes interleaved; returns samples written.
 int32_t RES_cvtShortShort(int16_t *dst, const int16_t *src, int32_t frames, int32_t bInterleaved,

@@ -169,6 +169,12 @@ int32_t poly_process(const PolyLoops &loops, RES_ResamplerState *st, const void 
     return process(loops, st, in, out, frames, in_rate, out_rate, bInterleaved, nullptr);
 }
 
+int32_t poly_process_in_room(const PolyLoops &loops, PolyRoom &room, RES_ResamplerState *st, const void *in,
+                             void *out, int32_t frames, int32_t in_rate, int32_t out_rate, int32_t bInterleaved)
+{
+    return process(loops, st, in, out, frames, in_rate, out_rate, bInterleaved, &room);
+}
+
 int32_t poly_process_lent(RES_ResamplerState *st, const void *in, void *out, int32_t frames, PolyRoom &room)
 {
     if (st == nullptr) {

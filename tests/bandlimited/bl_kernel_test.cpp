@@ -87,6 +87,52 @@ TEST(BandlimitedKernels, FastSetsMatchTheReference)
     }
 }
 
+// The bank's groups (two or three rows over the frames they share), mono
+// and stereo, every length of tail: each fast set's sums are the
+// reference's.
+TEST(BandlimitedKernels, GroupsMatchTheReference)
+{
+    const auto sets = zt::fast_sets(zu::bl::kKernelSets);
+    if (sets.empty()) {
+        GTEST_SKIP() << "no fast set offered on this machine";
+    }
+    constexpr int32_t kTaps = 41;
+    // 24-bit samples and coefficients below 2^30, as the engine holds them.
+    auto x = zt::random_s32(size_t{2} * (kTaps + 1), 3u);  // two outputs a frame apart
+    auto coefs = zt::random_s32(size_t{3} * kTaps, 4u);
+    for (int32_t &v : x) {
+        v >>= 8;
+    }
+    for (int32_t &v : coefs) {
+        v >>= 2;
+    }
+    for (const int32_t group : {2, 3}) {
+        for (const int32_t channels : {1, 2}) {
+            for (int32_t taps = 1; taps <= kTaps; ++taps) {
+                zu::bl::Batch b;
+                b.count = 2 * group;
+                b.taps = taps;
+                b.channels = channels;
+                b.group = group;
+                for (int32_t i = 0; i < b.count; ++i) {
+                    b.frames[i] = x.data() + (i / group) * channels;
+                    b.rows[i] = coefs.data() + (i % group) * kTaps;
+                }
+                int64_t ref[zu::bl::kBatch * 2] = {};
+                zu::bl::dot_scalar(b, ref);
+                for (const zt::KernelSet &set : sets) {
+                    int64_t got[zu::bl::kBatch * 2] = {};
+                    zu::bl::kKernelSets[static_cast<int>(set.isa)]->dot(b, got);
+                    for (int32_t i = 0; i < b.count * channels; ++i) {
+                        EXPECT_EQ(got[i], ref[i]) << set.name << " group " << group << " x" << channels << " taps "
+                                                  << taps << " sum " << i;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The dot products on their own, every even tap count a row can have up to
 // past two wide steps (so every tail each twin takes), the samples and
 // coefficients at their extremes and at random: the same sums.

@@ -37,7 +37,9 @@ std::vector<double> tone_out(const Pair &p, Preset preset, double hz, double amp
     }
     const int64_t settle = int64_t{zu::bl::latency_frames(e)} * p.out / p.in + 16;
     const int64_t total = kSpan + 2 * settle;
-    const int64_t n_in = total * p.in / p.out + 1;
+    // Input for every output at the trimmed ratio: a slower output takes more.
+    const auto n_in = static_cast<int64_t>(static_cast<double>(total) * p.in / (p.out * (1 + p.trim_ppm * 1e-6))) +
+                      2;
     std::vector<Sample> in;
     if constexpr (sizeof(Sample) == 4) {
         in = zt::tone_s32(n_in, hz, p.in, amp);
@@ -150,6 +152,7 @@ std::vector<Case> cases()
                           {48000, 44100, -250},
                           {192000, 44100, 100},
                           {48000, 8000, -1000},
+                          {44100, 48000, -10000},
                           {44100, 48000, 100, false, 4},
                           {48000, 44100, -250, false, 3},
                           {101, 99},
@@ -166,11 +169,20 @@ std::vector<Case> cases()
     return v;
 }
 
+// Written out: g++ 12 at -O3 takes a char * + string here for an
+// overlapping copy (-Wrestrict) that cannot happen.
+std::string ppm_name(int32_t ppm)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "%c%d", ppm < 0 ? 'm' : 'p', ppm < 0 ? -ppm : ppm);
+    return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Presets, Quality, testing::ValuesIn(cases()), [](const auto &info) {
     const Case &c = info.param;
     return std::string(zu::bl::kPrototypes[static_cast<int>(c.preset) - 1].name) + "_" +
            std::to_string(c.pair.in) + "_" + std::to_string(c.pair.out) +
-           (c.pair.trim_ppm != 0 ? "_trimmed" : "") +
+           (c.pair.trim_ppm != 0 ? "_trim_" + ppm_name(c.pair.trim_ppm) : "") +
            (c.pair.channels > 1 ? "_x" + std::to_string(c.pair.channels) : "");
 });
 

@@ -191,45 +191,53 @@ namespace {
 // them before or after.
 TEST(BandlimitedStream, ABankLeavesOwedOutputsAlone)
 {
-    const auto x = zt::random_s32(6000, 31);
-    auto run = [&](bool take_first) {
-        zu::bl::Engine *e = zu::bl::create(44100, 48000, 1, Preset::medium, true, false);
-        EXPECT_NE(e, nullptr);
-        // Off the set (a trim) before any bank: rows made per output.
-        EXPECT_TRUE(zu::bl::set_ratio(e, int64_t{44100} * 1000000, int64_t{48000} * 1000100));
-        std::vector<int32_t> y(8000);
-        int32_t made = 0;
-        auto feed = [&](size_t from, size_t to, int32_t room) {
-            while (from < to) {
-                int32_t used = 0;
-                int32_t wrote = 0;
-                zu::bl::process(e, x.data() + from, static_cast<int32_t>(to - from), y.data() + made, room, &used,
-                                &wrote);
-                from += static_cast<size_t>(used);
-                made += wrote;
-                if (used == 0 && wrote == 0) {
-                    break;
+    // The line, the parabola, and rows mixed from the bank's (more channels).
+    const struct {
+        Preset preset;
+        int32_t channels;
+    } cases[] = {{Preset::medium, 1}, {Preset::very_high, 2}, {Preset::high, 4}};
+    for (const auto &c : cases) {
+        const int32_t ch = c.channels;
+        const auto x = zt::random_s32(size_t{6000} * ch, 31);
+        auto run = [&](bool take_first) {
+            zu::bl::Engine *e = zu::bl::create(44100, 48000, ch, c.preset, true, false);
+            EXPECT_NE(e, nullptr);
+            // Off the set (a trim) before any bank: rows made per output.
+            EXPECT_TRUE(zu::bl::set_ratio(e, int64_t{44100} * 1000000, int64_t{48000} * 1000100));
+            std::vector<int32_t> y(size_t{8000} * ch);
+            int32_t made = 0;
+            auto feed = [&](size_t from, size_t to, int32_t room) {
+                while (from < to) {
+                    int32_t used = 0;
+                    int32_t wrote = 0;
+                    zu::bl::process(e, x.data() + from * ch, static_cast<int32_t>(to - from), y.data() + made * ch,
+                                    room, &used, &wrote);
+                    from += static_cast<size_t>(used);
+                    made += wrote;
+                    if (used == 0 && wrote == 0) {
+                        break;
+                    }
                 }
-            }
-            EXPECT_EQ(from, to);
+                EXPECT_EQ(from, to);
+            };
+            feed(0, 1000, take_first ? 2000 : 0);  // the outputs of 1000 frames, taken or owed
+            EXPECT_TRUE(zu::bl::make_bank(e));
+            feed(1000, 6000, 1000);
+            int32_t used = 0;
+            int32_t wrote = 0;
+            zu::bl::process(e, x.data(), 0, y.data() + made * ch, 8000 - made, &used, &wrote);
+            made += wrote;
+            zu::bl::destroy(e);
+            y.resize(static_cast<size_t>(made) * ch);
+            return y;
         };
-        feed(0, 1000, take_first ? 2000 : 0);  // the outputs of 1000 frames, taken or owed
-        EXPECT_TRUE(zu::bl::make_bank(e));
-        feed(1000, x.size(), 1000);
-        int32_t used = 0;
-        int32_t wrote = 0;
-        zu::bl::process(e, x.data(), 0, y.data() + made, static_cast<int32_t>(y.size()) - made, &used, &wrote);
-        made += wrote;
-        zu::bl::destroy(e);
-        y.resize(static_cast<size_t>(made));
-        return y;
-    };
-    const auto early = run(true);
-    const auto late = run(false);
-    ASSERT_GT(early.size(), 6000u);
-    ASSERT_EQ(early.size(), late.size());
-    for (size_t i = 0; i < early.size(); ++i) {
-        ASSERT_EQ(early[i], late[i]) << i;
+        const auto early = run(true);
+        const auto late = run(false);
+        ASSERT_GT(early.size(), size_t{6000} * ch);
+        ASSERT_EQ(early.size(), late.size());
+        for (size_t i = 0; i < early.size(); ++i) {
+            ASSERT_EQ(early[i], late[i]) << i << " x" << ch;
+        }
     }
 }
 

@@ -281,9 +281,11 @@ struct Form {
     int32_t bits, wide;
 } const kForms[] = {{16, 0}, {16, 1}, {18, 0}, {20, 0}, {24, 0}};
 
+// lent: where the loops are a lent set, the room lent to them, filled with
+// a pattern before every call (what a room holds means nothing to the next).
 template <class Sample, class Out>
 void compare_stream(const zu::PolyLoops &loops, const Config &cfg, int32_t C, const Form &form,
-                    int32_t interleaved)
+                    int32_t interleaved, zu::PolyRoom *lent = nullptr)
 {
     Poly ref(cfg.in, cfg.out, C, form.bits, form.wide);
     Poly fast(cfg.in, cfg.out, C, form.bits, form.wide);
@@ -311,8 +313,15 @@ void compare_stream(const zu::PolyLoops &loops, const Config &cfg, int32_t C, co
             const Sample *in = x.empty() ? &none : x.data();
             const int32_t n_ref = zu::poly_process(zu::kPolyLoopsRef, ref.p, in, y_ref.data(), b.frames,
                                                    ref.p->s32InRate, ref.p->s32OutRate, interleaved);
-            const int32_t n_fast = zu::poly_process(loops, fast.p, in, y_fast.data(), b.frames, fast.p->s32InRate,
-                                                    fast.p->s32OutRate, interleaved);
+            int32_t n_fast = 0;
+            if (lent != nullptr) {
+                std::memset(lent, static_cast<int>(seed & 0xFF), sizeof *lent);
+                n_fast = zu::poly_process_in_room(loops, *lent, fast.p, in, y_fast.data(), b.frames,
+                                                  fast.p->s32InRate, fast.p->s32OutRate, interleaved);
+            } else {
+                n_fast = zu::poly_process(loops, fast.p, in, y_fast.data(), b.frames, fast.p->s32InRate,
+                                          fast.p->s32OutRate, interleaved);
+            }
             ASSERT_EQ(n_fast, n_ref);
             ASSERT_GE(n_ref, 0);
             ASSERT_LE(n_ref, bound);
@@ -351,6 +360,28 @@ TEST(PolyFastVsRef, EveryConfigurationChannelCountAndOutputForm)
                         }
                     }
                 }
+            }
+        }
+    }
+}
+
+// The lent sets (the stream's): the same bits as the reference, whatever
+// the lent room held before the call.
+TEST(PolyFastVsRef, LentSetsInARoomOfAnyContent)
+{
+    EXPECT_EQ(zu::kPolyLoopSetsLent[0], &zu::kPolyLoopsRef);
+    zu::PolyRoom room;
+    for (const zt::KernelSet &set : zt::fast_sets(zu::kPolyLoopSetsLent)) {
+        SCOPED_TRACE(set.name);
+        const zu::PolyLoops &loops = *zu::kPolyLoopSetsLent[static_cast<int>(set.isa)];
+        for (const Config &cfg : kConfigs) {
+            for (int32_t C : {1, 2}) {
+                SCOPED_TRACE(::testing::Message() << cfg.in << "->" << cfg.out << " then " << cfg.re_in << "->"
+                                                  << cfg.re_out << " C" << C);
+                compare_stream<int16_t, int16_t>(loops, cfg, C, kForms[0], 1, &room);
+                compare_stream<int16_t, int32_t>(loops, cfg, C, kForms[1], 1, &room);
+                compare_stream<int32_t, int32_t>(loops, cfg, C, kForms[3], 1, &room);
+                compare_stream<int32_t, int32_t>(loops, cfg, C, kForms[4], 1, &room);
             }
         }
     }
