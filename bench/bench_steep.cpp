@@ -4,7 +4,7 @@
 // the bytes one stream asks the host for at create, 1 and 32 channels.  This
 // program supplies the memory services and counts them.
 //
-//   bench_steep [rounds] [IN:OUT ...]   (default 3 rounds, the pairs below;
+//   bench_steep [rounds] [IN:OUT[:PPM] ...]   (default 3 rounds, the pairs below;
 //                                        0 rounds: the bytes only)
 //
 // Run it pinned to one core (taskset); on a shared machine the times move by
@@ -26,6 +26,7 @@ namespace {
 
 struct Pair {
     int32_t in, out;
+    int32_t ppm = 0;  // a drift trim set after create
 };
 
 constexpr Pair kTimed[] = {{192000, 44100}, {48000, 8000}, {1000, 7}, {10000000, 44100}};
@@ -45,7 +46,12 @@ zu_stream *make(const Pair &p, int32_t channels, int32_t format, int32_t quality
     c.format = format;
     c.quality = quality;
     c.mode = ZU_STREAM_LATENCY;
-    return zu_stream_create(&c, nullptr);
+    zu_stream *st = zu_stream_create(&c, nullptr);
+    if (st != nullptr && p.ppm != 0 && zu_stream_set_drift(st, p.ppm) != ZU_STREAM_OK) {
+        zu_stream_free(st);
+        return nullptr;
+    }
+    return st;
 }
 
 // Seconds for `frames` input frames of noise, in blocks.
@@ -90,8 +96,8 @@ int main(int argc, char **argv)
         timed.clear();
         for (int i = 2; i < argc; ++i) {
             Pair p{};
-            if (std::sscanf(argv[i], "%d:%d", &p.in, &p.out) != 2) {
-                std::fprintf(stderr, "bench_steep: '%s' is not IN:OUT\n", argv[i]);
+            if (std::sscanf(argv[i], "%d:%d:%d", &p.in, &p.out, &p.ppm) < 2) {
+                std::fprintf(stderr, "bench_steep: '%s' is not IN:OUT[:PPM]\n", argv[i]);
                 return 2;
             }
             timed.push_back(p);
@@ -107,7 +113,8 @@ int main(int argc, char **argv)
             for (const int32_t ch : {1, 2, 8}) {
                 // About a tenth of a second of input at the slowest preset before stages.
                 const int64_t frames = std::max<int64_t>(int64_t{p.in} / 8 / ch, 64 * kBlock);
-                std::printf("| %d → %d | %s | %d |", p.in, p.out, format == ZU_STREAM_S16 ? "s16" : "f32", ch);
+                std::printf("| %d → %d%s | %s | %d |", p.in, p.out, p.ppm != 0 ? " trimmed" : "",
+                            format == ZU_STREAM_S16 ? "s16" : "f32", ch);
                 for (const int32_t q : kQualities) {
                     std::vector<double> t;
                     for (int r = 0; r < rounds; ++r) {

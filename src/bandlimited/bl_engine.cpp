@@ -254,7 +254,8 @@ struct BankShape {
 BankShape bank_shape_of(const Engine &e)
 {
     int32_t spare = 0;
-    while (spare < 30 && (e.created.out << (spare + 1)) <= e.created.in) {
+    // (with stages, the fall the filter takes: from the last stage's rate)
+    while (spare < 30 && (e.created.out << (spare + 1 + e.stages.count)) <= e.created.in) {
         ++spare;
     }
     const auto p = e.proto - kPrototypes;
@@ -371,9 +372,10 @@ int32_t mix_sums(Engine &e, Batch &b, DotFn dot, Sample *dst)
     int64_t place[most];
     Clock clock = e.clock;
     for (int32_t i = 0; i < n; ++i) {
-        const int32_t first = kPoints == 2 ? bank_row(e, clock.phi) : parabola_row(e, clock.phi);
-        place[i] = kPoints == 2 ? bank_weight(e, clock.phi) : parabola_place(e, clock.phi, kParabolaQ);
-        const int32_t *x = e.buf + (clock.frame - e.plan.half + 1 - e.base) * e.channels;
+        const uint32_t phi = buffer_phase(e, clock);
+        const int32_t first = kPoints == 2 ? bank_row(e, phi) : parabola_row(e, phi);
+        place[i] = kPoints == 2 ? bank_weight(e, phi) : parabola_place(e, phi, kParabolaQ);
+        const int32_t *x = e.buf + (buffer_frame(e, clock) - e.plan.half + 1 - e.base) * e.channels;
         for (int32_t k = 0; k < kPoints; ++k) {
             b.frames[kPoints * i + k] = x;
             b.rows[kPoints * i + k] = e.bank + int64_t{first + k} * e.plan.taps;
@@ -497,7 +499,7 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
                 b.frames[i] = e.buf + (buffer_frame(e, clock) - e.plan.half + 1 - e.base) * e.channels;
                 int32_t *r = e.scratch + static_cast<int64_t>(i) * e.plan.taps;
                 if (e.bank != nullptr) {
-                    mix_bank_row(e, clock.phi, r);
+                    mix_bank_row(e, buffer_phase(e, clock), r);
                 } else {
                     make_row(e.off_plan, buffer_phase(e, clock), r);
                 }
@@ -723,7 +725,7 @@ Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset prese
             make_row(e->plan, phi, e->set + r * taps);
         }
     }
-    if (ok && e->set == nullptr && k == 0) {
+    if (ok && e->set == nullptr) {
         ok = make_bank(e);
     }
     if (!ok) {
@@ -781,9 +783,6 @@ void fill_bank(const CoefPlan &plan, BankShape shape, int32_t *bank)
 
 bool make_bank(Engine *e)
 {
-    if (e->stages.count > 0) {
-        return true;  // the bank's rows stand on input frames, not on the stages' frames
-    }
     const BankShape shape = bank_shape_of(*e);
     const int32_t taps = e->plan.taps;
     // An engine already off its set keeps making its rows: outputs still

@@ -210,7 +210,7 @@ TEST(BandlimitedKernels, SameBitsOnEveryTarget)
         {{96000, 48000, 3, Preset::low, 1000}, 0x6b2113ced55af718u, 0xf4b1b83771e1b9d2u},
         {{44100, 30011, 2, Preset::medium, 1000}, 0xa4d6ac103314e1cbu, 0xddb15566d23df981u},
         {{44100, 48000, 2, Preset::very_high, 1000, 100}, 0x08a076314c3d8155u, 0x98b67bfb3ed40929u},
-        {{48000, 8000, 3, Preset::high, 1000, -250}, 0xd774af10bb3a947du, 0x0a92a703648d5a04u},
+        {{48000, 8000, 3, Preset::high, 1000, -250}, 0xd774af10bb3a947du, 0x815880cd0ab5fdc3u},
         {{44100, 30011, 1, Preset::very_high, 1000}, 0x61c153ccdfdc77aeu, 0x250bad0cbb7c0464u},
         {{8000, 44100, 4, Preset::very_high, 1000, 100}, 0x9fabd031e9662a3du, 0x91e9c4fd31fdbd6fu},
         // Through the half-band stages.
