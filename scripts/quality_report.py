@@ -232,7 +232,9 @@ def measure(run, engine, fin, fout, edges=None, impulse=True):
     # The sweep over the input band, finer near the band edge.
     sweep = np.concatenate([np.linspace(0.01, 0.99, 98) * fin / 2,
                             np.linspace(0.70, 1.0, 61) * low_nyq])
-    sweep = np.unique(np.round(sweep, 3))
+    # Merged where the two grids meet, on the pair's own scale (a rounding in
+    # Hz would move the tones of a 1 Hz pair).
+    sweep = np.unique(np.round(sweep / fin, 9)) * fin
     sweep = sweep[sweep < 0.995 * fin / 2]
     gains = np.full(len(sweep), np.nan)
     spurs = np.zeros((len(edges), len(sweep)))

@@ -56,7 +56,8 @@ constexpr int32_t kParabolaQ = 20;
 // moves: the rows off the exact set (the bank's, and those made per output)
 // are made for an output this much slower than the created one, so that
 // trims down to -1000 ppm keep the stopband (the passband edge moves by as
-// much, well inside each preset's -0.1 dB).
+// much).  Only where there is an exact set: a pair without one runs off it
+// untrimmed as well, at the preset's own edge.
 constexpr int64_t kTrimSlackPpm = 1000;
 
 // Input frames taken per refill beyond the filter's span.
@@ -329,7 +330,10 @@ void mix_bank_row(const Engine &e, uint32_t phi, int32_t *row)
 // edge, under 10^-8 of its peak).
 CoefPlan off_set_plan(const Engine &e)
 {
-    if (e.created.out >= e.created.in) {
+    // Without an exact set every output runs off it, the untrimmed ones
+    // too, and those keep the preset's passband edge (very_high's has no
+    // room for the slack).
+    if (e.created.out >= e.created.in || e.set == nullptr) {
         return e.plan;
     }
     const int32_t k = e.stages.count;
@@ -677,8 +681,8 @@ Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset prese
     make_ratio(in_rate, out_rate, &e->created);
     e->latest = e->created;
     // A steep fall halves the rate k times first; the filter then falls by
-    // in : out * 2^k, from 2 to 4.
-    const int32_t k = stage_count(in_rate, out_rate);
+    // in : out * 2^k, from 2 to 4 (or, below the stages, by up to 8).
+    const int32_t k = stage_count(in_rate, out_rate, p - 1);
     plan_stages(e->stages, p - 1, k);
     const int64_t units_in = e->created.in / e->created.grain;
     const int64_t units_out = e->created.out / e->created.grain;
@@ -708,7 +712,6 @@ Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset prese
             make_point_table(e->plan, e->points);
         }
     }
-    e->off_plan = off_set_plan(*e);
     // The instants on the set's grid: phases of an input frame, or with
     // stages of a last-stage frame (the 2^k input frames' phases, merged
     // where the ratio's grid meets them alike).
@@ -725,6 +728,7 @@ Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset prese
             make_row(e->plan, phi, e->set + r * taps);
         }
     }
+    e->off_plan = off_set_plan(*e);
     if (ok && e->set == nullptr) {
         ok = make_bank(e);
     }

@@ -43,9 +43,10 @@ inline constexpr int32_t kWords = 1;
 // Samples of the form given (a bool: int16_t, or true for words).
 // Allocates through the host's memory services; null when the arguments are
 // out of range (pair_ok) or memory runs out (nothing left allocated).
-// A fall by 4 or more runs through half-band stages first (bl_stages.h), so
-// the filter never falls by more than 4: at most 1104 taps (very_high), a
-// buffer of twice that many frames.  The worst case at 32 channels is about
+// A fall by 8 or more (by 4 or more at high and very_high) runs through
+// half-band stages first (bl_stages.h), so the filter never falls by more
+// than 8 (480 taps at medium) or 4 (1104 taps at very_high), with a buffer
+// of twice that many frames.  The worst case at 32 channels is about
 // 4.4 MB: an exact set of up to 2 MB, a drift trim's bank of up to 2 MB (only
 // without stages), 320 KB of buffer and rows, and with stages under 360 KB
 // more for them.

@@ -13,8 +13,17 @@ constexpr int32_t span_of(const Stage &st) { return 2 * st.hb->m - 1; }
 
 }  // namespace
 
-int32_t stage_count(int64_t in, int64_t out)
+int32_t stage_count(int64_t in, int64_t out, int32_t preset_index)
 {
+    // Where stages begin, as a fall: from 4 the fractional filter of low and
+    // medium would fall by 2 to 4 where it fell by 4 to 8, and its rows'
+    // interpolation error, which a longer stretch of the prototype hides,
+    // would cost them a dB or two of stopband; high and very_high lose
+    // nothing there.
+    constexpr int32_t kFirstFall[4] = {8, 8, 4, 4};
+    if (in < out * kFirstFall[preset_index]) {
+        return 0;
+    }
     int32_t k = 0;
     while (k < kMaxStages && in >= (out << (k + 2))) {
         ++k;

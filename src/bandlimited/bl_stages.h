@@ -1,8 +1,9 @@
 // The decimate-by-2 stages in front of the band-limited engine's fractional
-// filter on a steep fall: a fall by 4 or more first halves the rate k times
-// through half-bands (bl_halfband.h), so that the fractional filter falls by
-// 2 to 4 only and its taps, buffer and rows stay bounded for any ratio in
-// range.
+// filter on a steep fall: a fall by 8 or more (by 4 or more at high and
+// very_high) first halves the rate k times through half-bands
+// (bl_halfband.h), so that the fractional filter falls by 2 to 4 only (by
+// at most 8 where there are no stages) and its taps, buffer and rows stay
+// bounded for any ratio in range.
 //
 // Stage i (0 first) takes frames of the rate in / 2^i and makes output j at
 // its input frame 2j, reading its input frames 2j - (2m - 1) .. 2j + (2m - 1):
@@ -57,9 +58,10 @@ struct Stages {
     Stage stage[kMaxStages];
 };
 
-// The halvings for a fall of in : out: the most that leave a fall of 2 or
-// more (none below a fall of 4).
-int32_t stage_count(int64_t in, int64_t out);
+// The halvings for a fall of in : out at the preset (index Preset - 1):
+// the most that leave a fall of 2 or more (none below a fall of 8 at low
+// and medium, of 4 at high and very_high).
+int32_t stage_count(int64_t in, int64_t out, int32_t preset_index);
 
 // The stages of the preset (index Preset - 1) for k halvings, without their
 // buffers: the caller allocates each buf of (cap + kStageSlack) * channels.

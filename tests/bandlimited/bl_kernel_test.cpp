@@ -208,10 +208,10 @@ TEST(BandlimitedKernels, SameBitsOnEveryTarget)
         {{44100, 48000, 2, Preset::high, 1000}, 0xcced1c0486c65d78u, 0xf85c081cd46e0137u},
         {{48000, 44100, 1, Preset::very_high, 1000}, 0x65de58aea8544334u, 0xb659c90d3302ceb1u},
         {{96000, 48000, 3, Preset::low, 1000}, 0x6b2113ced55af718u, 0xf4b1b83771e1b9d2u},
-        {{44100, 30011, 2, Preset::medium, 1000}, 0xa4d6ac103314e1cbu, 0xddb15566d23df981u},
+        {{44100, 30011, 2, Preset::medium, 1000}, 0x7a27fe0d53b5a336u, 0x334d9861ac9cd4bbu},
         {{44100, 48000, 2, Preset::very_high, 1000, 100}, 0x08a076314c3d8155u, 0x98b67bfb3ed40929u},
         {{48000, 8000, 3, Preset::high, 1000, -250}, 0xd774af10bb3a947du, 0x815880cd0ab5fdc3u},
-        {{44100, 30011, 1, Preset::very_high, 1000}, 0x61c153ccdfdc77aeu, 0x250bad0cbb7c0464u},
+        {{44100, 30011, 1, Preset::very_high, 1000}, 0xeb449fad8c32968cu, 0x7e7c77c2200bcb7cu},
         {{8000, 44100, 4, Preset::very_high, 1000, 100}, 0x9fabd031e9662a3du, 0x91e9c4fd31fdbd6fu},
         // Through the half-band stages.
         {{48000, 8000, 2, Preset::high, 1000}, 0x9b55532362f506b7u, 0x86386425f459d880u},
