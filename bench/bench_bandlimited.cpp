@@ -14,8 +14,10 @@
 // 1.0001.
 //
 // Last, the work each preset's exact-set path does per output: its taps (a
-// 32 x 32-bit product per tap and channel) against the core's ceiling of
-// such products (AVX2 vpmuldq, four per instruction, many chains).
+// 32 x 32-bit product per tap and channel) and a steep fall's stages,
+// against the core's ceiling of such products (AVX2 vpmuldq, four per
+// instruction, many chains), and for each row under 3x the share of that
+// ceiling which 3x would need.
 //
 // Usage: bench_bandlimited [quick|full|bank] [rounds] [readme]   (default quick, 3 rounds)
 // bank: our presets only, each pair untrimmed and at +100 ppm on 1, 2, 8
@@ -559,14 +561,14 @@ std::string short_name(const std::string &n) { return n.rfind("zuresample ", 0) 
 }
 #endif
 
-// Taps of a preset's exact-set path on a pair: one 32 x 32-bit product per
-// tap and channel for each output.
-int32_t exact_set_taps(const Pair &p, int preset)
+// Products per output frame and channel of a preset's exact-set path on a
+// pair (its taps, and a steep fall's stages).
+double exact_set_products(const Pair &p, int preset)
 {
     zu::bl::Engine *e = zu::bl::create(p.in, p.out, 1, static_cast<zu::bl::Preset>(preset + 1), 0, false);
-    const int32_t taps = 2 * zu::bl::latency_frames(e);
+    const double products = zu::bl::products_per_output(e);
     zu::bl::destroy(e);
-    return taps;
+    return products;
 }
 
 double product_ceiling()
@@ -581,11 +583,14 @@ double product_ceiling()
 void print_work(const std::vector<Pair> &pairs, double ceiling)
 {
     if (ceiling > 0) {
-        std::printf("\n### Work per output: taps of the exact-set path, and the frames/s at 1 channel that %.2f G "
-                    "products/s (this core's vpmuldq ceiling) allows\n\n| pair |",
-                    ceiling / 1e9);
+        std::printf(
+            "\n### Work per output: products of the exact-set path per output frame and channel (the "
+            "filter's taps and a steep fall's stages), and the frames/s at 1 channel that %.2f G products/s "
+            "(this core's vpmuldq ceiling) allows\n\n| pair |",
+            ceiling / 1e9);
     } else {
-        std::printf("\n### Work per output: taps of the exact-set path\n\n| pair |");
+        std::printf(
+            "\n### Work per output: products of the exact-set path per output frame and channel\n\n| pair |");
     }
     for (const char *n : kPresetNames) {
         std::printf(" %s |", n);
@@ -594,8 +599,8 @@ void print_work(const std::vector<Pair> &pairs, double ceiling)
     for (const Pair &p : pairs) {
         std::printf("| %d -> %d |", p.in, p.out);
         for (int k = 0; k < kPresets; ++k) {
-            const int32_t taps = exact_set_taps(p, k);
-            std::printf(" %d taps: %.0f M |", taps, ceiling / taps / 1e6);
+            const double products = exact_set_products(p, k);
+            std::printf(" %.0f: %.0f M |", products, ceiling / products / 1e6);
         }
         std::printf("\n");
     }
@@ -693,10 +698,10 @@ int main(int argc, char **argv)
     std::vector<std::string> compact;
     std::vector<std::string> reasons;  // per row: what 3x would need of the ceiling
     const double ceiling = product_ceiling();
-    std::vector<std::vector<int32_t>> taps(pairs.size());
+    std::vector<std::vector<double>> taps(pairs.size());
     for (size_t pi = 0; pi < pairs.size(); ++pi) {
         for (int p = 0; p < kPresets; ++p) {
-            taps[pi].push_back(exact_set_taps(pairs[pi], p));
+            taps[pi].push_back(exact_set_products(pairs[pi], p));
         }
     }
     std::vector<std::string> keys;  // peer names by key: a, b, ...
@@ -740,7 +745,7 @@ int main(int argc, char **argv)
                             len += std::snprintf(line + len, sizeof line - static_cast<size_t>(len), " %.2f %c |",
                                                  ours / best, key_of(es[best_i].name));
                             // Products per second: frames/s times taps times channels.
-                            const double work = static_cast<double>(taps[pi][static_cast<size_t>(p)]) * ch;
+                            const double work = taps[pi][static_cast<size_t>(p)] * ch;
                             if (ceiling <= 0 || ours >= 3 * best) {
                                 why_len += std::snprintf(why + why_len, sizeof why - static_cast<size_t>(why_len),
                                                          " - |");
@@ -777,12 +782,14 @@ int main(int argc, char **argv)
     }
     std::printf("\n");
     if (ceiling > 0) {
-        std::printf("\n### Why a row is under 3x: the share of this core's product ceiling (%.2f G 32 x 32-bit "
-                    "products/s) that 3x the peer would need, and the share the preset uses, in %% (taps of the "
-                    "exact-set path times channels times frames/s; -: at 3x or no peer)\n\n| pair | trim | ch | "
-                    "s16 low | s16 medium | s16 high | s16 very_high | f32 low | f32 medium | f32 high | f32 "
-                    "very_high |\n|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n",
-                    ceiling / 1e9);
+        std::printf(
+            "\n### Why a row is under 3x: the share of this core's product ceiling (%.2f G 32 x 32-bit "
+            "products/s) that 3x the peer would need, and the share the preset uses, in %% (the exact-set path's "
+            "products per output frame and channel times channels times frames/s, a trim's bank adding "
+            "more; -: at 3x or no peer)\n\n| pair | trim | ch | "
+            "s16 low | s16 medium | s16 high | s16 very_high | f32 low | f32 medium | f32 high | f32 "
+            "very_high |\n|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n",
+            ceiling / 1e9);
         for (const std::string &l : reasons) {
             std::printf("%s\n", l.c_str());
         }

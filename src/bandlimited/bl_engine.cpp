@@ -952,6 +952,17 @@ void process(Engine *e, const void *input, int32_t in_frames, void *output, int3
 
 int32_t latency_frames(const Engine *e) { return e->lag; }
 
+double products_per_output(const Engine *e)
+{
+    double products = e->plan.taps;
+    const double in_per_out = static_cast<double>(e->created.in) / static_cast<double>(e->created.out);
+    for (int32_t i = 0; i < e->stages.count; ++i) {
+        // Stage i makes an output every 2^(i + 1) input frames.
+        products += e->stages.stage[i].hb->m * in_per_out / static_cast<double>(int64_t{2} << i);
+    }
+    return products;
+}
+
 int32_t held_frames(const Engine *e)
 {
     int64_t from = first_needed(*e);

@@ -103,6 +103,12 @@ int32_t latency_frames(const Engine *engine);
 // Input frames held that later outputs still need.
 int32_t held_frames(const Engine *engine);
 
+// The 32 x 32-bit products an output frame costs per channel on the exact
+// set: the filter's taps, and the stages' products (m an output of each
+// half-band, in the share of stage outputs each final output takes).  What
+// the benchmarks set against the core's ceiling.
+double products_per_output(const Engine *engine);
+
 // Frames that process of in_frames may write at most.
 int32_t max_output(const Engine *engine, int32_t in_frames);
 
