@@ -17,7 +17,10 @@
 // 32 x 32-bit product per tap and channel) against the core's ceiling of
 // such products (AVX2 vpmuldq, four per instruction, many chains).
 //
-// Usage: bench_bandlimited [quick|full] [rounds]   (default quick, 3 rounds)
+// Usage: bench_bandlimited [quick|full|bank] [rounds] [readme]   (default quick, 3 rounds)
+// bank: our presets only, each pair untrimmed and at +100 ppm on 1, 2, 8
+// and 32 channels: what a trim (the bank of rows) costs against the exact
+// set.  readme: the detailed speed table to standard error.
 #include <fftw3.h>
 #include <samplerate.h>
 #include <soxr.h>
@@ -556,17 +559,34 @@ std::string short_name(const std::string &n) { return n.rfind("zuresample ", 0) 
 }
 #endif
 
-void print_work(const std::vector<Pair> &pairs)
+// Taps of a preset's exact-set path on a pair: one 32 x 32-bit product per
+// tap and channel for each output.
+int32_t exact_set_taps(const Pair &p, int preset)
+{
+    zu::bl::Engine *e = zu::bl::create(p.in, p.out, 1, static_cast<zu::bl::Preset>(preset + 1), 0, false);
+    const int32_t taps = 2 * zu::bl::latency_frames(e);
+    zu::bl::destroy(e);
+    return taps;
+}
+
+double product_ceiling()
 {
 #if defined(__x86_64__)
-    const double ceiling = products_per_second();
-    std::printf("\n### Work per output: taps of the exact-set path, and the frames/s at 1 channel that %.2f G "
-                "products/s (this core's vpmuldq ceiling) allows\n\n| pair |",
-                ceiling / 1e9);
+    return products_per_second();
 #else
-    const double ceiling = 0;
-    std::printf("\n### Work per output: taps of the exact-set path\n\n| pair |");
+    return 0;
 #endif
+}
+
+void print_work(const std::vector<Pair> &pairs, double ceiling)
+{
+    if (ceiling > 0) {
+        std::printf("\n### Work per output: taps of the exact-set path, and the frames/s at 1 channel that %.2f G "
+                    "products/s (this core's vpmuldq ceiling) allows\n\n| pair |",
+                    ceiling / 1e9);
+    } else {
+        std::printf("\n### Work per output: taps of the exact-set path\n\n| pair |");
+    }
     for (const char *n : kPresetNames) {
         std::printf(" %s |", n);
     }
@@ -574,12 +594,38 @@ void print_work(const std::vector<Pair> &pairs)
     for (const Pair &p : pairs) {
         std::printf("| %d -> %d |", p.in, p.out);
         for (int k = 0; k < kPresets; ++k) {
-            zu::bl::Engine *e = zu::bl::create(p.in, p.out, 1, static_cast<zu::bl::Preset>(k + 1), 0, false);
-            const int32_t taps = 2 * zu::bl::latency_frames(e);
-            zu::bl::destroy(e);
+            const int32_t taps = exact_set_taps(p, k);
             std::printf(" %d taps: %.0f M |", taps, ceiling / taps / 1e6);
         }
         std::printf("\n");
+    }
+}
+
+// Each preset's trimmed speed against its untrimmed one.
+void print_bank(int rounds)
+{
+    std::vector<Entry> ours = entries();
+    ours.resize(kPresets);
+    std::printf("band-limited presets at +100 ppm against untrimmed (%d rounds, blocks of %d input frames)\n\n"
+                "M output frames/s untrimmed / trimmed, and trimmed over untrimmed\n\n| pair | ch | format |",
+                rounds, kBlock);
+    for (const char *n : kPresetNames) {
+        std::printf(" %s |", n);
+    }
+    std::printf("\n|---|---:|---|---|---|---|---|\n");
+    for (const Pair &p : kPairs) {
+        for (const int32_t ch : {1, 2, 8, 32}) {
+            for (const bool f32 : {false, true}) {
+                const auto plain = time_job(ours, Job{p, ch, f32, 0}, rounds);
+                const auto trimmed = time_job(ours, Job{p, ch, f32, 100}, rounds);
+                std::printf("| %d -> %d | %d | %s |", p.in, p.out, ch, f32 ? "f32" : "s16");
+                for (size_t k = 0; k < plain.size(); ++k) {
+                    std::printf(" %.2f / %.2f: %.2f |", plain[k] / 1e6, trimmed[k] / 1e6, trimmed[k] / plain[k]);
+                }
+                std::printf("\n");
+                std::fflush(stdout);
+            }
+        }
     }
 }
 
@@ -589,6 +635,13 @@ int main(int argc, char **argv)
 {
     const bool full = argc > 1 && std::strcmp(argv[1], "full") == 0;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    // "readme": the detailed speed table to standard error, the rest (what
+    // the README carries) to standard output.
+    FILE *const detail = argc > 3 && std::strcmp(argv[3], "readme") == 0 ? stderr : stdout;
+    if (argc > 1 && std::strcmp(argv[1], "bank") == 0) {
+        print_bank(rounds);
+        return 0;
+    }
     const std::vector<Entry> es = entries();
     std::vector<Pair> pairs(std::begin(kPairs), std::end(kPairs));
     std::vector<int32_t> channel_counts = {1, 2, 8, 32};
@@ -628,15 +681,24 @@ int main(int argc, char **argv)
     std::fflush(stdout);
 
     // Speed and the equal-quality ratios.
-    std::printf("\n### Speed: M output frames/s of each preset, and its ratio to the fastest peer meeting its "
-                "measured edge and stopband (that peer's M frames/s)\n\n| pair | trim | ch | format |");
+    std::fprintf(detail,
+                 "\n### Speed: M output frames/s of each preset, and its ratio to the fastest peer meeting its "
+                 "measured edge and stopband (that peer's M frames/s)\n\n| pair | trim | ch | format |");
     for (const char *n : kPresetNames) {
-        std::printf(" %s |", n);
+        std::fprintf(detail, " %s |", n);
     }
-    std::printf("\n|---|---|---:|---|---|---|---|---|\n");
+    std::fprintf(detail, "\n|---|---|---:|---|---|---|---|---|\n");
     // The compact table: per row and format, each preset's ratio and the
     // peer it is set against, by its key.
     std::vector<std::string> compact;
+    std::vector<std::string> reasons;  // per row: what 3x would need of the ceiling
+    const double ceiling = product_ceiling();
+    std::vector<std::vector<int32_t>> taps(pairs.size());
+    for (size_t pi = 0; pi < pairs.size(); ++pi) {
+        for (int p = 0; p < kPresets; ++p) {
+            taps[pi].push_back(exact_set_taps(pairs[pi], p));
+        }
+    }
     std::vector<std::string> keys;  // peer names by key: a, b, ...
     auto key_of = [&](const std::string &name) {
         const auto it = std::find(keys.begin(), keys.end(), name);
@@ -652,11 +714,14 @@ int main(int argc, char **argv)
                 char line[512];
                 int len = std::snprintf(line, sizeof line, "| %d -> %d | %s | %d |", pairs[pi].in, pairs[pi].out,
                                         trim ? "+100 ppm" : "0", ch);
+                char why[512];
+                int why_len = std::snprintf(why, sizeof why, "| %d -> %d | %s | %d |", pairs[pi].in, pairs[pi].out,
+                                            trim ? "+100 ppm" : "0", ch);
                 for (const bool f32 : {false, true}) {
                     const Job j{pairs[pi], ch, f32, trim};
                     const auto speed = time_job(es, j, rounds);
-                    std::printf("| %d -> %d | %s | %d | %s |", j.pair.in, j.pair.out, trim ? "+100 ppm" : "0", ch,
-                                f32 ? "f32" : "s16");
+                    std::fprintf(detail, "| %d -> %d | %s | %d | %s |", j.pair.in, j.pair.out,
+                                 trim ? "+100 ppm" : "0", ch, f32 ? "f32" : "s16");
                     for (int p = 0; p < kPresets; ++p) {
                         double best = 0;
                         size_t best_i = 0;
@@ -670,19 +735,32 @@ int main(int argc, char **argv)
                         }
                         const double ours = speed[static_cast<size_t>(p)];
                         if (best > 0) {
-                            std::printf(" %.2f: %.3g x (%s %.3g) |", ours / 1e6, ours / best,
-                                        short_name(es[best_i].name).c_str(), best / 1e6);
+                            std::fprintf(detail, " %.2f: %.3g x (%s %.3g) |", ours / 1e6, ours / best,
+                                         short_name(es[best_i].name).c_str(), best / 1e6);
                             len += std::snprintf(line + len, sizeof line - static_cast<size_t>(len), " %.2f %c |",
                                                  ours / best, key_of(es[best_i].name));
+                            // Products per second: frames/s times taps times channels.
+                            const double work = static_cast<double>(taps[pi][static_cast<size_t>(p)]) * ch;
+                            if (ceiling <= 0 || ours >= 3 * best) {
+                                why_len += std::snprintf(why + why_len, sizeof why - static_cast<size_t>(why_len),
+                                                         " - |");
+                            } else {
+                                why_len += std::snprintf(why + why_len, sizeof why - static_cast<size_t>(why_len),
+                                                         " %.0f / %.0f |", 300 * best * work / ceiling,
+                                                         100 * ours * work / ceiling);
+                            }
                         } else {
-                            std::printf(" %.2f: no peer meets it |", ours / 1e6);
+                            std::fprintf(detail, " %.2f: no peer meets it |", ours / 1e6);
                             len += std::snprintf(line + len, sizeof line - static_cast<size_t>(len), " - |");
+                            why_len += std::snprintf(why + why_len, sizeof why - static_cast<size_t>(why_len),
+                                                     " - |");
                         }
                     }
-                    std::printf("\n");
+                    std::fprintf(detail, "\n");
                     std::fflush(stdout);
                 }
                 compact.push_back(line);
+                reasons.push_back(why);
             }
         }
     }
@@ -698,6 +776,17 @@ int main(int argc, char **argv)
         std::printf("%s%c %s", i == 0 ? "" : "; ", static_cast<char>('a' + i), keys[i].c_str());
     }
     std::printf("\n");
-    print_work(pairs);
+    if (ceiling > 0) {
+        std::printf("\n### Why a row is under 3x: the share of this core's product ceiling (%.2f G 32 x 32-bit "
+                    "products/s) that 3x the peer would need, and the share the preset uses, in %% (taps of the "
+                    "exact-set path times channels times frames/s; -: at 3x or no peer)\n\n| pair | trim | ch | "
+                    "s16 low | s16 medium | s16 high | s16 very_high | f32 low | f32 medium | f32 high | f32 "
+                    "very_high |\n|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n",
+                    ceiling / 1e9);
+        for (const std::string &l : reasons) {
+            std::printf("%s\n", l.c_str());
+        }
+    }
+    print_work(pairs, ceiling);
     return 0;
 }

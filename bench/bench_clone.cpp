@@ -13,27 +13,10 @@
 #include <cstring>
 #include <vector>
 
-#include "zu_platform.h"
+#include "counting_host.h"
 #include "zu_stream.h"
 
 namespace {
-
-// Every block carries its size in front, so that a free can count it.
-constexpr size_t kHead = 16;
-size_t g_bytes = 0;
-size_t g_blocks = 0;
-
-void *take(size_t bytes, bool zero)
-{
-    auto *p = static_cast<unsigned char *>(zero ? std::calloc(1, bytes + kHead) : std::malloc(bytes + kHead));
-    if (p == nullptr) {
-        return nullptr;
-    }
-    std::memcpy(p, &bytes, sizeof bytes);
-    g_bytes += bytes;
-    ++g_blocks;
-    return p + kHead;
-}
 
 struct Case {
     const char *name;
@@ -93,18 +76,3 @@ const bool kRegistered = [] {
 }();
 
 }  // namespace
-
-extern "C" {
-
-void *ZU_MALLOC(int32_t, uint32_t size) { return take(size, false); }
-
-void *ZU_CALLOC(int32_t, uint32_t count, uint32_t size) { return take(size_t{count} * size, true); }
-
-void ZU_FREE(int32_t, void *p)
-{
-    if (p != nullptr) {
-        std::free(static_cast<unsigned char *>(p) - kHead);
-    }
-}
-
-}  // extern "C"

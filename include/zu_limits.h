@@ -12,9 +12,12 @@
 #define ZU_LINEAR_MAX_RATE     1952257
 #define ZU_LINEAR_MAX_CHANNELS 10
 
-/* The band-limited engine's (the stream layer's presets other than exact). */
-#define ZU_BANDLIMITED_MIN_RATE     1000
-#define ZU_BANDLIMITED_MAX_RATE     768000
+/* The band-limited engine's (the stream layer's presets other than exact):
+ * any two rates of the range whose ratio, either way up, is at most the
+ * factor. */
+#define ZU_BANDLIMITED_MIN_RATE     1
+#define ZU_BANDLIMITED_MAX_RATE     10000000
+#define ZU_BANDLIMITED_MAX_FACTOR   1024
 #define ZU_BANDLIMITED_MAX_CHANNELS 32
 
 /* The 13 rates of the public calls, in ascending order: X(rate) for each. */

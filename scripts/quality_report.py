@@ -10,7 +10,8 @@ build folder's libzuresample.so: the band-limited presets on the 24-bit path,
 the exact quality (the fixed engines) on 16-bit stereo.  For each pair:
 the frequency response (each tone's strongest output component, and the tone
 gains near the band edge), the impulse response, the worst image or alias of
-a tone sweep outside the transition band, and the SINAD of 1 kHz at -6 dBFS.
+a tone sweep outside the transition band, and the SINAD of 1 kHz at -6 dBFS
+(below 8 kHz, the same fraction of the lower rate: 12.4 Hz at 101 -> 99).
 With --peers, soxr, libsamplerate and speexdsp are measured the same way
 (float path) into peers.md.
 
@@ -34,7 +35,11 @@ import matplotlib.pyplot as plt  # noqa: E402
 PRESETS = ["low", "medium", "high", "very_high"]
 ENGINES = ["exact"] + PRESETS
 PASS = {"low": 0.80, "medium": 0.90, "high": 0.95, "very_high": 0.97}
-PAIRS = [(44100, 48000), (48000, 44100), (96000, 48000), (48000, 8000), (8000, 44100), (44100, 96000)]
+PAIRS = [(44100, 48000), (48000, 44100), (96000, 48000), (48000, 8000), (8000, 44100), (44100, 96000),
+         (192000, 44100), (101, 99), (1, 3), (3, 1), (10000000, 44100), (9600000, 10000000)]
+# The exact quality's widest rate (ZU_LINEAR_MAX_RATE): pairs beyond it
+# measure the presets only.
+EXACT_MAX_RATE = 1952257
 README_PAIRS = PAIRS[:3]
 README_BEGIN = "<!-- quality-table:begin: written by scripts/quality_report.py -->"
 README_END = "<!-- quality-table:end -->"
@@ -211,6 +216,15 @@ def db(v):
     return 20 * np.log10(np.maximum(v, 1e-15))
 
 
+def sinad_hz(fin, fout):
+    """1 kHz, scaled down with pairs whose lower rate is below 8 kHz."""
+    return 1000.0 * min(1.0, min(fin, fout) / 8000.0)
+
+
+def engines_for(fin, fout):
+    return [e for e in ENGINES if e != "exact" or max(fin, fout) <= EXACT_MAX_RATE]
+
+
 def measure(run, engine, fin, fout, edges=None, impulse=True):
     """Figures of one engine on one pair; stopbands for each of `edges` (default: the preset's)."""
     low_nyq = min(fin, fout) / 2
@@ -228,8 +242,12 @@ def measure(run, engine, fin, fout, edges=None, impulse=True):
     # Images and aliases count outside the transition band of the preset's
     # edge (the exact engines: the 0.90 edge).
     allowed = [(fk <= e * low_nyq) | (fk >= (2 - e) * low_nyq) for e in edges]
-    for i in range(0, len(sweep), 32):
-        f = sweep[i:i + 32]
+    # Up to 32 tones a run, fewer where the input grows long (a steep fall
+    # from megahertz rates), to bound the memory of one run.
+    n_in = tones(fin, fout, np.zeros(0))[0].shape[0]
+    group = int(max(1, min(32, 2e7 // n_in)))
+    for i in range(0, len(sweep), group):
+        f = sweep[i:i + group]
         x, s = tones(fin, fout, f)
         y = run.convert(engine, fin, fout, x)[s:s + SPAN]
         for j, hz in enumerate(f):
@@ -244,9 +262,10 @@ def measure(run, engine, fin, fout, edges=None, impulse=True):
     below = np.where(np.nan_to_num(gains, nan=-300) < -0.1)[0]
     inband = sweep[: below[0]] if len(below) else sweep
     pass_edge = inband.max() / low_nyq if len(inband) else 0.0
-    x, s = tones(fin, fout, np.array([1000.0]))
+    hz = sinad_hz(fin, fout)
+    x, s = tones(fin, fout, np.array([hz]))
     y = run.convert(engine, fin, fout, x)[s:s + SPAN, 0]
-    a, res = fit(y, 1000.0 / fout)
+    a, res = fit(y, hz / fout)
     sinad = 10 * np.log10((a * a / 2) / res)
     stops = [-row.max() for row in spurs]
     if not impulse:
@@ -342,7 +361,7 @@ def main():
     rows = []
     for fin, fout in PAIRS:
         results = {}
-        for eng in ENGINES:
+        for eng in engines_for(fin, fout):
             results[eng] = measure(run, eng, fin, fout)
             r = results[eng]
             rows.append((fin, fout, eng, r["pass_edge"], r["stop"], r["sinad"]))
@@ -354,7 +373,7 @@ def main():
         f.write("Written by `scripts/quality_report.py`.  Passband: the -0.1 dB point as a fraction of the lower "
                 "Nyquist frequency (tone sweep, 0.005 steps near the edge).  Stopband: the worst image or alias "
                 "of a -6 dBFS tone sweep landing outside the transition band, relative to the tone.  SINAD: "
-                "1 kHz at -6 dBFS.  The presets run on the 24-bit path, `exact` (the fixed engines) on "
+                "1 kHz at -6 dBFS (below 8 kHz, the same fraction of the lower rate).  The presets run on the 24-bit path, `exact` (the fixed engines) on "
                 "16-bit stereo, so its figures are bounded by 16 bits.\n\n")
         f.write("For the README, passband / stopband dB / SINAD dB:\n\n")
         f.write(summary(rows))

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "filter_series.h"
@@ -43,6 +44,54 @@ constexpr Design kDesigns[] = {
 };
 
 constexpr double kOne = 1073741824.0;  // Q30
+
+// A preset's decimate-by-2 half-bands, for a steep fall's stages: one for
+// the stage that feeds the fractional filter (which then falls by 2 to 4),
+// one for the stages before it (whose output is at least 4 times the final
+// rate, so their transition band is wider).  Each is the shortest Kaiser
+// half-band (m coefficients each side besides the centre) whose band up to
+// edge / (4 * fall) of its input rate holds within 0.001 dB and whose
+// stopband from 1/2 minus that lies 30 dB beyond the preset's figure (so
+// that what the stages let alias stays below what the fractional filter
+// itself leaves, which measures up to 20 dB beyond the figure).
+struct HalfBandDesign {
+    int m;
+    double beta;
+};
+
+struct HalfBandPair {
+    const char *name;
+    HalfBandDesign last;
+    HalfBandDesign early;
+};
+
+constexpr HalfBandPair kHalfBandDesigns[] = {
+    {"low", {7, 12.0}, {5, 10.9}},
+    {"medium", {9, 14.0}, {6, 14.5}},
+    {"high", {10, 16.0}, {7, 16.3}},
+    {"very_high", {12, 18.4}, {8, 18.4}},
+};
+
+// The odd taps 1, 3, .. 2m - 1 of a half-band, Q30, to nearest; the first
+// takes what their sum misses of 1/4 (so that the gain at 0 Hz is exactly 1
+// with the centre 1/2).
+std::vector<int32_t> half_band(const HalfBandDesign &d)
+{
+    const double i0_beta = bessel_i0(d.beta);
+    const double span = 2.0 * d.m;
+    std::vector<int32_t> c;
+    int64_t sum = 0;
+    for (int k = 1; k <= d.m; ++k) {
+        const double n = 2.0 * k - 1;
+        const double r = n / span;
+        const double w = bessel_i0(d.beta * std::sqrt(1.0 - r * r)) / i0_beta;
+        const double h = 0.5 * sinc(n / 2.0) * w;
+        c.push_back(static_cast<int32_t>(std::floor(h * kOne + 0.5)));
+        sum += c.back();
+    }
+    c[0] = static_cast<int32_t>(c[0] + ((int64_t{1} << 28) - sum));
+    return c;
+}
 
 // The prototype at m / phases input frames, Q30, rounded to nearest.
 int32_t grid_value(const Design &d, int m, double i0_beta)
@@ -94,6 +143,23 @@ int main(int argc, char **argv)
     for (const Design &d : kDesigns) {
         std::fprintf(f, "    {\"%s\", %d, %d, %d, %d, k_%s_grid},\n", d.name, d.wing, d.phases, d.pass_permille,
                      d.stop_db, d.name);
+    }
+    std::fprintf(f, "};\n\n// Half-bands: the odd taps 1, 3, .. of one side, Q30 (the centre is 1/2).\n"
+                    "namespace {\n");
+    for (const HalfBandPair &p : kHalfBandDesigns) {
+        for (const auto &[which, d] : {std::pair{"last", p.last}, std::pair{"early", p.early}}) {
+            std::fprintf(f, "\n// %s, %s: %d taps each side, beta %.1f.\nconstexpr int32_t k_%s_%s[%d] = {",
+                         p.name, which, d.m, d.beta, p.name, which, d.m);
+            const std::vector<int32_t> c = half_band(d);
+            for (size_t i = 0; i < c.size(); ++i) {
+                std::fprintf(f, "%s%d,", i % 8 == 0 ? "\n    " : " ", c[i]);
+            }
+            std::fprintf(f, "\n};\n");
+        }
+    }
+    std::fprintf(f, "\n}  // namespace\n\nconst HalfBands kHalfBands[4] = {\n");
+    for (const HalfBandPair &p : kHalfBandDesigns) {
+        std::fprintf(f, "    {{%d, k_%s_last}, {%d, k_%s_early}},\n", p.last.m, p.name, p.early.m, p.name);
     }
     std::fprintf(f, "};\n\n}  // namespace zu::bl\n");
     return std::fclose(f) == 0 ? 0 : 1;

@@ -102,7 +102,8 @@ def resample(x, in_rate: int, out_rate: int, quality: str = "high", axis: int = 
     ``quality`` is one of ``"exact"`` (the library's fixed engines: 1 to 10
     channels; the standard rates use the tabled engines, other pairs the
     linear one), ``"low"``, ``"medium"``, ``"high"`` or ``"very_high"``
-    (the band-limited engine: 1000 to 768000 Hz, 1 to 32 channels).
+    (the band-limited engine: 1 to 10000000 Hz, the rates at most 1024
+    times apart, 1 to 32 channels).
 
     Floats travel as the library's 24-bit samples: ``x * 2**23`` rounded to
     nearest (ties to even) and saturated.  So the precision is 2**-23 (24

@@ -21,6 +21,16 @@ enum class Preset : int32_t { low = 1, medium = 2, high = 3, very_high = 4 };
 inline constexpr int32_t kMinRate = ZU_BANDLIMITED_MIN_RATE;
 inline constexpr int32_t kMaxRate = ZU_BANDLIMITED_MAX_RATE;
 inline constexpr int32_t kMaxChannels = ZU_BANDLIMITED_MAX_CHANNELS;
+inline constexpr int32_t kMaxFactor = ZU_BANDLIMITED_MAX_FACTOR;
+
+// Whether the engine serves the pair: both rates in range and neither more
+// than kMaxFactor times the other.
+constexpr bool pair_ok(int32_t in_rate, int32_t out_rate)
+{
+    return in_rate >= kMinRate && in_rate <= kMaxRate && out_rate >= kMinRate && out_rate <= kMaxRate &&
+           int64_t{in_rate} <= int64_t{out_rate} * kMaxFactor &&
+           int64_t{out_rate} <= int64_t{in_rate} * kMaxFactor;
+}
 
 struct Engine;
 
@@ -32,7 +42,13 @@ inline constexpr int32_t kWords = 1;
 
 // Samples of the form given (a bool: int16_t, or true for words).
 // Allocates through the host's memory services; null when the arguments are
-// out of range or memory runs out (nothing left allocated).
+// out of range (pair_ok) or memory runs out (nothing left allocated).
+// A fall by 4 or more runs through half-band stages first (bl_stages.h), so
+// the filter never falls by more than 4: at most 1104 taps (very_high), a
+// buffer of twice that many frames.  The worst case at 32 channels is about
+// 4.4 MB: an exact set of up to 2 MB, a drift trim's bank of up to 2 MB (only
+// without stages), 320 KB of buffer and rows, and with stages under 360 KB
+// more for them.
 Engine *create(int32_t in_rate, int32_t out_rate, int32_t channels, Preset preset, int32_t form, bool aligned);
 void destroy(Engine *engine);
 // A deep copy that goes on exactly as the engine would, made with the same
@@ -61,14 +77,15 @@ bool set_ratio(Engine *engine, int64_t in_units, int64_t out_units);
 bool set_ratio_after_input(Engine *engine, int64_t in_units, int64_t out_units);
 
 // Where there is no exact polyphase set (create makes one for most standard
-// pairs), a bank of rows that makes every other instant from two dot
-// products; create makes it for ratios without a set, and this makes it for
-// an engine about to run off its set (a drift trim), allocating.  false,
+// pairs), a bank of rows that makes every other instant from two or three
+// dot products; create makes it for ratios without a set, and this makes it
+// for an engine about to run off its set (a drift trim), allocating.  false,
 // nothing changed, when memory runs out; true when the engine has its bank
-// or has none to make (very_high, a bank over 2 MB, or an engine already
-// running off its set: those instants keep their rows made per output, so
-// that no output depends on when the bank came).  The output differs from
-// the rows made per output by less than the preset's stopband.
+// or has none to make (a bank over 2 MB, which only the steepest
+// downsamplers reach, or an engine already running off its set: those
+// instants keep their rows made per output, so that no output depends on
+// when the bank came).  The output differs from the rows made per output by
+// well under the preset's stopband.
 bool make_bank(Engine *engine);
 
 // Consumes up to in_frames and writes up to out_capacity frames; *consumed

@@ -15,13 +15,17 @@ namespace zu::bl {
 inline constexpr int32_t kBatch = 8;
 
 // Output i of a batch: acc[i * channels + c] = sum over j < taps of
-// frames[i][j * channels + c] * rows[i][j].
+// frames[i][j * channels + c] * rows[i][j].  Where the entries come in
+// groups of `group` (2 or 3) that share their frames (the bank's rows
+// around one instant), a twin may load the frames once for the group; the
+// sums are the same.
 struct Batch {
     const int32_t *frames[kBatch];
     const int32_t *rows[kBatch];
     int32_t count;
     int32_t taps;
     int32_t channels;
+    int32_t group = 1;
 };
 
 using DotFn = void (*)(const Batch &batch, int64_t *acc);
@@ -44,18 +48,39 @@ void add_tail(const int32_t *x, const int32_t *row, int32_t j, int32_t taps, int
     }
 }
 
+// The taps from j on of each row of a group over shared frames, added to
+// its sums: the twins' group tails.
+template <int32_t kChannels, int32_t kRows>
+void add_group_tails(const int32_t *x, const int32_t *const *rows, int32_t j, int32_t taps, int64_t *acc)
+{
+    for (int32_t k = 0; k < kRows; ++k) {
+        add_tail<kChannels>(x, rows[k], j, taps, acc + k * kChannels);
+    }
+}
+
 }  // namespace
 
 // The walk every twin shares: its own loops of one output (the sums into
 // acc[0 .. channels)), mono and stereo across taps, and any other count
 // across channels, where a frame is at least as wide as the taps a vector
-// would take.
+// would take; and the rows of a group over the frames they share, mono and
+// stereo (the sums of row k into acc[k * channels .. (k + 1) * channels)).
 using DotOneFn = void (*)(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc);
 using DotManyFn = void (*)(const int32_t *x, const int32_t *row, int32_t taps, int32_t channels, int64_t *acc);
+using DotGroupFn = void (*)(const int32_t *x, const int32_t *const *rows, int32_t taps, int64_t *acc);
 
-template <DotOneFn kMono, DotOneFn kStereo, DotManyFn kMany>
+template <DotOneFn kMono, DotOneFn kStereo, DotManyFn kMany, DotGroupFn kMono2, DotGroupFn kMono3,
+          DotGroupFn kStereo2, DotGroupFn kStereo3>
 void dot_batch(const Batch &b, int64_t *acc)
 {
+    if (b.group > 1 && b.channels <= 2) {
+        const bool mono = b.channels == 1;
+        const DotGroupFn fn = b.group == 2 ? (mono ? kMono2 : kStereo2) : (mono ? kMono3 : kStereo3);
+        for (int32_t i = 0; i < b.count; i += b.group) {
+            fn(b.frames[i], b.rows + i, b.taps, acc + i * b.channels);
+        }
+        return;
+    }
     for (int32_t i = 0; i < b.count; ++i) {
         int64_t *a = acc + i * b.channels;
         switch (b.channels) {

@@ -13,26 +13,51 @@ namespace {
 // runs beside the multiplies (a shift would compete with them).
 __m256i high_words(__m256i v) { return _mm256_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 1, 1)); }
 
-int64_t sum_lanes(__m256i v)
+// A vector loaded once and used twice (as loaded and by high_words): left to
+// itself the compiler folds the load into both uses, and the loops, which
+// the load ports bound, then load everything twice.
+__m256i loaded_once(const void *p)
 {
-    const __m128i s = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-    return _mm_cvtsi128_si64(s) + _mm_extract_epi64(s, 1);
+    __m256i v = _mm256_loadu_si256(static_cast<const __m256i *>(p));
+    asm("" : "+x"(v));
+    return v;
 }
 
+// The tails stay in vectors: rows have an even number of taps, so after
+// the wide steps at most four (mono) or two (stereo) remain, taken in
+// 128-bit and 64-bit loads.
 void mono(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc)
 {
     __m256i even = _mm256_setzero_si256();
     __m256i odd = _mm256_setzero_si256();
     int32_t j = 0;
     for (; j + 8 <= taps; j += 8) {
-        const __m256i xv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + j));
-        const __m256i cv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + j));
+        const __m256i xv = loaded_once(x + j);
+        const __m256i cv = loaded_once(row + j);
         even = _mm256_add_epi64(even, _mm256_mul_epi32(xv, cv));
         odd = _mm256_add_epi64(odd, _mm256_mul_epi32(high_words(xv), high_words(cv)));
     }
-    int64_t s = sum_lanes(_mm256_add_epi64(even, odd));
-    add_tail<1>(x, row, j, taps, &s);
-    acc[0] = s;
+    __m128i s = _mm_add_epi64(_mm256_castsi256_si128(even), _mm256_extracti128_si256(even, 1));
+    s = _mm_add_epi64(s, _mm256_castsi256_si128(odd));
+    s = _mm_add_epi64(s, _mm256_extracti128_si256(odd, 1));
+    if (j + 4 <= taps) {
+        const __m128i xv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x + j));
+        const __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + j));
+        s = _mm_add_epi64(s, _mm_mul_epi32(xv, cv));
+        s = _mm_add_epi64(s, _mm_mul_epi32(_mm_shuffle_epi32(xv, _MM_SHUFFLE(3, 3, 1, 1)),
+                                           _mm_shuffle_epi32(cv, _MM_SHUFFLE(3, 3, 1, 1))));
+        j += 4;
+    }
+    if (j + 2 <= taps) {
+        // x0 x1 into lanes 0 and 2, so that one product takes both.
+        const __m128i xv = _mm_cvtepu32_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(x + j)));
+        const __m128i cv = _mm_cvtepu32_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + j)));
+        s = _mm_add_epi64(s, _mm_mul_epi32(xv, cv));
+        j += 2;
+    }
+    int64_t sum = _mm_cvtsi128_si64(s) + _mm_extract_epi64(s, 1);
+    add_tail<1>(x, row, j, taps, &sum);
+    acc[0] = sum;
 }
 
 void stereo(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc)
@@ -41,15 +66,105 @@ void stereo(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc)
     __m256i right = _mm256_setzero_si256();
     int32_t j = 0;
     for (; j + 4 <= taps; j += 4) {
-        const __m256i xv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + 2 * j));
+        const __m256i xv = loaded_once(x + 2 * j);
         const __m256i cv = _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + j)));
         left = _mm256_add_epi64(left, _mm256_mul_epi32(xv, cv));
         right = _mm256_add_epi64(right, _mm256_mul_epi32(high_words(xv), cv));
     }
-    int64_t lr[2] = {sum_lanes(left), sum_lanes(right)};
-    add_tail<2>(x, row, j, taps, lr);
-    acc[0] = lr[0];
-    acc[1] = lr[1];
+    // Left sums in the low lanes, right in the high: one store of both.
+    const __m256i lo = _mm256_unpacklo_epi64(left, right);
+    const __m256i hi = _mm256_unpackhi_epi64(left, right);
+    const __m256i lr4 = _mm256_add_epi64(lo, hi);
+    __m128i lr = _mm_add_epi64(_mm256_castsi256_si128(lr4), _mm256_extracti128_si256(lr4, 1));
+    if (j + 2 <= taps) {
+        const __m128i xv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x + 2 * j));
+        const __m128i cv = _mm_cvtepu32_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + j)));
+        const __m128i l = _mm_mul_epi32(xv, cv);
+        const __m128i r = _mm_mul_epi32(_mm_shuffle_epi32(xv, _MM_SHUFFLE(3, 3, 1, 1)), cv);
+        lr = _mm_add_epi64(lr, _mm_add_epi64(_mm_unpacklo_epi64(l, r), _mm_unpackhi_epi64(l, r)));
+        j += 2;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(acc), lr);
+    add_tail<2>(x, row, j, taps, acc);
+}
+
+int64_t sum_lanes(__m256i v)
+{
+    const __m128i s = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    return _mm_cvtsi128_si64(s) + _mm_extract_epi64(s, 1);
+}
+
+// A group of kRows rows over the same frames: each frame vector loaded and
+// shuffled once for all of them.
+template <int32_t kRows>
+void mono_group(const int32_t *x, const int32_t *const *rows, int32_t taps, int64_t *acc)
+{
+    __m256i even[kRows];
+    __m256i odd[kRows];
+#pragma GCC unroll 3
+    for (int32_t k = 0; k < kRows; ++k) {
+        even[k] = _mm256_setzero_si256();
+        odd[k] = _mm256_setzero_si256();
+    }
+    int32_t j = 0;
+    for (; j + 8 <= taps; j += 8) {
+        const __m256i xv = loaded_once(x + j);
+        const __m256i xo = high_words(xv);
+#pragma GCC unroll 3
+        for (int32_t k = 0; k < kRows; ++k) {
+            const __m256i cv = loaded_once(rows[k] + j);
+            even[k] = _mm256_add_epi64(even[k], _mm256_mul_epi32(xv, cv));
+            odd[k] = _mm256_add_epi64(odd[k], _mm256_mul_epi32(xo, high_words(cv)));
+        }
+    }
+#pragma GCC unroll 3
+    for (int32_t k = 0; k < kRows; ++k) {
+        acc[k] = sum_lanes(_mm256_add_epi64(even[k], odd[k]));
+    }
+    add_group_tails<1, kRows>(x, rows, j, taps, acc);
+}
+
+template <int32_t kRows>
+void stereo_group(const int32_t *x, const int32_t *const *rows, int32_t taps, int64_t *acc)
+{
+    __m256i left[kRows];
+    __m256i right[kRows];
+#pragma GCC unroll 3
+    for (int32_t k = 0; k < kRows; ++k) {
+        left[k] = _mm256_setzero_si256();
+        right[k] = _mm256_setzero_si256();
+    }
+    int32_t j = 0;
+    for (; j + 4 <= taps; j += 4) {
+        const __m256i xv = loaded_once(x + 2 * j);
+        const __m256i xr = high_words(xv);
+#pragma GCC unroll 3
+        for (int32_t k = 0; k < kRows; ++k) {
+            const __m256i cv = _mm256_cvtepu32_epi64(
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[k] + j)));
+            left[k] = _mm256_add_epi64(left[k], _mm256_mul_epi32(xv, cv));
+            right[k] = _mm256_add_epi64(right[k], _mm256_mul_epi32(xr, cv));
+        }
+    }
+    // As stereo: left sums in the low lanes, right in the high, and the two
+    // taps an even row can have left in one 128-bit step.
+    const bool two_more = j + 2 <= taps;
+    const __m128i xv2 = two_more ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(x + 2 * j)) : __m128i{};
+    const __m128i xr2 = _mm_shuffle_epi32(xv2, _MM_SHUFFLE(3, 3, 1, 1));
+#pragma GCC unroll 3
+    for (int32_t k = 0; k < kRows; ++k) {
+        const __m256i lr4 = _mm256_add_epi64(_mm256_unpacklo_epi64(left[k], right[k]),
+                                             _mm256_unpackhi_epi64(left[k], right[k]));
+        __m128i lr = _mm_add_epi64(_mm256_castsi256_si128(lr4), _mm256_extracti128_si256(lr4, 1));
+        if (two_more) {
+            const __m128i cv = _mm_cvtepu32_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(rows[k] + j)));
+            const __m128i l = _mm_mul_epi32(xv2, cv);
+            const __m128i r = _mm_mul_epi32(xr2, cv);
+            lr = _mm_add_epi64(lr, _mm_add_epi64(_mm_unpacklo_epi64(l, r), _mm_unpackhi_epi64(l, r)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(acc + 2 * k), lr);
+    }
+    add_group_tails<2, kRows>(x, rows, two_more ? j + 2 : j, taps, acc);
 }
 
 // Any other count across channels: eight at a time (the even channels in
@@ -63,7 +178,7 @@ void many(const int32_t *x, const int32_t *row, int32_t taps, int32_t channels, 
         __m256i odd = _mm256_setzero_si256();
         const int32_t *p = x + c;
         for (int32_t j = 0; j < taps; ++j, p += channels) {
-            const __m256i xv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+            const __m256i xv = loaded_once(p);
             const __m256i cv = _mm256_set1_epi32(row[j]);
             even = _mm256_add_epi64(even, _mm256_mul_epi32(xv, cv));
             odd = _mm256_add_epi64(odd, _mm256_mul_epi32(high_words(xv), cv));
@@ -100,7 +215,10 @@ void many(const int32_t *x, const int32_t *row, int32_t taps, int32_t channels, 
 
 }  // namespace
 
-void dot_avx2(const Batch &b, int64_t *acc) { dot_batch<mono, stereo, many>(b, acc); }
+void dot_avx2(const Batch &b, int64_t *acc)
+{
+    dot_batch<mono, stereo, many, mono_group<2>, mono_group<3>, stereo_group<2>, stereo_group<3>>(b, acc);
+}
 
 // Four taps per step, one in each 64-bit lane; the results are the low words
 // of the lanes after a logical shift (the high words are dropped anyway).

@@ -44,6 +44,62 @@ void stereo(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc)
     acc[1] = lr[1];
 }
 
+// A group of kRows rows over the same frames: each frame vector loaded once
+// for all of them.
+template <int32_t kRows>
+void mono_group(const int32_t *x, const int32_t *const *rows, int32_t taps, int64_t *acc)
+{
+    int64x2_t lo[kRows];
+    int64x2_t hi[kRows];
+#pragma GCC unroll 3
+    for (int32_t k = 0; k < kRows; ++k) {
+        lo[k] = vdupq_n_s64(0);
+        hi[k] = vdupq_n_s64(0);
+    }
+    int32_t j = 0;
+    for (; j + 4 <= taps; j += 4) {
+        const int32x4_t xv = vld1q_s32(x + j);
+#pragma GCC unroll 3
+        for (int32_t k = 0; k < kRows; ++k) {
+            const int32x4_t cv = vld1q_s32(rows[k] + j);
+            lo[k] = vmlal_s32(lo[k], vget_low_s32(xv), vget_low_s32(cv));
+            hi[k] = vmlal_s32(hi[k], vget_high_s32(xv), vget_high_s32(cv));
+        }
+    }
+#pragma GCC unroll 3
+    for (int32_t k = 0; k < kRows; ++k) {
+        acc[k] = sum_lanes(vaddq_s64(lo[k], hi[k]));
+    }
+    add_group_tails<1, kRows>(x, rows, j, taps, acc);
+}
+
+template <int32_t kRows>
+void stereo_group(const int32_t *x, const int32_t *const *rows, int32_t taps, int64_t *acc)
+{
+    int64x2_t a0[kRows];
+    int64x2_t a1[kRows];
+#pragma GCC unroll 3
+    for (int32_t k = 0; k < kRows; ++k) {
+        a0[k] = vdupq_n_s64(0);
+        a1[k] = vdupq_n_s64(0);
+    }
+    int32_t j = 0;
+    for (; j + 2 <= taps; j += 2) {
+        const int32x4_t xv = vld1q_s32(x + 2 * j);
+#pragma GCC unroll 3
+        for (int32_t k = 0; k < kRows; ++k) {
+            const int32x2_t cv = vld1_s32(rows[k] + j);
+            a0[k] = vmlal_lane_s32(a0[k], vget_low_s32(xv), cv, 0);
+            a1[k] = vmlal_lane_s32(a1[k], vget_high_s32(xv), cv, 1);
+        }
+    }
+#pragma GCC unroll 3
+    for (int32_t k = 0; k < kRows; ++k) {
+        vst1q_s64(acc + 2 * k, vaddq_s64(a0[k], a1[k]));
+    }
+    add_group_tails<2, kRows>(x, rows, j, taps, acc);
+}
+
 // Any other count across channels: four at a time, each pair of them times
 // the tap, then two and one.
 void many(const int32_t *x, const int32_t *row, int32_t taps, int32_t channels, int64_t *acc)
@@ -77,7 +133,10 @@ void many(const int32_t *x, const int32_t *row, int32_t taps, int32_t channels, 
 
 }  // namespace
 
-void dot_neon(const Batch &b, int64_t *acc) { dot_batch<mono, stereo, many>(b, acc); }
+void dot_neon(const Batch &b, int64_t *acc)
+{
+    dot_batch<mono, stereo, many, mono_group<2>, mono_group<3>, stereo_group<2>, stereo_group<3>>(b, acc);
+}
 
 // Four taps per step in two pairs of 64-bit lanes; vrshrq_n_s64 is the
 // round to nearest, ties up, of the reference.

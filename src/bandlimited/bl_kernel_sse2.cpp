@@ -1,21 +1,12 @@
-// SSE2 twin of the inner loop.  SSE2 multiplies only unsigned 32-bit words
-// into 64 bits; the signed product follows modulo 2^64 by subtracting
-// (a < 0 ? b : 0) + (b < 0 ? a : 0) shifted up 32 bits.
+// SSE2 twin of the inner loop, on the signed products of bl_sse2_mul.h.
 #include <emmintrin.h>
 
 #include "bl_kernel.h"
+#include "bl_sse2_mul.h"
 
 namespace zu::bl {
 
 namespace {
-
-// Signed products of the low words of each 64-bit lane.
-__m128i mul_s32(__m128i a, __m128i b)
-{
-    const __m128i fix = _mm_add_epi32(_mm_and_si128(_mm_srai_epi32(a, 31), b),
-                                      _mm_and_si128(_mm_srai_epi32(b, 31), a));
-    return _mm_sub_epi64(_mm_mul_epu32(a, b), _mm_slli_epi64(fix, 32));
-}
 
 int64_t sum_lanes(__m128i v)
 {
@@ -58,6 +49,66 @@ void stereo(const int32_t *x, const int32_t *row, int32_t taps, int64_t *acc)
     acc[1] = lr[1];
 }
 
+// A group of kRows rows over the same frames: each frame vector loaded and
+// shifted once for all of them.
+template <int32_t kRows>
+void mono_group(const int32_t *x, const int32_t *const *rows, int32_t taps, int64_t *acc)
+{
+    __m128i even[kRows];
+    __m128i odd[kRows];
+#pragma GCC unroll 3
+    for (int32_t k = 0; k < kRows; ++k) {
+        even[k] = _mm_setzero_si128();
+        odd[k] = _mm_setzero_si128();
+    }
+    int32_t j = 0;
+    for (; j + 4 <= taps; j += 4) {
+        const __m128i xv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x + j));
+        const __m128i xo = _mm_srli_epi64(xv, 32);
+#pragma GCC unroll 3
+        for (int32_t k = 0; k < kRows; ++k) {
+            const __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rows[k] + j));
+            even[k] = _mm_add_epi64(even[k], mul_s32(xv, cv));
+            odd[k] = _mm_add_epi64(odd[k], mul_s32(xo, _mm_srli_epi64(cv, 32)));
+        }
+    }
+#pragma GCC unroll 3
+    for (int32_t k = 0; k < kRows; ++k) {
+        acc[k] = sum_lanes(_mm_add_epi64(even[k], odd[k]));
+    }
+    add_group_tails<1, kRows>(x, rows, j, taps, acc);
+}
+
+template <int32_t kRows>
+void stereo_group(const int32_t *x, const int32_t *const *rows, int32_t taps, int64_t *acc)
+{
+    __m128i left[kRows];
+    __m128i right[kRows];
+#pragma GCC unroll 3
+    for (int32_t k = 0; k < kRows; ++k) {
+        left[k] = _mm_setzero_si128();
+        right[k] = _mm_setzero_si128();
+    }
+    int32_t j = 0;
+    for (; j + 2 <= taps; j += 2) {
+        const __m128i xv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x + 2 * j));
+        const __m128i xr = _mm_srli_epi64(xv, 32);
+#pragma GCC unroll 3
+        for (int32_t k = 0; k < kRows; ++k) {
+            const __m128i c2 = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(rows[k] + j));
+            const __m128i cv = _mm_unpacklo_epi32(c2, c2);
+            left[k] = _mm_add_epi64(left[k], mul_s32(xv, cv));
+            right[k] = _mm_add_epi64(right[k], mul_s32(xr, cv));
+        }
+    }
+#pragma GCC unroll 3
+    for (int32_t k = 0; k < kRows; ++k) {
+        acc[2 * k] = sum_lanes(left[k]);
+        acc[2 * k + 1] = sum_lanes(right[k]);
+    }
+    add_group_tails<2, kRows>(x, rows, j, taps, acc);
+}
+
 // Any other count across channels: four at a time (the even channels in the
 // lanes' low words, the odd ones shifted down, each times the tap
 // broadcast), then two and one.
@@ -94,7 +145,10 @@ void many(const int32_t *x, const int32_t *row, int32_t taps, int32_t channels, 
 
 }  // namespace
 
-void dot_sse2(const Batch &b, int64_t *acc) { dot_batch<mono, stereo, many>(b, acc); }
+void dot_sse2(const Batch &b, int64_t *acc)
+{
+    dot_batch<mono, stereo, many, mono_group<2>, mono_group<3>, stereo_group<2>, stereo_group<3>>(b, acc);
+}
 
 // Four taps per step: the even taps in the lanes' low words, the odd ones
 // shifted down; each result is the low word of its lane after a logical

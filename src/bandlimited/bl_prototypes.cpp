@@ -2946,4 +2946,59 @@ const Prototype kPrototypes[4] = {
     {"very_high", 138, 128, 970, 140, k_very_high_grid},
 };
 
+// Half-bands: the odd taps 1, 3, .. of one side, Q30 (the centre is 1/2).
+namespace {
+
+// low, last: 7 taps each side, beta 12.0.
+constexpr int32_t k_low_last[7] = {
+    331900085, -87255315, 32080765, -10530457, 2626432, -409343, 23289,
+};
+
+// low, early: 5 taps each side, beta 10.9.
+constexpr int32_t k_low_early[5] = {
+    324445472, -70646818, 17087015, -2575315, 125102,
+};
+
+// medium, last: 9 taps each side, beta 14.0.
+constexpr int32_t k_medium_last[9] = {
+    334735714, -94342195, 40215123, -16912801, 6263440, -1891485, 423669, -58979,
+    2970,
+};
+
+// medium, early: 6 taps each side, beta 14.5.
+constexpr int32_t k_medium_early[6] = {
+    325549623, -73080900, 19196025, -3567246, 346223, -8269,
+};
+
+// high, last: 10 taps each side, beta 16.0.
+constexpr int32_t k_high_last[10] = {
+    335223909, -95614410, 41807654, -18347534, 7264365, -2436685, 649278, -124950,
+    14375, -546,
+};
+
+// high, early: 7 taps each side, beta 16.3.
+constexpr int32_t k_high_early[7] = {
+    328271133, -78954903, 24153782, -5916078, 959205, -79231, 1548,
+};
+
+// very_high, last: 12 taps each side, beta 18.4.
+constexpr int32_t k_very_high_last[12] = {
+    336512897, -99011969, 46166615, -22438712, 10305342, -4261816, 1528582, -456344,
+    107133, -17995, 1779, -56,
+};
+
+// very_high, early: 8 taps each side, beta 18.4.
+constexpr int32_t k_very_high_early[8] = {
+    330033738, -82955863, 27918621, -8067211, 1727432, -237116, 16096, -241,
+};
+
+}  // namespace
+
+const HalfBands kHalfBands[4] = {
+    {{7, k_low_last}, {5, k_low_early}},
+    {{9, k_medium_last}, {6, k_medium_early}},
+    {{10, k_high_last}, {7, k_high_early}},
+    {{12, k_very_high_last}, {8, k_very_high_early}},
+};
+
 }  // namespace zu::bl

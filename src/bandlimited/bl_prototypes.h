@@ -21,6 +21,23 @@ struct Prototype {
 // Indexed by Preset - 1.
 extern const Prototype kPrototypes[4];
 
+// A decimate-by-2 half-band: the centre 1/2, the even taps zero, and the odd
+// taps +-1, +-3, .. +-(2m - 1) equal in pairs, coefs[i] the tap 2i + 1, Q30.
+struct HalfBand {
+    int32_t m;
+    const int32_t *coefs;
+};
+
+// A preset's half-bands for a steep fall's stages: `last` feeds the
+// fractional filter (a fall of 2 to 4 left), `early` the stages before it.
+struct HalfBands {
+    HalfBand last;
+    HalfBand early;
+};
+
+// Indexed by Preset - 1.
+extern const HalfBands kHalfBands[4];
+
 }  // namespace zu::bl
 
 #endif  // ZU_BL_PROTOTYPES_H

@@ -58,7 +58,8 @@ bool retune(zu_stream &s, int64_t in_units, int64_t out_units, int32_t)
 }
 
 // A ratio other than the rates' (a drift trim) runs off the engine's exact
-// set, where the bank of rows serves it at two dot products an output.
+// set, where the bank of rows serves it at two or three dot products an
+// output (one, of a row mixed from the bank, from three channels on).
 bool prepare(zu_stream &s, int64_t in_units, int64_t out_units)
 {
     return in_units * s.eng_out == out_units * s.eng_in || bl::make_bank(s.bl);
@@ -99,6 +100,9 @@ void bandlimited_units(int32_t in, int32_t out, int32_t ppm, int64_t *unit_in, i
 int32_t make_bandlimited_engine(zu_stream &s, int32_t in, int32_t out, int32_t ppm)
 {
     s.engine_bytes = s.config.format == ZU_STREAM_S16 ? 2 : 4;
+    if (!bl::pair_ok(in, out)) {
+        return ZU_STREAM_E_UNSUPPORTED;  // each rate in range, their ratio beyond the factor
+    }
     // The config was checked: a refusal here is the host's memory.
     s.bl = bl::create(in, out, s.channels, static_cast<bl::Preset>(s.config.quality),
                       s.config.format != ZU_STREAM_S16, s.config.mode == ZU_STREAM_ALIGNED);

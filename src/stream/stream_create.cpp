@@ -94,7 +94,10 @@ bool alloc_buffers(zu_stream &s)
     s.stage = alloc_zeroed(kBlockFrames, s.channels, s.engine_bytes);
     s.recent_cap = recent_frames(s);
     s.recent = alloc_zeroed(s.recent_cap, s.channels, s.engine_bytes);
-    s.fifo_cap = bound + kFifoSlack;
+    // An eighth more, so that an in-place ratio move (up to +10.1%), which
+    // may not allocate, still finds room for its history at a steep fall,
+    // where the block's own output is too small to shrink.
+    s.fifo_cap = bound + bound / 8 + kFifoSlack;
     s.fifo = alloc_zeroed(s.fifo_cap, s.channels, s.engine_bytes);
     return s.stage != nullptr && s.recent != nullptr && s.fifo != nullptr;
 }

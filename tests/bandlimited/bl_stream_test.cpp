@@ -56,10 +56,23 @@ void expect_cut_invariant(const CutCase &c)
 TEST(BandlimitedStream, OutputIndependentOfTheCut)
 {
     const CutCase cases[] = {
-        {44100, 48000, 2, Preset::high, false},     {48000, 44100, 1, Preset::low, true},
-        {96000, 48000, 3, Preset::medium, false},   {8000, 44100, 6, Preset::low, true},
-        {44100, 30011, 2, Preset::very_high, true}, {48000, 8000, 32, Preset::low, false},
-        {1000, 768000, 1, Preset::low, false},      {768000, 1000, 1, Preset::low, true},
+        {44100, 48000, 2, Preset::high, false},
+        {48000, 44100, 1, Preset::low, true},
+        {96000, 48000, 3, Preset::medium, false},
+        {8000, 44100, 6, Preset::low, true},
+        {44100, 30011, 2, Preset::very_high, true},
+        {48000, 8000, 32, Preset::low, false},
+        {1000, 768000, 1, Preset::low, false},
+        {768000, 1000, 1, Preset::low, true},
+        {101, 99, 2, Preset::high, false},
+        {1, 3, 1, Preset::medium, true},
+        {3, 1, 1, Preset::high, false},
+        {1, 1024, 1, Preset::very_high, true},
+        {10000000, 9766, 1, Preset::low, false},
+        {9600000, 10000000, 2, Preset::medium, true},
+        {192000, 44100, 2, Preset::very_high, false},
+        {96000, 11025, 3, Preset::high, true},
+        {48000, 8000, 1, Preset::medium, false},
     };
     for (const CutCase &c : cases) {
         expect_cut_invariant<int16_t>(c);
@@ -111,8 +124,11 @@ TEST(BandlimitedStream, RefusesWhatItCannotServe)
     struct Bad {
         int32_t in, out, channels, preset;
     };
-    for (const Bad &b : {Bad{999, 48000, 1, 3},
-                         {48000, 768001, 1, 3},
+    for (const Bad &b : {Bad{0, 48000, 1, 3},
+                         {48000, 10000001, 1, 3},
+                         {48000, 46, 1, 3},  // more than 1024 times apart
+                         {46, 48000, 1, 3},
+                         {-1, -1, 1, 3},
                          {48000, 44100, 0, 3},
                          {48000, 44100, 33, 3},
                          {48000, 44100, 2, 0},
@@ -175,45 +191,53 @@ namespace {
 // them before or after.
 TEST(BandlimitedStream, ABankLeavesOwedOutputsAlone)
 {
-    const auto x = zt::random_s32(6000, 31);
-    auto run = [&](bool take_first) {
-        zu::bl::Engine *e = zu::bl::create(44100, 48000, 1, Preset::medium, true, false);
-        EXPECT_NE(e, nullptr);
-        // Off the set (a trim) before any bank: rows made per output.
-        EXPECT_TRUE(zu::bl::set_ratio(e, int64_t{44100} * 1000000, int64_t{48000} * 1000100));
-        std::vector<int32_t> y(8000);
-        int32_t made = 0;
-        auto feed = [&](size_t from, size_t to, int32_t room) {
-            while (from < to) {
-                int32_t used = 0;
-                int32_t wrote = 0;
-                zu::bl::process(e, x.data() + from, static_cast<int32_t>(to - from), y.data() + made, room, &used,
-                                &wrote);
-                from += static_cast<size_t>(used);
-                made += wrote;
-                if (used == 0 && wrote == 0) {
-                    break;
+    // The line, the parabola, and rows mixed from the bank's (more channels).
+    const struct {
+        Preset preset;
+        int32_t channels;
+    } cases[] = {{Preset::medium, 1}, {Preset::very_high, 2}, {Preset::high, 4}};
+    for (const auto &c : cases) {
+        const int32_t ch = c.channels;
+        const auto x = zt::random_s32(size_t{6000} * ch, 31);
+        auto run = [&](bool take_first) {
+            zu::bl::Engine *e = zu::bl::create(44100, 48000, ch, c.preset, true, false);
+            EXPECT_NE(e, nullptr);
+            // Off the set (a trim) before any bank: rows made per output.
+            EXPECT_TRUE(zu::bl::set_ratio(e, int64_t{44100} * 1000000, int64_t{48000} * 1000100));
+            std::vector<int32_t> y(size_t{8000} * ch);
+            int32_t made = 0;
+            auto feed = [&](size_t from, size_t to, int32_t room) {
+                while (from < to) {
+                    int32_t used = 0;
+                    int32_t wrote = 0;
+                    zu::bl::process(e, x.data() + from * ch, static_cast<int32_t>(to - from), y.data() + made * ch,
+                                    room, &used, &wrote);
+                    from += static_cast<size_t>(used);
+                    made += wrote;
+                    if (used == 0 && wrote == 0) {
+                        break;
+                    }
                 }
-            }
-            EXPECT_EQ(from, to);
+                EXPECT_EQ(from, to);
+            };
+            feed(0, 1000, take_first ? 2000 : 0);  // the outputs of 1000 frames, taken or owed
+            EXPECT_TRUE(zu::bl::make_bank(e));
+            feed(1000, 6000, 1000);
+            int32_t used = 0;
+            int32_t wrote = 0;
+            zu::bl::process(e, x.data(), 0, y.data() + made * ch, 8000 - made, &used, &wrote);
+            made += wrote;
+            zu::bl::destroy(e);
+            y.resize(static_cast<size_t>(made) * ch);
+            return y;
         };
-        feed(0, 1000, take_first ? 2000 : 0);  // the outputs of 1000 frames, taken or owed
-        EXPECT_TRUE(zu::bl::make_bank(e));
-        feed(1000, x.size(), 1000);
-        int32_t used = 0;
-        int32_t wrote = 0;
-        zu::bl::process(e, x.data(), 0, y.data() + made, static_cast<int32_t>(y.size()) - made, &used, &wrote);
-        made += wrote;
-        zu::bl::destroy(e);
-        y.resize(static_cast<size_t>(made));
-        return y;
-    };
-    const auto early = run(true);
-    const auto late = run(false);
-    ASSERT_GT(early.size(), 6000u);
-    ASSERT_EQ(early.size(), late.size());
-    for (size_t i = 0; i < early.size(); ++i) {
-        ASSERT_EQ(early[i], late[i]) << i;
+        const auto early = run(true);
+        const auto late = run(false);
+        ASSERT_GT(early.size(), size_t{6000} * ch);
+        ASSERT_EQ(early.size(), late.size());
+        for (size_t i = 0; i < early.size(); ++i) {
+            ASSERT_EQ(early[i], late[i]) << i << " x" << ch;
+        }
     }
 }
 

@@ -450,7 +450,7 @@ TEST(Soxr, Errors)
         {"one rate 0", 44100, 0, 1, SOXR_FLOAT32_I},
         {"33 channels", 44100, 48000, 33, SOXR_FLOAT32_I},
         {"bad type", 44100, 48000, 1, 9},
-        {"ratio beyond the presets", 1000, 1000000, 1, SOXR_FLOAT32_I},
+        {"ratio beyond the presets", 1000, 2000000, 1, SOXR_FLOAT32_I},
     };
     for (const Case &c : cases) {
         soxr_io_spec_t io = soxr_io_spec(static_cast<soxr_datatype_t>(c.itype), SOXR_FLOAT32_I);

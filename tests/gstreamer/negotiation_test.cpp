@@ -71,8 +71,7 @@ TEST_F(Negotiation, RefusesWhatNoStreamServes)
         const char *why;
     };
     const Case cases[] = {
-        {caps(kS16, 999, 2), -1, "rate below 1000"},
-        {caps(kS16, 768001, 2), -1, "rate above 768000"},
+        {caps(kS16, 10000001, 2), -1, "rate above 10000000"},
         {caps(kS16, 44100, 11), exact, "11 channels at the exact quality"},
         {caps(kS16, 44100, 12), exact, "12 channels at the exact quality"},
         {caps(kS16, 44100, 33), -1, "33 channels"},

@@ -38,12 +38,19 @@ TEST(StreamErrors, CreateNamesWhatIsWrong)
         {"out rate -48000", [](zu_stream_config &c) { c.out_rate = -48000; }, ZU_STREAM_E_RATE},
         {"in rate 1952258", [](zu_stream_config &c) { c.in_rate = 1952258; }, ZU_STREAM_E_RATE},
         {"out rate INT32_MAX", [](zu_stream_config &c) { c.out_rate = INT32_MAX; }, ZU_STREAM_E_RATE},
-        {"in rate 999, high",
+        {"in rate 10000001, high",
          [](zu_stream_config &c) {
-             c.in_rate = 999;
+             c.in_rate = 10000001;
              c.quality = ZU_STREAM_QUALITY_HIGH;
          },
          ZU_STREAM_E_RATE},
+        {"rates more than 1024 times apart, high",
+         [](zu_stream_config &c) {
+             c.in_rate = 1025;
+             c.out_rate = 1;
+             c.quality = ZU_STREAM_QUALITY_HIGH;
+         },
+         ZU_STREAM_E_UNSUPPORTED},
     };
     for (const Row &r : kRows) {
         zu_stream_config c = good();

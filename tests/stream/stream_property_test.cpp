@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <utility>
 
 #include "host_alloc.h"
 #include "stream_driver.h"
@@ -32,6 +33,11 @@ struct Plan {
 };
 
 constexpr int32_t kRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 96000};
+// Pairs at the band-limited presets' extremes: 1 Hz-scale, MHz-scale and
+// factors near the largest, taken by those presets in place of kRates' half
+// the time.
+constexpr int32_t kWidePairs[][2] = {
+    {101, 99}, {1, 3}, {3, 1}, {1000, 1}, {9600000, 10000000}, {10000000, 9766}, {10000000, 44100}, {7, 700}};
 constexpr int32_t kQualities[] = {ZU_STREAM_QUALITY_EXACT, ZU_STREAM_QUALITY_LOW, ZU_STREAM_QUALITY_MEDIUM,
                                   ZU_STREAM_QUALITY_HIGH, ZU_STREAM_QUALITY_VERY_HIGH};
 constexpr int32_t kFormats[] = {ZU_STREAM_S16, ZU_STREAM_S32, ZU_STREAM_F32};
@@ -45,9 +51,18 @@ int32_t pick(std::mt19937 &g, int32_t lo, int32_t hi)
 Plan random_plan(uint32_t seed, int32_t quality, int32_t format, int32_t channels)
 {
     std::mt19937 g(seed);
+    const bool wide = quality != ZU_STREAM_QUALITY_EXACT && g() % 2 == 0;
+    const auto rates = [&] {
+        if (wide) {
+            const auto &w = kWidePairs[g() % 8];
+            return std::pair{w[0], w[1]};
+        }
+        const int32_t in = kRates[g() % 8];
+        return std::pair{in, kRates[g() % 8]};
+    };
     Plan p;
-    p.config = zt::quality_config(kRates[g() % 8], kRates[g() % 8], channels, format,
-                                  static_cast<int32_t>(g() % 2), quality);
+    const auto [in, out] = rates();
+    p.config = zt::quality_config(in, out, channels, format, static_cast<int32_t>(g() % 2), quality);
     const int n = pick(g, 4, 10);
     for (int i = 0; i < n; ++i) {
         const uint32_t r = g() % 100;
@@ -57,7 +72,8 @@ Plan random_plan(uint32_t seed, int32_t quality, int32_t format, int32_t channel
         } else if (r < 16) {
             op = {Kind::reset};
         } else if (r < 28) {
-            op = {Kind::rates, kRates[g() % 8], kRates[g() % 8]};
+            const auto [to_in, to_out] = rates();
+            op = {Kind::rates, to_in, to_out};
         } else if (r < 38) {
             op = {Kind::drift, (g() & 1) != 0 ? pick(g, -300, 300) : pick(g, -100000, 100000)};
         } else if (r < 42) {
@@ -318,8 +334,10 @@ TEST(StreamProperty, InPlaceChangesKeepTheTotalAndMakeNoClick)
         }
         for (int32_t f : kFormats) {
             for (int32_t ch : kChannels) {
-                const int32_t in = kRates[g() % 8];
-                const int32_t out = kRates[g() % 8];
+                const bool wide = g() % 2 == 0;
+                const auto &pair = kWidePairs[g() % 8];
+                const int32_t in = wide ? pair[0] : kRates[g() % 8];
+                const int32_t out = wide ? pair[1] : kRates[g() % 8];
                 const zu_stream_config c = zt::quality_config(in, out, ch, f, ZU_STREAM_ALIGNED, q);
                 zt::Driver d(c);
                 ASSERT_NE(d.st, nullptr);
@@ -339,7 +357,8 @@ TEST(StreamProperty, InPlaceChangesKeepTheTotalAndMakeNoClick)
                         scale = 1000000 + k * 1000;
                     } else {
                         ASSERT_EQ(zu_stream_set_ratio(d.st, int64_t{in} * 1000, int64_t{out} * (1000 + k), 0),
-                                  ZU_STREAM_OK);
+                                  ZU_STREAM_OK)
+                            << in << "->" << out << " q" << q << " " << k;
                         scale = 1000000 + k * 1000;
                     }
                 }

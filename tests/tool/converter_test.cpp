@@ -427,9 +427,9 @@ TEST(ConverterChoice, RefusalsNameTheProblem)
         {request(48000, 44100, 2, false, 101), "from -100 to 100"},
         {request(48000, 44100, 2, false, -101), "from -100 to 100"},
         {many_high, "33 channels; at most 32"},
-        {quality(request(44100, 999, 2), zr::Quality::high),
-         "44100 -> 999 Hz: quality high serves 1000 to 768000 Hz; -Q exact serves 1 to 1952257 Hz"},
-        {quality(request(800000, 48000, 2), zr::Quality::low), "quality low serves 1000 to 768000 Hz"},
+        {quality(request(44100, 43, 2), zr::Quality::high),
+         "44100 -> 43 Hz: quality high serves rates at most 1024 times apart; -Q exact serves 1 to 1952257 Hz"},
+        {quality(request(10000001, 48000, 2), zr::Quality::low), "quality low serves 1 to 10000000 Hz"},
         {quality(request(96001, 96000, 2, false, 1), zr::Quality::high),
          "--speed 1 at 96001 -> 96000 Hz makes a ratio the high quality cannot serve; -Q exact serves it"},
     };

@@ -179,8 +179,9 @@ private:
     int64_t frames_ = 0;
 };
 
-std::string check(const ConverterRequest &r, int32_t max_channels)
+std::string check(const ConverterRequest &r, int32_t max_channels, Quality q)
 {
+    const int32_t max_rate = q == Quality::exact ? ZU_LINEAR_MAX_RATE : ZU_BANDLIMITED_MAX_RATE;
     if (r.channels < 1) {
         return "the input has no channels";
     }
@@ -192,9 +193,9 @@ std::string check(const ConverterRequest &r, int32_t max_channels)
         if (rate <= 0) {
             return cat(what, " ", std::to_string(rate), " Hz: a rate must be above 0 Hz");
         }
-        if (rate > ZU_LINEAR_MAX_RATE) {
-            return cat(what, " ", std::to_string(rate), " Hz: rates above ", std::to_string(ZU_LINEAR_MAX_RATE),
-                       " Hz are not supported (", rate_range(Quality::exact), ")");
+        if (rate > max_rate) {
+            return cat(what, " ", std::to_string(rate), " Hz: rates above ", std::to_string(max_rate),
+                       " Hz are not supported (", rate_range(q), ")");
         }
     }
     if (r.speed && (*r.speed < -100 || *r.speed > 100)) {
@@ -220,11 +221,18 @@ zu_stream *create(const ConverterRequest &r, int32_t format, int32_t quality, in
 // beyond it.
 std::string check_bandlimited_rates(const ConverterRequest &r)
 {
+    const std::string pair = cat(std::to_string(r.in_rate), " -> ", std::to_string(r.out_rate), " Hz: ");
     for (int32_t rate : {r.in_rate, r.out_rate}) {
         if (rate > 0 && (rate < ZU_BANDLIMITED_MIN_RATE || rate > ZU_BANDLIMITED_MAX_RATE)) {
-            return cat(std::to_string(r.in_rate), " -> ", std::to_string(r.out_rate),
-                       " Hz: ", rate_range(r.quality), "; ", rate_range(Quality::exact));
+            return cat(pair, rate_range(r.quality), "; ", rate_range(Quality::exact));
         }
+    }
+    const int64_t in = r.in_rate;
+    const int64_t out = r.out_rate;
+    if (in > 0 && out > 0 && (in > out * ZU_BANDLIMITED_MAX_FACTOR || out > in * ZU_BANDLIMITED_MAX_FACTOR)) {
+        return cat(pair, "quality ", quality_name(r.quality), " serves rates at most ",
+                   std::to_string(ZU_BANDLIMITED_MAX_FACTOR), " times apart; -Q exact serves 1 to ",
+                   std::to_string(ZU_LINEAR_MAX_RATE), " Hz");
     }
     return {};
 }
@@ -290,7 +298,7 @@ MadeConverter make_converter(const ConverterRequest &request)
     // The band-limited presets, at 24 bits.  Where this build refuses them,
     // this is the one place that falls back to the exact quality.
     if (request.quality != Quality::exact) {
-        made.error = check(request, kBandLimitedMaxChannels);
+        made.error = check(request, kBandLimitedMaxChannels, request.quality);
         if (made.error.empty()) {
             made.error = check_bandlimited_rates(request);
         }
@@ -322,7 +330,7 @@ MadeConverter make_converter(const ConverterRequest &request)
         }
         fallback = cat(quality_name(request.quality), " needs the band-limited engine, not in this build");
     }
-    made.error = check(request, ZU_LINEAR_MAX_CHANNELS);
+    made.error = check(request, ZU_LINEAR_MAX_CHANNELS, Quality::exact);
     if (!made.error.empty()) {
         if (!fallback.empty() && request.channels > ZU_LINEAR_MAX_CHANNELS) {
             made.error += cat(" with the exact quality (", fallback, ")");

@@ -408,8 +408,9 @@ const char *usage_text()
         "interpolate (48000 -> 44100) it is the weakest setting.  The other\n"
         "qualities run the band-limited engine (1 to ",
         std::to_string(ZU_BANDLIMITED_MAX_CHANNELS), " channels, ", std::to_string(ZU_BANDLIMITED_MIN_RATE),
-        " to ", std::to_string(ZU_BANDLIMITED_MAX_RATE),
-        " Hz),\n"
+        " to ", std::to_string(ZU_BANDLIMITED_MAX_RATE), " Hz, the rates at most ",
+        std::to_string(ZU_BANDLIMITED_MAX_FACTOR),
+        " times apart),\n"
         "exactly aligned, at 24-bit precision.  Equal rates pass every input bit\n"
         "through.  n input frames give round(n * out / in) output frames.\n"
         "\n",
