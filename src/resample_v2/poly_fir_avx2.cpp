@@ -46,20 +46,23 @@ inline __m256i shift_of_parts(__m256i a, __m256i b, __m256i c)
 // frame (poly_room.h, poly_groups.h).  A chunk's room also holds the pairs
 // that its last groups read beyond it (2T + 7, and the odd steps'
 // overread), carried to the front for the next chunk, so the larger the
-// room the fewer pairs are carried per pair staged: each loop
+// room the fewer pairs are carried per pair staged.  A loop's own room
 // takes as much as the engine's own process call allows below 2 KB, where
-// the loop keeps the room in its frame (scripts/stack_usage.py), which is
-// least for 16-bit stereo, whose group walk keeps the largest frame.
-template <int CP>
-constexpr int32_t kStageBytes = CP == 4   ? kPolyRoomBytes
+// the loop keeps it in its frame (scripts/stack_usage.py), which is least
+// for 16-bit stereo, whose group walk keeps the largest frame; a lent room
+// (poly_room.h) is larger, for walks of their own (Lent), measured faster.
+template <int CP, bool Lent>
+constexpr int32_t kStageBytes = Lent      ? kPolyRoomBytes
+                                : CP == 4 ? 1088
                                 : CP == 2 ? 864
                                           : 1024;
-static_assert(kStageBytes<1> <= kPolyRoomBytes && kStageBytes<2> <= kPolyRoomBytes);
-template <int T, int CP>
-constexpr int32_t kPairRoom = kStageBytes<CP> / (4 * CP);
-template <int T, int CP>
-constexpr int32_t kChunk = (kPairRoom<T, CP> - (2 * T + kLanes + 4)) / 8 * 8;
-static_assert(kChunk<kPolyMaxTaps, 4> >= 16);
+static_assert(kStageBytes<4, false> <= kPolyRoomBytes && kStageBytes<2, false> <= kPolyRoomBytes &&
+              kStageBytes<1, false> <= kPolyRoomBytes);
+template <int CP, bool Lent>
+constexpr int32_t kPairRoom = kStageBytes<CP, Lent> / (4 * CP);
+template <int T, int CP, bool Lent>
+constexpr int32_t kChunk = (kPairRoom<CP, Lent> - (2 * T + kLanes + 4)) / 8 * 8;
+static_assert(kChunk<kPolyMaxTaps, 4, false> >= 16);
 
 inline void store4(int32_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
 inline void store8(int32_t *p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v); }
@@ -355,12 +358,13 @@ struct Avx2Kernel {
     // The pairs, staged in chunks in the room: pair i at room[c][p][i -
     // from].  The room is the walk's argument, not the stage's member, so
     // that its address stays in a register across the restaging calls.
+    template <int T, int C, bool Lent>
+    using Room = int32_t[C][P][kPairRoom<C * P, Lent>];
+    // The words of a loop's own room.
     template <int T, int C>
-    using Room = int32_t[C][P][kPairRoom<T, C * P>];
-    template <int T, int C>
-    static constexpr int32_t kRoomWords = sizeof(Room<T, C>) / sizeof(int32_t);
+    static constexpr int32_t kRoomWords = sizeof(Room<T, C, false>) / sizeof(int32_t);
 
-    template <int T, int C>
+    template <int T, int C, bool Lent>
     struct Stage {
         int32_t from = 0;
         int32_t to = INT32_MIN;  // pairs from .. to - 1
@@ -406,11 +410,12 @@ struct Avx2Kernel {
     // the pairs already staged move to the front, the rest are staged
     // behind them in the same split (all again plainly if the new ones need
     // it), so that a small chunk stages each pair about once.
-    template <int T, int C>
-    [[gnu::noinline]] static void restage(Stage<T, C> &s, Room<T, C> &room, const typename Dot::Sample *x0,
-                                          int32_t frames, int32_t first, int32_t need)
+    template <int T, int C, bool Lent>
+    [[gnu::noinline]] static void restage(Stage<T, C, Lent> &s, Room<T, C, Lent> &room,
+                                          const typename Dot::Sample *x0, int32_t frames, int32_t first,
+                                          int32_t need)
     {
-        constexpr int32_t kAhead = kChunk<T, C * P> + 2 * T + kLanes;
+        constexpr int32_t kAhead = kChunk<T, C * P, Lent> + 2 * T + kLanes;
         const int32_t kept = first >= s.from && first < s.to ? s.to - first : 0;
         int32_t to = first + kAhead < frames - 1 ? first + kAhead : frames - 1;
         // New pairs in whole vectors of the staging loops where the group's
@@ -437,11 +442,11 @@ struct Avx2Kernel {
         s.to = to;
     }
 
-    template <int T, int C, int M, bool Halves>
-    static void group(Stage<T, C> &s, int32_t *words, const typename Dot::Sample *x0, int32_t frames,
+    template <int T, int C, int M, bool Halves, bool Lent>
+    static void group(Stage<T, C, Lent> &s, int32_t *words, const typename Dot::Sample *x0, int32_t frames,
                       int32_t first, const int16_t *coef, const PolyLayout &lay, typename Emit::Out *out)
     {
-        Room<T, C> &room = *reinterpret_cast<Room<T, C> *>(words);
+        Room<T, C, Lent> &room = *reinterpret_cast<Room<T, C, Lent> *>(words);
         int32_t *planes[C][P];
         for (int c = 0; c < C; ++c) {
             for (int k = 0; k < P; ++k) {

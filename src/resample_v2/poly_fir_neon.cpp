@@ -330,12 +330,12 @@ struct NeonKernel {
     template <int T, int C>
     static constexpr int32_t kRoomWords = 0;
 
-    template <int T, int C>
+    template <int T, int C, bool Lent>
     struct Stage {
     };
 
-    template <int T, int C, int M, bool Halves>
-    static void group(Stage<T, C> &, int32_t *, const typename Dot::Sample *x0, int32_t, int32_t first,
+    template <int T, int C, int M, bool Halves, bool Lent>
+    static void group(Stage<T, C, Lent> &, int32_t *, const typename Dot::Sample *x0, int32_t, int32_t first,
                       const int16_t *coef, const PolyLayout &lay, typename Emit::Out *out)
     {
         using Samples = typename Group::Samples;

@@ -18,18 +18,19 @@ namespace {
 // One loop: groups where they fit, single outputs (Kernel::Dot) elsewhere.
 // The state moves as in poly_walk.  Kernel supplies Dot and Emit (one
 // output), Stage (what a call keeps to feed its groups, e.g. staged samples
-// in a room of kRoomWords<T, C> words that the caller lends or the loop
-// keeps in its frame; the loops allocate nothing) and group<M, Halves>(), the
+// in a room of kRoomWords<T, C> words that the loop keeps in its frame, or
+// in the PolyRoom the caller lends where Lent; the loops allocate nothing)
+// and group<M, Halves>(), the
 // eight outputs of a group.  Halves: the layout's parts are the two halves
 // of the taps, known at compile time, so the taps unroll completely.
-template <class Kernel, int T, int C, int M, bool Halves>
+template <class Kernel, int T, int C, int M, bool Halves, bool Lent>
 [[gnu::noinline]] int32_t walk_groups(RES_ResamplerState *st, const typename Kernel::Dot::Sample *x0,
                                       int32_t frames, typename Kernel::Emit::Out *out, const PolyLayout &lay,
                                       int32_t *room)
 {
     PolyCursor<T, C> at(st, frames);
     int32_t produced = 0;
-    typename Kernel::template Stage<T, C> stage;
+    typename Kernel::template Stage<T, C, Lent> stage;
     const int32_t S = lay.shift;
     const uint32_t U = static_cast<uint32_t>(lay.cycle);
     const uint32_t rows = static_cast<uint32_t>(lay.rows);
@@ -55,8 +56,8 @@ template <class Kernel, int T, int C, int M, bool Halves>
             uint32_t at_g = g;
             int32_t r_run = r;
             do {
-                Kernel::template group<T, C, M, Halves>(stage, room, x0, frames, r_run - T - S,
-                                                        lay.coef + at_g * kGroupValues, lay, out);
+                Kernel::template group<T, C, M, Halves, Lent>(stage, room, x0, frames, r_run - T - S,
+                                                              lay.coef + at_g * kGroupValues, lay, out);
                 out += kLanes * C;
                 produced += kLanes;
                 r_run += lay.advance[at_g];
@@ -91,34 +92,35 @@ template <class Dot, class Emit, int T, int C>
 
 // The group walk that the table's layout asks for (M and the split chosen
 // here), staging in room.
-template <class Kernel, int T, int C>
+template <class Kernel, int T, int C, bool Lent>
 [[gnu::always_inline]] inline int32_t walk_layout(RES_ResamplerState *st, const typename Kernel::Dot::Sample *x0,
                                                   int32_t frames, typename Kernel::Emit::Out *out,
                                                   const PolyLayout &lay, int32_t *room)
 {
     if (lay.split1 == lay.m_steps / 2 && lay.split2 == lay.split1) {
         switch (lay.m_steps - T) {
-        case 0: return walk_groups<Kernel, T, C, T, true>(st, x0, frames, out, lay, room);
-        case 1: return walk_groups<Kernel, T, C, T + 1, true>(st, x0, frames, out, lay, room);
-        case 2: return walk_groups<Kernel, T, C, T + 2, true>(st, x0, frames, out, lay, room);
-        case 3: return walk_groups<Kernel, T, C, T + 3, true>(st, x0, frames, out, lay, room);
-        default: return walk_groups<Kernel, T, C, T + 4, true>(st, x0, frames, out, lay, room);
+        case 0: return walk_groups<Kernel, T, C, T, true, Lent>(st, x0, frames, out, lay, room);
+        case 1: return walk_groups<Kernel, T, C, T + 1, true, Lent>(st, x0, frames, out, lay, room);
+        case 2: return walk_groups<Kernel, T, C, T + 2, true, Lent>(st, x0, frames, out, lay, room);
+        case 3: return walk_groups<Kernel, T, C, T + 3, true, Lent>(st, x0, frames, out, lay, room);
+        default: return walk_groups<Kernel, T, C, T + 4, true, Lent>(st, x0, frames, out, lay, room);
         }
     }
     switch (lay.m_steps - T) {
-    case 0: return walk_groups<Kernel, T, C, T, false>(st, x0, frames, out, lay, room);
-    case 1: return walk_groups<Kernel, T, C, T + 1, false>(st, x0, frames, out, lay, room);
-    case 2: return walk_groups<Kernel, T, C, T + 2, false>(st, x0, frames, out, lay, room);
-    case 3: return walk_groups<Kernel, T, C, T + 3, false>(st, x0, frames, out, lay, room);
-    default: return walk_groups<Kernel, T, C, T + 4, false>(st, x0, frames, out, lay, room);
+    case 0: return walk_groups<Kernel, T, C, T, false, Lent>(st, x0, frames, out, lay, room);
+    case 1: return walk_groups<Kernel, T, C, T + 1, false, Lent>(st, x0, frames, out, lay, room);
+    case 2: return walk_groups<Kernel, T, C, T + 2, false, Lent>(st, x0, frames, out, lay, room);
+    case 3: return walk_groups<Kernel, T, C, T + 3, false, Lent>(st, x0, frames, out, lay, room);
+    default: return walk_groups<Kernel, T, C, T + 4, false, Lent>(st, x0, frames, out, lay, room);
     }
 }
 
 // The loop of a Kernel: groups through the table's layout where it has one,
 // else the single-output walk.  Lent: the groups stage in the caller's room;
 // else in a room of the loop's own, of just the size it needs, in its frame
-// (the engine's own process call).  Two loops rather than a choice inside
-// one, so that the calls that lend a room never reach a frame with one.
+// (the engine's own process call).  Two loops, each with walks of its own
+// (chunks as large as its room), rather than a choice inside one, so that
+// the calls that lend a room never reach a frame with one.
 template <class Kernel, int T, int C, bool Lent>
 int32_t loop_groups(RES_ResamplerState *st, const typename Kernel::Dot::Sample *x0, int32_t frames,
                     typename Kernel::Emit::Out *out, PolyRoom *lent)
@@ -130,10 +132,10 @@ int32_t loop_groups(RES_ResamplerState *st, const typename Kernel::Dot::Sample *
         return walk_singles<Dot, Emit, T, C>(st, x0, frames, out);
     }
     if constexpr (Lent || Kernel::template kRoomWords<T, C> == 0) {
-        return walk_layout<Kernel, T, C>(st, x0, frames, out, *lay, Lent ? lent->words : nullptr);
+        return walk_layout<Kernel, T, C, Lent>(st, x0, frames, out, *lay, Lent ? lent->words : nullptr);
     } else {
         alignas(PolyRoom) int32_t room[Kernel::template kRoomWords<T, C>];
-        return walk_layout<Kernel, T, C>(st, x0, frames, out, *lay, room);
+        return walk_layout<Kernel, T, C, false>(st, x0, frames, out, *lay, room);
     }
 }
 

@@ -11,7 +11,9 @@
 
 namespace zu {
 
-constexpr int32_t kPolyRoomBytes = 1088;
+// Larger than the rooms the loops keep in their frames: the larger the room,
+// the fewer staged samples the walk carries from one chunk to the next.
+constexpr int32_t kPolyRoomBytes = 4096;
 
 struct alignas(32) PolyRoom {
     int32_t words[kPolyRoomBytes / 4];
