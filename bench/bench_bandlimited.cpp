@@ -584,13 +584,13 @@ void print_work(const std::vector<Pair> &pairs, double ceiling)
 {
     if (ceiling > 0) {
         std::printf(
-            "\n### Work per output: products of the exact-set path per output frame and channel (the "
+            "\n#### Work per output: products of the exact-set path per output frame and channel (the "
             "filter's taps and a steep fall's stages), and the frames/s at 1 channel that %.2f G products/s "
             "(this core's vpmuldq ceiling) allows\n\n| pair |",
             ceiling / 1e9);
     } else {
         std::printf(
-            "\n### Work per output: products of the exact-set path per output frame and channel\n\n| pair |");
+            "\n#### Work per output: products of the exact-set path per output frame and channel\n\n| pair |");
     }
     for (const char *n : kPresetNames) {
         std::printf(" %s |", n);
@@ -660,7 +660,7 @@ int main(int argc, char **argv)
     // Quality, measured once per pair on the float path, untrimmed.
     Spectrum spectrum;
     std::vector<std::vector<Quality>> quality(pairs.size());
-    std::printf("\n### Measured quality: -0.1 dB edge; stopband outside the transition band of 0.80 / 0.90 / "
+    std::printf("\n#### Measured quality: -0.1 dB edge; stopband outside the transition band of 0.80 / 0.90 / "
                 "0.95 / 0.97, dB\n\n| converter |");
     for (const Pair &p : pairs) {
         std::printf(" %d -> %d |", p.in, p.out);
@@ -687,7 +687,7 @@ int main(int argc, char **argv)
 
     // Speed and the equal-quality ratios.
     std::fprintf(detail,
-                 "\n### Speed: M output frames/s of each preset, and its ratio to the fastest peer meeting its "
+                 "\n#### Speed: M output frames/s of each preset, and its ratio to the fastest peer meeting its "
                  "measured edge and stopband (that peer's M frames/s)\n\n| pair | trim | ch | format |");
     for (const char *n : kPresetNames) {
         std::fprintf(detail, " %s |", n);
@@ -769,7 +769,7 @@ int main(int argc, char **argv)
             }
         }
     }
-    std::printf("\n### Each preset's speed over the fastest peer meeting its measured edge and stopband (the "
+    std::printf("\n#### Each preset's speed over the fastest peer meeting its measured edge and stopband (the "
                 "peer by key; -: none meets it)\n\n| pair | trim | ch | s16 low | s16 medium | s16 high | s16 "
                 "very_high | f32 low | f32 medium | f32 high | f32 very_high |\n|---|---|---:|---:|---:|---:|---:|"
                 "---:|---:|---:|---:|\n");
@@ -783,7 +783,7 @@ int main(int argc, char **argv)
     std::printf("\n");
     if (ceiling > 0) {
         std::printf(
-            "\n### Why a row is under 3x: the share of this core's product ceiling (%.2f G 32 x 32-bit "
+            "\n#### Why a row is under 3x: the share of this core's product ceiling (%.2f G 32 x 32-bit "
             "products/s) that 3x the peer would need, and the share the preset uses, in %% (the exact-set path's "
             "products per output frame and channel times channels times frames/s, a trim's bank adding "
             "more; -: at 3x or no peer)\n\n| pair | trim | ch | "
