@@ -490,12 +490,7 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
                 b.rows[i] = e.set + row * e.plan.taps;
                 row += e.set_step;
                 row -= row >= e.phases ? e.phases : 0;
-                frame += e.ratio.whole;
-                num += e.ratio.rem;
-                if (num >= e.ratio.out) {
-                    num -= e.ratio.out;
-                    ++frame;
-                }
+                advance_place(frame, num, e.ratio);
             }
             clock = make_clock(frame, num, e.ratio);
         } else {

@@ -98,14 +98,21 @@ constexpr Clock make_clock(int64_t frame, int64_t num, const Ratio &ratio)
     return Clock{frame, num, static_cast<uint32_t>(num_q32 / out), static_cast<int64_t>(num_q32 % out)};
 }
 
+// The instant frame + num / out moved on by one output, its Q32 phase left
+// alone: where the phase is not read, it is made afresh with make_clock.
+constexpr void advance_place(int64_t &frame, int64_t &num, const Ratio &ratio)
+{
+    frame += ratio.whole;
+    num += ratio.rem;
+    if (num >= ratio.out) {
+        num -= ratio.out;
+        ++frame;
+    }
+}
+
 constexpr void advance(Clock &clock, const Ratio &ratio)
 {
-    clock.frame += ratio.whole;
-    clock.num += ratio.rem;
-    if (clock.num >= ratio.out) {
-        clock.num -= ratio.out;
-        ++clock.frame;
-    }
+    advance_place(clock.frame, clock.num, ratio);
     // When num wraps, phi's sum passes 2^32 by exactly that wrap.
     clock.phi_rem += ratio.phi_rem_step;
     uint32_t carry = 0;
