@@ -133,7 +133,8 @@ bool serves(const Engine &e, const Ratio &r)
 
 // The buffer frame an instant falls in: an input frame, or with stages
 // the last stage's frame (2^k input frames each).
-inline int64_t buffer_frame(const Engine &e, const Clock &clock) { return clock.frame >> e.stages.count; }
+inline int64_t buffer_frame(const Engine &e, int64_t frame) { return frame >> e.stages.count; }
+inline int64_t buffer_frame(const Engine &e, const Clock &clock) { return buffer_frame(e, clock.frame); }
 
 // The instant's place past its buffer frame, Q32, floored.
 inline uint32_t buffer_phase(const Engine &e, const Clock &clock)
@@ -480,13 +481,12 @@ int32_t produce(Engine &e, Sample *out, int32_t room)
         if (row >= 0) {
             // On the set the row stands for the instant's phase, so only the
             // frame and its fraction are stepped; the Q32 phase is made again
-            // from them once the batch is laid out (the buffer frame is
-            // buffer_frame's, the clock's frame past the stages).
+            // from them once the batch is laid out.
             const int64_t first = e.base + e.plan.half - 1;
             int64_t frame = clock.frame;
             int64_t num = clock.num;
             for (int32_t i = 0; i < b.count; ++i) {
-                b.frames[i] = e.buf + ((frame >> e.stages.count) - first) * e.channels;
+                b.frames[i] = e.buf + (buffer_frame(e, frame) - first) * e.channels;
                 b.rows[i] = e.set + row * e.plan.taps;
                 row += e.set_step;
                 row -= row >= e.phases ? e.phases : 0;
